@@ -1,0 +1,81 @@
+#include "tests/common/TestHelpers.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QProcess>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+
+namespace korvenda::test {
+
+TempDir::TempDir()
+    : mDir(std::make_unique<QTemporaryDir>(QDir::tempPath() + "/korvenda-test-XXXXXX"))
+{
+    if (!mDir->isValid())
+        throw std::runtime_error("cannot create a temporary folder");
+}
+
+TempDir::~TempDir() = default;
+
+QString TempDir::path() const
+{
+    return mDir->path();
+}
+
+QString TempDir::filePath(const QString &name) const
+{
+    return mDir->filePath(name);
+}
+
+QString sharedDataDir()
+{
+    QString dir = qEnvironmentVariable("KORVENDA_SHARED_DATA");
+    if (dir.isEmpty())
+        dir = QStringLiteral(KORVENDA_SOURCE_DIR "/../shared/data");
+    QFileInfo info(dir);
+    return info.isDir() ? info.canonicalFilePath() : QString();
+}
+
+QString sharedDataPath(const QString &relative)
+{
+    const QString dir = sharedDataDir();
+    if (dir.isEmpty())
+        return {};
+    QFileInfo info(QDir(dir).filePath(relative));
+    return info.exists() ? info.absoluteFilePath() : QString();
+}
+
+QString findTool(const QString &name)
+{
+    return QStandardPaths::findExecutable(name);
+}
+
+QString pythonWithModules(const QStringList &modules)
+{
+    const QString python = QStringLiteral("/usr/bin/python3");
+    if (!QFileInfo(python).isExecutable())
+        return {};
+    QString code;
+    for (const QString &module : modules)
+        code += QStringLiteral("import %1\n").arg(module);
+    return runTool(python, {"-c", code}) == 0 ? python : QString();
+}
+
+int runTool(const QString &program, const QStringList &arguments, QByteArray *standardOutput,
+            QByteArray *standardError, int timeoutMs)
+{
+    QProcess process;
+    process.start(program, arguments);
+    if (!process.waitForStarted() || !process.waitForFinished(timeoutMs)) {
+        process.kill();
+        process.waitForFinished();
+        return -1;
+    }
+    if (standardOutput)
+        *standardOutput = process.readAllStandardOutput();
+    if (standardError)
+        *standardError = process.readAllStandardError();
+    return process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
+}
+
+} // namespace korvenda::test

@@ -1,0 +1,67 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+class QTemporaryDir;
+
+namespace korvenda::test {
+
+// A fresh temporary folder, removed with the object.
+class TempDir
+{
+public:
+    TempDir();
+    ~TempDir();
+    TempDir(const TempDir &) = delete;
+    TempDir &operator=(const TempDir &) = delete;
+
+    QString path() const;
+    // Returns the absolute path of name inside the folder.
+    QString filePath(const QString &name) const;
+
+private:
+    std::unique_ptr<QTemporaryDir> mDir;
+};
+
+// Returns the shared test-data folder (KORVENDA_SHARED_DATA, else
+// ../shared/data beside the checkout), or an empty string when it is absent.
+QString sharedDataDir();
+// Returns the absolute path of relative inside the shared test data, or an
+// empty string when that file or folder is absent.
+QString sharedDataPath(const QString &relative);
+// Returns the path of a peer tool on PATH, or an empty string.
+QString findTool(const QString &name);
+// Returns the Debian system Python (/usr/bin/python3) when it can import
+// every module named, else an empty string.
+QString pythonWithModules(const QStringList &modules);
+
+// Runs program with arguments; returns its exit code (-1 when it could not
+// run or timed out) and fills the outputs.
+int runTool(const QString &program, const QStringList &arguments, QByteArray *standardOutput = nullptr,
+            QByteArray *standardError = nullptr, int timeoutMs = 120000);
+
+} // namespace korvenda::test
+
+// Skips the current test when the shared test data lacks `relative`;
+// declares `var` with its absolute path otherwise.
+#define KORVENDA_SHARED_DATA_OR_SKIP(var, relative)                                          \
+    const QString var = ::korvenda::test::sharedDataPath(relative);                          \
+    if (var.isEmpty())                                                                         \
+    GTEST_SKIP() << "shared test data missing: " << QString(relative).toStdString()
+
+// Skips the current test when the peer tool is not on PATH; declares `var`.
+#define KORVENDA_TOOL_OR_SKIP(var, name)                                                      \
+    const QString var = ::korvenda::test::findTool(name);                                     \
+    if (var.isEmpty())                                                                         \
+    GTEST_SKIP() << "peer tool missing: " << QString(name).toStdString()
+
+// Skips the current test when /usr/bin/python3 lacks a module; declares `var`.
+#define KORVENDA_PYTHON_OR_SKIP(var, ...)                                                     \
+    const QString var = ::korvenda::test::pythonWithModules(QStringList{__VA_ARGS__});        \
+    if (var.isEmpty())                                                                         \
+    GTEST_SKIP() << "python3 module missing: " << QStringList{__VA_ARGS__}.join(", ").toStdString()
