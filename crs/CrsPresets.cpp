@@ -4,6 +4,7 @@
 
 #include <QCollator>
 #include <QFile>
+#include <QLocale>
 #include <QtDebug>
 
 #include <algorithm>
@@ -177,7 +178,9 @@ const std::vector<Base::Ptr> &resourcePresets()
         std::vector<Base::Ptr> list;
         loadDatabasePresets(list);
         loadCustomPresets(list);
-        QCollator collator;
+        // Qt does not collate in the C locale, which would ignore numeric mode.
+        const QLocale locale = QLocale().language() == QLocale::C ? QLocale(QLocale::English) : QLocale();
+        QCollator collator(locale);
         collator.setNumericMode(true);
         std::sort(list.begin(), list.end(), [&collator](const Base::Ptr &a, const Base::Ptr &b) {
             if (*a->country == *b->country)
