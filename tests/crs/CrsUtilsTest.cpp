@@ -192,3 +192,12 @@ TEST(CrsUtils, ReadTsvFile)
 
     EXPECT_TRUE(CrsUtils::readTsvFile(dir.filePath("missing.tsv")).isEmpty());
 }
+
+TEST(CrsUtils, DownloadedGridPathTakesOnlyPlainNames)
+{
+    EXPECT_EQ(CrsUtils::crsDataFilePath("egm08_25.gtx"),
+              CrsUtils::crsDataFolder() + QDir::separator() + "egm08_25.gtx");
+    EXPECT_TRUE(CrsUtils::crsDataFilePath("../../.bashrc").isEmpty());
+    EXPECT_TRUE(CrsUtils::crsDataFilePath("/tmp/x.tif").isEmpty());
+    EXPECT_TRUE(CrsUtils::crsDataFilePath("").isEmpty());
+}
