@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
+
 #include <cmath>
 #include <limits>
 #include <string>
@@ -213,4 +215,23 @@ TEST(PointClassesTest, ViewVolumeIsHalfOpen)
     m[12] = m[13] = m[14] = -20.0;
     m[0] = m[5] = m[10] = 0.2;
     EXPECT_TRUE(ViewVolumePredicate(Origin{100.0, 100.0, 100.0}, m)(makePoint(9.0f, 9.0f, 9.0f)));
+}
+
+// Views in other threads receive the change signals through queued connections.
+TEST(PointClassesTest, SignalsCanBeQueued)
+{
+    HolmvarenPointCloud cloud;
+    QObject receiver;
+    std::vector<int> received;
+    QObject::connect(
+        &cloud, &HolmvarenCloud::cloudModelChanged, &receiver,
+        [&](HolmvarenCloud::ChangeTypes change) { received.push_back(int(change)); }, Qt::QueuedConnection);
+    QObject::connect(
+        &cloud, &HolmvarenPointCloud::pointClassModelChanged, &receiver,
+        [&](HolmvarenPointCloud::Code code) { received.push_back(1000 + code); }, Qt::QueuedConnection);
+    cloud.clearSelection();
+    cloud.addPointClass(200, PointClass());
+    EXPECT_TRUE(received.empty());
+    QCoreApplication::processEvents();
+    EXPECT_EQ(received, std::vector<int>({0x01, 1200}));
 }
