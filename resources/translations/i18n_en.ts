@@ -116,6 +116,21 @@
     </message>
 </context>
 <context>
+    <name>HolmvarenApp</name>
+    <message>
+        <source>error_occured</source>
+        <translation>An error occurred</translation>
+    </message>
+    <message>
+        <source>language</source>
+        <translation>English</translation>
+    </message>
+    <message>
+        <source>script_mode_unavailable</source>
+        <translation>Script mode is not available in this build.</translation>
+    </message>
+</context>
+<context>
     <name>QmvUtils</name>
     <message>
         <source>exception_bad_alloc</source>
