@@ -276,6 +276,18 @@ TEST(ApproximatorStepper, StepsPastTotalAreClampedAndCompletionIsNeverThrottled)
     EXPECT_EQ(root.count(), reports);
 }
 
+TEST(ApproximatorStepper, ReceiverMayReadTheStepperDuringAReport)
+{
+    Approximator::Run run;
+    auto stepper = run.root().cast<Approximator::Stepper>(2);
+    std::vector<std::uint64_t> seen;
+    QObject context;
+    QObject::connect(stepper.get(), &Approximator::Base::progressChanged, &context,
+                     [&] { seen.push_back(stepper->done()); }, Qt::DirectConnection);
+    stepper->step(2);
+    EXPECT_EQ(seen, std::vector<std::uint64_t>{2});
+}
+
 TEST(ApproximatorStepper, ThrottleHoldsReportsFor200Milliseconds)
 {
     Approximator::Run run;
