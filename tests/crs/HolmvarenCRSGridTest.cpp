@@ -70,13 +70,15 @@ TEST(HolmvarenCRSGrid, OldGridNameStillGetsItsKind)
 TEST(HolmvarenCRSGrid, DownloadedGridBecomesAvailable)
 {
     // NAD27 -> NAD83 needs grids that are not shipped; no other test uses them,
-    // so the process-wide finder cache does not disturb other tests.
+    // so the process-wide finder cache does not disturb other tests. A grid
+    // found before (a repeated run) stays cached, so take one never found.
     ListContext context;
     context.setIgnoreGridAvailability(true);
     Grid grid;
     for (const auto &operation : Operation::list(epsg("4267"), epsg("4269"), context)) {
         for (const auto &candidate : operation.grids())
-            if (!candidate.isAvailable() && grid.name().isEmpty())
+            if (!candidate.isAvailable() && grid.name().isEmpty() &&
+                HolmvarenCRS::Database::findDataFile(candidate.name().toUtf8().constData()).empty())
                 grid = candidate;
     }
     ASSERT_FALSE(grid.name().isEmpty());
