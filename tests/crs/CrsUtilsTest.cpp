@@ -1,11 +1,14 @@
 #include "crs/CrsUtils.h"
 
 #include "crs/CsHandler.h"
+#include "crs/HolmvarenCRSDatabase.h"
 #include "tests/common/TestHelpers.h"
 #include "tests/crs/CrsTestSupport.h"
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
+#include <QStandardPaths>
 
 #include <gtest/gtest.h>
 
@@ -200,4 +203,20 @@ TEST(CrsUtils, DownloadedGridPathTakesOnlyPlainNames)
     EXPECT_TRUE(CrsUtils::crsDataFilePath("../../.bashrc").isEmpty());
     EXPECT_TRUE(CrsUtils::crsDataFilePath("/tmp/x.tif").isEmpty());
     EXPECT_TRUE(CrsUtils::crsDataFilePath("").isEmpty());
+}
+
+TEST(CrsUtils, RegisterDataFoldersCreatesThePerUserFolder)
+{
+    QStandardPaths::setTestModeEnabled(true);
+    const QString local = CrsUtils::crsDataFolder();
+    QDir(local).removeRecursively();
+    const auto before = HolmvarenCRS::Database::searchPaths().size();
+    CrsUtils::registerCrsDataFolders();
+    EXPECT_TRUE(QFileInfo(local).isDir());
+    const auto paths = HolmvarenCRS::Database::searchPaths();
+    ASSERT_GE(paths.size(), before + 2);
+    EXPECT_EQ(paths[paths.size() - 2], QFileInfo(local).canonicalFilePath());
+    EXPECT_EQ(paths.back(), QFileInfo(CrsUtils::systemCrsDataFolder()).canonicalFilePath());
+    QDir(local).removeRecursively();
+    QStandardPaths::setTestModeEnabled(false);
 }
