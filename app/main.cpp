@@ -1,8 +1,23 @@
+#include "app/HolmvarenApp.h"
+#include "app/MessageHandler.h"
+#include "app/UncaughtException.h"
+#include "core/ProcessPriority.h"
+
 #include <QApplication>
 
 int main(int argc, char **argv)
 {
-    QApplication app(argc, argv);
-    QApplication::setApplicationName(QStringLiteral("Korvenda"));
-    return 0;
+    setProcessPriority(1);
+    qInstallMessageHandler(messageHandler);
+    muteStandardStreams();
+    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts, true);
+
+    // Lives until the process ends; set only once the constructor has returned.
+    HolmvarenApp *app = nullptr;
+    try {
+        app = new HolmvarenApp(argc, argv);
+        return QApplication::exec();
+    } catch (...) {
+        return reportUncaughtException(std::current_exception(), app);
+    }
 }
