@@ -1,6 +1,6 @@
 #include "model/cad/CadCircleGeometry.h"
 
-#include "model/cad/CadAngles.h"
+#include "core/NumericHelpers.h"
 
 #include <algorithm>
 #include <cmath>
@@ -13,12 +13,9 @@ constexpr float kTwoPiF = 6.2831855f;
 constexpr double kTwoPi = 6.283185307179586;
 constexpr double kPi = 3.141592653589793;
 
-using detail::toDegrees;
-using detail::toRadians;
-
 template <class Element> QVector3D pointAtAngle(const Element &element, float angleDegrees)
 {
-    const double radians = toRadians(angleDegrees);
+    const double radians = degreesToRadians(angleDegrees);
     const QVector3D offset(float(element.radius * std::cos(radians)), float(element.radius * std::sin(radians)),
                            0.0f);
     return element.center + extrusionRotation(element.extrusion_direction).rotatedVector(offset);
@@ -34,7 +31,7 @@ template <class Element> float angleOf(const Element &element, const QVector3D &
     double angle = std::atan2(double(QVector3D::dotProduct(d, b)), double(QVector3D::dotProduct(d, a)));
     if (angle < 0.0)
         angle += kTwoPi;
-    const float degrees = float(toDegrees(angle));
+    const float degrees = float(radiansToDegrees(angle));
     // A tiny negative angle lifted by 2*pi rounds to 360 in single precision.
     return degrees >= 360.0f ? 0.0f : degrees;
 }
@@ -46,7 +43,7 @@ QQuaternion planeRotation(const QVector3D &n)
     const float s = c.length();
     if (s < 1e-6f)
         return n.z() < 0.0f ? QQuaternion::fromAxisAndAngle(1.0f, 0.0f, 0.0f, 180.0f) : QQuaternion();
-    return QQuaternion::fromAxisAndAngle(c.normalized(), float(toDegrees(std::atan2(double(s), double(n.z())))));
+    return QQuaternion::fromAxisAndAngle(c.normalized(), float(radiansToDegrees(std::atan2(double(s), double(n.z())))));
 }
 
 float planeAngle(const QVector3D &point, const QVector3D &center, const QVector3D &u, const QVector3D &v)
@@ -225,9 +222,9 @@ std::optional<HolmvarenGeometryData::Arc> arcFromThreePoints(const QVector3D &p1
 
     HolmvarenGeometryData::Arc arc = arcOnCircle(*circle);
     arc.extrusion_direction = n;
-    arc.start_point_angle = float(toDegrees(start));
-    arc.mid_point_angle = float(toDegrees(mid));
-    arc.end_point_angle = float(toDegrees(end));
+    arc.start_point_angle = float(radiansToDegrees(start));
+    arc.mid_point_angle = float(radiansToDegrees(mid));
+    arc.end_point_angle = float(radiansToDegrees(end));
     return arc;
 }
 
@@ -246,9 +243,9 @@ std::optional<HolmvarenGeometryData::Arc> semicircleOnDiameter(const QVector3D &
     const float mid = (start + end) / 2.0f;
 
     HolmvarenGeometryData::Arc arc = arcOnCircle(*circle);
-    arc.start_point_angle = float(toDegrees(start));
-    arc.mid_point_angle = float(toDegrees(mid));
-    arc.end_point_angle = float(toDegrees(end));
+    arc.start_point_angle = float(radiansToDegrees(start));
+    arc.mid_point_angle = float(radiansToDegrees(mid));
+    arc.end_point_angle = float(radiansToDegrees(end));
     return arc;
 }
 
@@ -278,8 +275,8 @@ Eigen::Vector3d arcBoundingBox(const HolmvarenGeometryData::Arc &arc, Eigen::Vec
         return center + radius * (std::cos(t) * rx + std::sin(t) * ry);
     };
 
-    const double ts = toRadians(arc.start_point_angle);
-    const double te = toRadians(arc.end_point_angle);
+    const double ts = degreesToRadians(arc.start_point_angle);
+    const double te = degreesToRadians(arc.end_point_angle);
     minimum = pointAt(ts);
     maximum = minimum;
     extendBox(pointAt(te), minimum, maximum);

@@ -1,5 +1,7 @@
 #include "model/cad/HolmvarenGeometryData.h"
 
+#include "core/NameHelpers.h"
+
 #include <QCoreApplication>
 
 #include <algorithm>
@@ -7,17 +9,6 @@
 #include <unordered_set>
 
 namespace {
-
-// Returns name with its trailing number increased, zero-padded to the old width ("P009" -> "P010", "Tree" -> "Tree1").
-QString incrementTrailingNumber(const QString &name)
-{
-    int split = name.size();
-    while (split > 0 && name.at(split - 1) >= QLatin1Char('0') && name.at(split - 1) <= QLatin1Char('9'))
-        --split;
-    const QStringRef digits = name.midRef(split);
-    const qlonglong number = digits.isEmpty() ? 0 : digits.toLongLong();
-    return name.left(split) + QStringLiteral("%1").arg(number + 1, digits.size(), 10, QLatin1Char('0'));
-}
 
 // Rounds to single precision. GCC 12's SLP vectoriser (-O2 and up) folds a plain
 // double(float(x)) on neighbouring components into x, so the float goes through memory.
@@ -258,7 +249,7 @@ template <class T> void HolmvarenGeometryData::removeElements(const std::set<int
         addElements(elements, offset);                                                                             \
         afterAdd<Kind>(*this);                                                                                      \
         if (emitChange)                                                                                             \
-            emit geomDataModelChanged(false);                                                                       \
+            Q_EMIT geomDataModelChanged(false);                                                                       \
     }                                                                                                               \
     void HolmvarenGeometryData::add##Kind(const Kind &element, const Eigen::Vector3d &offset)                      \
     {                                                                                                               \
@@ -269,13 +260,13 @@ template <class T> void HolmvarenGeometryData::removeElements(const std::set<int
     {                                                                                                               \
         replaceElement(index, element, offset);                                                                    \
         if (emitChange)                                                                                             \
-            emit geomDataModelChanged(false);                                                                       \
+            Q_EMIT geomDataModelChanged(false);                                                                       \
     }                                                                                                               \
     void HolmvarenGeometryData::remove##Plural(const std::set<int> &indices, bool emitChange)                      \
     {                                                                                                               \
         removeElements<Kind>(indices);                                                                             \
         if (emitChange)                                                                                             \
-            emit geomDataModelChanged(false);                                                                       \
+            Q_EMIT geomDataModelChanged(false);                                                                       \
     }                                                                                                               \
     void HolmvarenGeometryData::remove##Kind(int index, bool emitChange)                                           \
     {                                                                                                               \
@@ -301,7 +292,7 @@ HOL_GEOMETRY_DATA_EDITING(Measurement, Measurements)
 void HolmvarenGeometryData::addText(const Text &element, const Eigen::Vector3d &offset)
 {
     addElements(QVector<Text>{element}, offset);
-    emit geomDataModelChanged(false);
+    Q_EMIT geomDataModelChanged(false);
 }
 
 void HolmvarenGeometryData::setNextPointName(const QString &pointName) { next_point_name = pointName; }
@@ -324,4 +315,4 @@ bool HolmvarenGeometryData::containsPointName(const QString &pointName) const
 
 void HolmvarenGeometryData::notifyNameChanged() {}
 
-void HolmvarenGeometryData::notifyRenderChanged() { emit geomDataRenderedChanged(false); }
+void HolmvarenGeometryData::notifyRenderChanged() { Q_EMIT geomDataRenderedChanged(false); }

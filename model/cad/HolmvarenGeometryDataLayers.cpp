@@ -62,14 +62,14 @@ int HolmvarenGeometryData::addLayer(const Layer &layer, bool select)
     layers.insert(id, uniqueLayer(layer, -1));
     if (select)
         setSelectedLayer(id);
-    emit geomDataModelChanged(false);
+    Q_EMIT geomDataModelChanged(false);
     return id;
 }
 
 void HolmvarenGeometryData::setLayer(int id, const Layer &layer)
 {
     layers.insert(id, uniqueLayer(layer, id));
-    emit geomDataModelChanged(false);
+    Q_EMIT geomDataModelChanged(false);
 }
 
 void HolmvarenGeometryData::setSelectedLayer(int id)
@@ -91,7 +91,7 @@ void HolmvarenGeometryData::removeLayer(int id)
     layers.remove(id);
     ensureDefaultLayer();
     reselectLayerAfterRemoval(id);
-    emit geomDataModelChanged(false);
+    Q_EMIT geomDataModelChanged(false);
 }
 
 void HolmvarenGeometryData::deleteEmptyLayers()
@@ -109,7 +109,7 @@ void HolmvarenGeometryData::deleteEmptyLayers()
         layers.remove(id);
     ensureDefaultLayer();
     reselectLayerAfterRemoval(0);
-    emit geomDataModelChanged(false);
+    Q_EMIT geomDataModelChanged(false);
 }
 
 void HolmvarenGeometryData::deleteAllLayers()
@@ -122,8 +122,8 @@ void HolmvarenGeometryData::deleteAllLayers()
     points.clear();
     measurements.clear();
     initialize();
-    emit geomDataRenderedChanged(false);
-    emit geomDataModelChanged(false);
+    Q_EMIT geomDataRenderedChanged(false);
+    Q_EMIT geomDataModelChanged(false);
 }
 
 void HolmvarenGeometryData::reselectLayerAfterRemoval(int removedId)
@@ -155,7 +155,7 @@ void HolmvarenGeometryData::copyFrom(const HolmvarenGeometryData &other)
     measurements = other.measurements;
     measurement_uid_counter = other.measurement_uid_counter;
     next_point_name = other.next_point_name;
-    emit geomDataModelChanged(false);
+    Q_EMIT geomDataModelChanged(false);
 }
 
 HolmvarenGeometryData::Ptr HolmvarenGeometryData::clone(const HolmvarenGeometryData &other)
@@ -187,7 +187,7 @@ void HolmvarenGeometryData::applyTransform(const AffineTransform &transformation
     const Eigen::Matrix4f l = local.cast<float>();
     const Eigen::Matrix4f difference = l - Eigen::Matrix4f::Identity();
     if (difference.squaredNorm() <= 1e-10f * std::min(l.squaredNorm(), 4.0f)) {
-        emit geomDataModelChanged(false);
+        Q_EMIT geomDataModelChanged(false);
         return;
     }
 
@@ -243,7 +243,7 @@ void HolmvarenGeometryData::applyTransform(const AffineTransform &transformation
         text.position = map(text.position);
         text.alignment_point = map(text.alignment_point);
     }
-    emit geomDataModelChanged(false);
+    Q_EMIT geomDataModelChanged(false);
 }
 
 Eigen::Vector3d HolmvarenGeometryData::localBounds(Eigen::Vector3d &minimum, Eigen::Vector3d &maximum) const
