@@ -229,6 +229,30 @@ TEST(HolmvarenGeometryDataLayers, ScaleAndRotation)
     EXPECT_NEAR(data.circles[0].radius, 3.0f, 1e-5f);
 }
 
+TEST(HolmvarenGeometryDataLayers, SingularTransformStoresNoNaN)
+{
+    Data data;
+    Data::Circle upright;
+    upright.radius = 2.0f;
+    upright.extrusion_direction = QVector3D(1, 0, 0);
+    data.circles.append(upright);
+    Data::Arc arc;
+    arc.radius = 1.0f;
+    arc.extrusion_direction = QVector3D(0, 1, 0);
+    data.arcs.append(arc);
+    // Flattening onto the plan: the linear part has no inverse.
+    data.transform(affine(Eigen::Vector3d(1, 1, 0).asDiagonal().toDenseMatrix(), kZero));
+    const auto finite = [](const QVector3D &v) {
+        return std::isfinite(v.x()) && std::isfinite(v.y()) && std::isfinite(v.z());
+    };
+    EXPECT_TRUE(finite(data.circles[0].extrusion_direction));
+    EXPECT_TRUE(finite(data.circles[0].center));
+    EXPECT_TRUE(std::isfinite(data.circles[0].radius));
+    EXPECT_TRUE(finite(data.arcs[0].center));
+    EXPECT_TRUE(finite(data.arcs[0].extrusion_direction));
+    EXPECT_TRUE(std::isfinite(data.arcs[0].end_point_angle));
+}
+
 TEST(HolmvarenGeometryDataLayers, LocalBoundsCountVisibleLayersOnly)
 {
     Data data;
