@@ -1,4 +1,154 @@
 <?xml version="1.0" encoding="utf-8"?>
 <!DOCTYPE TS>
 <TS version="2.1" language="en_US">
+<context>
+    <name>ApproximatorHalter</name>
+    <message>
+        <source>stopped</source>
+        <translation>Process stopped by user</translation>
+    </message>
+</context>
+<context>
+    <name>AvroTrException</name>
+    <message>
+        <source>data_decoding_failed</source>
+        <translation>Input file is invalid</translation>
+    </message>
+    <message>
+        <source>data_encoding_failed</source>
+        <translation>Output file encoding failed due to internal issues</translation>
+    </message>
+    <message>
+        <source>data_incompatible_image_formats</source>
+        <translation>Image formats are incompatible</translation>
+    </message>
+    <message>
+        <source>data_metadata_schema_missing</source>
+        <translation>Missing file structure information</translation>
+    </message>
+    <message>
+        <source>file_cannot_read</source>
+        <translation>Could not open input file for reading</translation>
+    </message>
+    <message>
+        <source>file_cannot_seek</source>
+        <translation>Unable to reposition within file</translation>
+    </message>
+    <message>
+        <source>file_cannot_write</source>
+        <translation>Could not open output file for writing</translation>
+    </message>
+    <message>
+        <source>file_corrupt</source>
+        <translation>Input file is corrupted</translation>
+    </message>
+    <message>
+        <source>file_non_existent</source>
+        <translation>Input file does not exist</translation>
+    </message>
+    <message>
+        <source>file_read_failed</source>
+        <translation>Reading from input file failed</translation>
+    </message>
+    <message>
+        <source>file_write_failed</source>
+        <translation>Writing to output file failed</translation>
+    </message>
+</context>
+<context>
+    <name>CoordinateSystems</name>
+    <message>
+        <source>local_coordinate_system</source>
+        <translation>Local coordinate system</translation>
+    </message>
+</context>
+<context>
+    <name>CrsUtils</name>
+    <message>
+        <source>name_not_available</source>
+        <translation>name not available</translation>
+    </message>
+</context>
+<context>
+    <name>DelaunayMeshCalculator</name>
+    <message>
+        <source>too_few_points</source>
+        <translation>Too few points on selected layers to create mesh</translation>
+    </message>
+</context>
+<context>
+    <name>GenericImporterBase</name>
+    <message>
+        <source>area_detection_empty_result</source>
+        <translation>Area detection from in input data returned an empty area</translation>
+    </message>
+    <message>
+        <source>invalid_operation</source>
+        <translation>Provided operation is invalid</translation>
+    </message>
+    <message>
+        <source>invalid_target_crs</source>
+        <translation>Target coordinate system is invalid</translation>
+    </message>
+    <message>
+        <source>missing_grid_file</source>
+        <translation>At least one missing grid file</translation>
+    </message>
+    <message>
+        <source>missing_source_crs</source>
+        <translation>No source coordinate system set for input data</translation>
+    </message>
+    <message>
+        <source>missing_target_crs</source>
+        <translation>No target coordinate system set for output data</translation>
+    </message>
+    <message>
+        <source>no_operations_after_filter</source>
+        <translation>No operations matching file filters between source and target coordinate systems was found</translation>
+    </message>
+    <message>
+        <source>no_operations_found</source>
+        <translation>Transformation between the selected coordinate systems is not possible. Check that the image coordinates correspond with area of the selected coordinate system.</translation>
+    </message>
+    <message>
+        <source>utm_zone_not_found</source>
+        <translation>No suitable UTM zone was found for input data</translation>
+    </message>
+</context>
+<context>
+    <name>HolmvarenApp</name>
+    <message>
+        <source>error_occured</source>
+        <translation>An error occurred</translation>
+    </message>
+    <message>
+        <source>language</source>
+        <translation>English</translation>
+    </message>
+    <message>
+        <source>script_mode_unavailable</source>
+        <translation>Script mode is not available in this build.</translation>
+    </message>
+</context>
+<context>
+    <name>QmvUtils</name>
+    <message>
+        <source>exception_bad_alloc</source>
+        <translation>Unable to allocate enough memory.</translation>
+    </message>
+</context>
+<context>
+    <name>QmvXrayTab</name>
+    <message>
+        <source>no_point_cloud_in_xray</source>
+        <translation>Recalculating this X-ray is not possible because source point cloud was deleted.</translation>
+    </message>
+</context>
+<context>
+    <name>TrueOrthophotoCalculation</name>
+    <message>
+        <source>error_calculating</source>
+        <translation>There was an error calculating true orthophoto. There may be insufficient memory on grapchics card. Please close other applications and try again.</translation>
+    </message>
+</context>
 </TS>

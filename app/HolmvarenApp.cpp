@@ -1,0 +1,119 @@
+#include "app/HolmvarenApp.h"
+
+#include "app/HolCommandLine.h"
+#include "app/MessageHandler.h"
+#include "app/SettingsMigration.h"
+#include "app/Translations.h"
+
+#include <QDir>
+#include <QMessageBox>
+#include <QSettings>
+#include <QStandardPaths>
+
+namespace {
+
+const QString kApplicationName = QStringLiteral("Korvenda");
+const QString kApplicationVersion = QStringLiteral("4.2.1");
+const QString kOrganizationName = QStringLiteral("Korvenda Ltd.");
+const QString kOrganizationDomain = QStringLiteral("korvenda.com");
+const QString kOlderOrganizationName = QStringLiteral("Kavrel nodos Ltd.");
+const QString kEnglishCatalogue = QStringLiteral(":/translations/i18n_en.qm");
+
+} // namespace
+
+HolmvarenApp::HolmvarenApp(int &argc, char **argv)
+    : QApplication(argc, argv)
+{
+    setApplicationName(kApplicationName);
+    setApplicationVersion(kApplicationVersion);
+    setOrganizationDomain(kOrganizationDomain);
+    setOrganizationName(kOrganizationName);
+
+    if (isFirstRun()) {
+        migrateSettings();
+        migrateDataFolder();
+    }
+    normalizeLanguage();
+    installTranslators();
+
+    const HolCommandLine commandLine = HolCommandLine::parse(arguments());
+    mScriptMode = commandLine.script;
+    if (mScriptMode)
+        startScriptMode();
+    else
+        startGui();
+}
+
+void HolmvarenApp::requestExit(int code)
+{
+    QMetaObject::invokeMethod(this, "exit", Qt::QueuedConnection, Q_ARG(int, code));
+}
+
+void HolmvarenApp::showErrorReport(const QString &message)
+{
+    auto *box = new QMessageBox(QMessageBox::Warning, tr("error_occured"), message, QMessageBox::Close);
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    box->exec();
+}
+
+bool HolmvarenApp::scriptMode() const
+{
+    return mScriptMode;
+}
+
+void HolmvarenApp::exit(int code)
+{
+    QCoreApplication::exit(code);
+}
+
+bool HolmvarenApp::isFirstRun() const
+{
+    return QSettings().allKeys().isEmpty();
+}
+
+void HolmvarenApp::migrateSettings()
+{
+    const QSettings older(kOlderOrganizationName, kApplicationName);
+    QSettings current;
+    copyMissingSettings(older, current);
+}
+
+void HolmvarenApp::migrateDataFolder()
+{
+    const QString current = QStandardPaths::writableLocation(QStandardPaths::AppLocalDataLocation);
+    setOrganizationName(kOlderOrganizationName);
+    setApplicationName(kApplicationName);
+    const QString older = QStandardPaths::writableLocation(QStandardPaths::AppLocalDataLocation);
+    setOrganizationName(kOrganizationName);
+    setApplicationName(kApplicationName);
+    copyMissingFiles(QDir(older), QDir(current));
+}
+
+void HolmvarenApp::normalizeLanguage()
+{
+    QSettings settings;
+    normalizeLanguageSetting(settings);
+}
+
+void HolmvarenApp::installTranslators()
+{
+    if (englishTranslator.load(kEnglishCatalogue))
+        installTranslator(&englishTranslator);
+    const QString language = QSettings().value(QStringLiteral("language")).toString();
+    if (!language.isEmpty())
+        languageTranslator.load(language);
+    installTranslator(&languageTranslator);
+}
+
+// Script mode comes with the script engine; until then this build refuses it.
+void HolmvarenApp::startScriptMode()
+{
+    printError(tr("script_mode_unavailable"));
+    requestExit(1);
+}
+
+// The main window comes with the GUI; until then start-up ends here.
+void HolmvarenApp::startGui()
+{
+    requestExit(0);
+}

@@ -1,0 +1,11 @@
+<?xml version="1.0" encoding="utf-8"?>
+<!DOCTYPE TS>
+<TS version="2.1" language="nl_NL">
+<context>
+    <name>HolmvarenApp</name>
+    <message>
+        <source>language</source>
+        <translation>Nederlandse</translation>
+    </message>
+</context>
+</TS>

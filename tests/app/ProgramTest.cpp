@@ -1,0 +1,141 @@
+#include "tests/common/TestHelpers.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QProcess>
+#include <QSettings>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+// Runs the program with settings and data folders of its own below a
+// temporary home, so nothing of the user's is read or written.
+class Program : public ::testing::Test
+{
+protected:
+    struct Run
+    {
+        int exitCode = -1;
+        QByteArray standardOutput;
+        QByteArray standardError;
+    };
+
+    Run run(const QStringList &arguments)
+    {
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert("HOME", mHome.path());
+        environment.insert("XDG_CONFIG_HOME", configFolder());
+        environment.insert("XDG_DATA_HOME", dataFolder());
+        environment.insert("QT_QPA_PLATFORM", "offscreen");
+        QProcess process;
+        process.setProcessEnvironment(environment);
+        process.start(QStringLiteral(KORVENDA_PROGRAM), arguments);
+        Run result;
+        if (!process.waitForFinished(60000) || process.exitStatus() != QProcess::NormalExit)
+            return result;
+        result.exitCode = process.exitCode();
+        result.standardOutput = process.readAllStandardOutput();
+        result.standardError = process.readAllStandardError();
+        return result;
+    }
+
+    QString configFolder() const { return mHome.filePath("config"); }
+    QString dataFolder() const { return mHome.filePath("data"); }
+    QString settingsPath(const QString &organization) const
+    {
+        return configFolder() + "/" + organization + "/Korvenda.conf";
+    }
+    QString dataPath(const QString &organization, const QString &name) const
+    {
+        return dataFolder() + "/" + organization + "/Korvenda/" + name;
+    }
+
+    korvenda::test::TempDir mHome;
+};
+
+void writeFile(const QString &path, const QByteArray &content)
+{
+    QDir().mkpath(QFileInfo(path).path());
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(content);
+}
+
+} // namespace
+
+TEST_F(Program, StartsAndEndsSilentlyWithoutScript)
+{
+    const Run result = run({});
+    EXPECT_EQ(result.exitCode, 0);
+    EXPECT_TRUE(result.standardOutput.isEmpty());
+    EXPECT_TRUE(result.standardError.isEmpty());
+}
+
+TEST_F(Program, ScriptModeIsRefusedWithFailureStatus)
+{
+    const Run result = run({"--script", "s.js", "p.Kvp", "--", "a"});
+    EXPECT_NE(result.exitCode, 0);
+    EXPECT_TRUE(result.standardOutput.isEmpty());
+    EXPECT_EQ(result.standardError.toStdString(), "Script mode is not available in this build.\n");
+}
+
+TEST_F(Program, ChosenLanguageWithoutTheTextFallsBackToEnglish)
+{
+    {
+        QSettings settings(settingsPath("Korvenda Ltd."), QSettings::IniFormat);
+        settings.setValue("language", ":/translations/i18n_de.qm");
+    }
+    const Run result = run({"--script", "s.js"});
+    EXPECT_EQ(result.standardError.toStdString(), "Script mode is not available in this build.\n");
+}
+
+TEST_F(Program, OlderLanguageValueIsRewrittenAtStart)
+{
+    {
+        QSettings settings(settingsPath("Korvenda Ltd."), QSettings::IniFormat);
+        settings.setValue("language", ":/translations/i18n_jp.qm");
+    }
+    EXPECT_EQ(run({}).exitCode, 0);
+    const QSettings settings(settingsPath("Korvenda Ltd."), QSettings::IniFormat);
+    EXPECT_EQ(settings.value("language").toString(), QStringLiteral(":/translations/i18n_ja.qm"));
+}
+
+TEST_F(Program, FirstRunCarriesOverSettingsAndDataOfTheOlderName)
+{
+    const QString older = QStringLiteral("Kavrel nodos Ltd.");
+    const QString current = QStringLiteral("Korvenda Ltd.");
+    {
+        QSettings settings(settingsPath(older), QSettings::IniFormat);
+        settings.setValue("language", ":/translations/i18n_gr.qm");
+        settings.setValue("unit_system", 1);
+    }
+    writeFile(dataPath(older, "event_log.db"), "log");
+    writeFile(dataPath(older, "grids/.hidden"), "hidden");
+
+    EXPECT_EQ(run({}).exitCode, 0);
+    {
+        const QSettings settings(settingsPath(current), QSettings::IniFormat);
+        // Carried over, then rewritten to the catalogue's current name.
+        EXPECT_EQ(settings.value("language").toString(), QStringLiteral(":/translations/i18n_el.qm"));
+        EXPECT_EQ(settings.value("unit_system").toInt(), 1);
+    }
+    EXPECT_TRUE(QFileInfo::exists(dataPath(current, "event_log.db")));
+    EXPECT_TRUE(QFileInfo::exists(dataPath(current, "grids/.hidden")));
+    {
+        const QSettings settings(settingsPath(older), QSettings::IniFormat);
+        EXPECT_EQ(settings.value("language").toString(), QStringLiteral(":/translations/i18n_gr.qm"));
+    }
+
+    // Once the settings hold anything, the start is no longer a first run.
+    {
+        QSettings settings(settingsPath(older), QSettings::IniFormat);
+        settings.setValue("settings/General/UsageReporting", true);
+    }
+    writeFile(dataPath(older, "later.txt"), "later");
+    EXPECT_EQ(run({}).exitCode, 0);
+    const QSettings settings(settingsPath(current), QSettings::IniFormat);
+    EXPECT_FALSE(settings.contains("settings/General/UsageReporting"));
+    EXPECT_FALSE(QFileInfo::exists(dataPath(current, "later.txt")));
+}
