@@ -579,8 +579,12 @@ private:
                 pushSimple(Sym::PopSource);
                 pushValue(step.res);
                 Sym s{Sym::PushSource};
-                s.hold = step.kind == Step::Default ? step.bytes : captured[step.writerIndex];
-                s.bytes = s.hold.get();
+                if (step.kind == Step::Default) {
+                    s.bytes = step.bytes.get(); // lives as long as the decoder
+                } else {
+                    s.hold = captured[step.writerIndex];
+                    s.bytes = s.hold.get();
+                }
                 mStack.push_back(std::move(s));
             }
         }
