@@ -4,8 +4,8 @@
 #include "app/MessageHandler.h"
 #include "app/SettingsMigration.h"
 #include "app/Translations.h"
+#include "core/PathHelpers.h"
 
-#include <QDir>
 #include <QMessageBox>
 #include <QSettings>
 #include <QStandardPaths>
@@ -86,7 +86,7 @@ void HolmvarenApp::migrateDataFolder()
     const QString older = QStandardPaths::writableLocation(QStandardPaths::AppLocalDataLocation);
     setOrganizationName(kOrganizationName);
     setApplicationName(kApplicationName);
-    copyMissingFiles(QDir(older), QDir(current));
+    migrateDirectory(older, current);
 }
 
 void HolmvarenApp::normalizeLanguage()

@@ -1,25 +1,13 @@
 #include "app/HolmvarenApp.h"
 #include "app/MessageHandler.h"
 #include "app/UncaughtException.h"
+#include "core/ProcessPriority.h"
 
 #include <QApplication>
 
-#include <sys/resource.h>
-#include <unistd.h>
-
-namespace {
-
-// Lowers the scheduling priority of the process (Linux clamps 30 to 19).
-void lowerProcessPriority()
-{
-    setpriority(PRIO_PROCESS, static_cast<id_t>(getpid()), 30);
-}
-
-} // namespace
-
 int main(int argc, char **argv)
 {
-    lowerProcessPriority();
+    setProcessPriority(1);
     qInstallMessageHandler(messageHandler);
     muteStandardStreams();
     QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts, true);

@@ -113,6 +113,8 @@ TEST_F(Program, FirstRunCarriesOverSettingsAndDataOfTheOlderName)
     }
     writeFile(dataPath(older, "event_log.db"), "log");
     writeFile(dataPath(older, "grids/.hidden"), "hidden");
+    writeFile(dataPath(older, "kept.txt"), "older");
+    writeFile(dataPath(current, "kept.txt"), "current");
 
     EXPECT_EQ(run({}).exitCode, 0);
     {
@@ -123,6 +125,9 @@ TEST_F(Program, FirstRunCarriesOverSettingsAndDataOfTheOlderName)
     }
     EXPECT_TRUE(QFileInfo::exists(dataPath(current, "event_log.db")));
     EXPECT_TRUE(QFileInfo::exists(dataPath(current, "grids/.hidden")));
+    QFile kept(dataPath(current, "kept.txt"));
+    ASSERT_TRUE(kept.open(QIODevice::ReadOnly));
+    EXPECT_EQ(kept.readAll(), QByteArray("current"));
     {
         const QSettings settings(settingsPath(older), QSettings::IniFormat);
         EXPECT_EQ(settings.value("language").toString(), QStringLiteral(":/translations/i18n_gr.qm"));

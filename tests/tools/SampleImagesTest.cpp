@@ -154,3 +154,10 @@ TEST(SampleFlight, ViewsSpreadAroundTheSite)
         EXPECT_GT(view.centre.z(), 20.0);
     }
 }
+
+TEST(SampleImagesTool, WithoutFolderPrintsUsageAndFails)
+{
+    QByteArray error;
+    EXPECT_NE(korvenda::test::runTool(QStringLiteral(KORVENDA_SAMPLE_IMAGES), {}, nullptr, &error), 0);
+    EXPECT_TRUE(error.startsWith("Usage: korvenda_sample_images OUTPUT_FOLDER"));
+}

@@ -107,8 +107,9 @@ TEST_P(FrameLayoutTest, PayloadIsCutIntoDigestedFrames)
         payload.append(reinterpret_cast<const char *>(data), int(len));
     EXPECT_EQ(payload, pattern(count));
     // The data has no end marker: reading on finds no frame.
-    if (count != 0)
+    if (count != 0) {
         EXPECT_EQ(trKeyOf([&] { in->next(&data, &len); }), "file_corrupt");
+    }
 }
 
 // Exact multiples of the payload are read in KnownFramesOfTheSmallestAndExactSizes.
