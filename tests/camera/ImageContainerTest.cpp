@@ -1,4 +1,6 @@
-#include "camera/ImageContainer.h"
+#include "camera/BlankImageContainer.h"
+#include "camera/CompressedRgbaImageContainer.h"
+#include "camera/UncompressedImageContainer.h"
 
 #include <QBuffer>
 
