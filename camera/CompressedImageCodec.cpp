@@ -8,6 +8,7 @@
 #include <QString>
 
 #include <cstdint>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -32,6 +33,8 @@ void decodeComponent(CachingDecoder &decoder, const char *componentFormat, Load 
         return;
     if (QString::fromStdString(format).compare(QLatin1String(componentFormat), Qt::CaseInsensitive) != 0)
         throw tr_exception("AvroTrException", "data_incompatible_image_formats");
+    if (bytes.size() > std::size_t(std::numeric_limits<int>::max()))
+        throw tr_exception("AvroTrException", "data_decoding_failed");
     load(reinterpret_cast<const char *>(bytes.data()), int(bytes.size()));
 }
 
