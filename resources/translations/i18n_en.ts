@@ -131,6 +131,13 @@
     </message>
 </context>
 <context>
+    <name>HolmvarenContourLines</name>
+    <message>
+        <source>contours_name</source>
+        <translation>Contour Lines</translation>
+    </message>
+</context>
+<context>
     <name>QmvUtils</name>
     <message>
         <source>exception_bad_alloc</source>
