@@ -4,12 +4,11 @@
 #include "model/HolmvarenPointCloud.h"
 #include "model/PointFilters.h"
 
-#include <benchmark/benchmark.h>
-
-#include <Eigen/Geometry>
-
 #include <cmath>
 #include <random>
+
+#include <Eigen/Geometry>
+#include <benchmark/benchmark.h>
 
 namespace {
 

@@ -158,7 +158,7 @@ Stepper::Stepper(Keys *keys, std::size_t total)
     : Base(keys)
 {
     setTotal(total);
-    std::lock_guard<std::mutex> lock(mMutex);
+    std::lock_guard<std::recursive_mutex> lock(mMutex);
     mStartTime = mLastStepTime = Clock::now();
 }
 
@@ -168,7 +168,7 @@ Stepper::~Stepper()
         runControl().waitIfPaused();
         if (runControl().isHalted())
             return;
-        std::lock_guard<std::mutex> lock(mMutex);
+        std::lock_guard<std::recursive_mutex> lock(mMutex);
         if (mDone != mTotal)
             qDebug() << "Stepper non-finished destruct (" << mDone << "/" << mTotal << ")";
         if (mTotal == 0)
@@ -182,7 +182,7 @@ Stepper::~Stepper()
 
 void Stepper::setTotal(std::size_t n)
 {
-    std::lock_guard<std::mutex> lock(mMutex);
+    std::lock_guard<std::recursive_mutex> lock(mMutex);
     if (n == mTotal)
         return;
     mTotal = n;
@@ -192,7 +192,7 @@ void Stepper::setTotal(std::size_t n)
 
 void Stepper::step(std::size_t n)
 {
-    std::lock_guard<std::mutex> lock(mMutex);
+    std::lock_guard<std::recursive_mutex> lock(mMutex);
     if (mDone >= mTotal)
         return;
     mDone = n >= mTotal - mDone ? mTotal : mDone + n;
@@ -202,13 +202,13 @@ void Stepper::step(std::size_t n)
 
 std::uint64_t Stepper::done() const
 {
-    std::lock_guard<std::mutex> lock(mMutex);
+    std::lock_guard<std::recursive_mutex> lock(mMutex);
     return mDone;
 }
 
 std::uint64_t Stepper::total() const
 {
-    std::lock_guard<std::mutex> lock(mMutex);
+    std::lock_guard<std::recursive_mutex> lock(mMutex);
     return mTotal;
 }
 

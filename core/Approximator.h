@@ -39,7 +39,8 @@ public:
     explicit Keys(RunControl &control);
 
     // Stores value under key (overwriting) and emits changed, also when the
-    // value is the same. Thread-safe.
+    // value is the same. Thread-safe; nodes of another thread hear of it
+    // through that thread's event loop.
     void set(int key, const QVariant &value);
     // Returns the stored value, or an invalid QVariant. Thread-safe.
     QVariant value(int key) const;
@@ -156,7 +157,8 @@ private:
     void reportThrottled();
     void emitProgress();
 
-    mutable std::mutex mMutex;
+    // Recursive: a receiver of a report may read the stepper again.
+    mutable std::recursive_mutex mMutex;
     std::uint64_t mDone = 0;
     std::uint64_t mTotal = 0;
     Clock::time_point mStartTime{};
@@ -205,16 +207,22 @@ public:
 
     // Appends or removes phases at the end; emits nothing.
     void resize(std::size_t n);
-    // Sets the weight of phase index; a null name keeps the old one. Emits nothing.
+    // Sets the weight of phase index; a null name keeps the old one. Emits
+    // nothing; throws std::out_of_range for an index past the phases.
     void setPhase(std::size_t index, const WeightFunction &weightFunction,
                   const QString &name = QString(), double weight = 1.0);
     // Returns the child proxy of phase index, to hand to its sub-operation.
     Proxy &proxy(std::size_t index) const;
     std::size_t phaseCount() const;
 
+    // Stores the report of phase index (started once its fraction is above 0)
+    // and emits the combined progress; not throttled.
     void onPhaseProgress(std::size_t index, double fraction, milliseconds elapsed,
                          milliseconds remaining);
+    // Recomputes the total cost: sum of weight x weight function(keys).
     void updateCosts();
+    // Returns the combination of the started phases, with the unstarted ones
+    // estimated at the started phases' time per unit of cost.
     Progress computeProgress() const;
     double totalCost() const;
 

@@ -4,6 +4,7 @@
 
 #include <QCollator>
 #include <QFile>
+#include <QLocale>
 #include <QtDebug>
 
 #include <algorithm>
@@ -107,7 +108,17 @@ std::vector<QString> parseGridList(const QString &text)
 
 void loadDatabasePresets(std::vector<Base::Ptr> &presets)
 {
-    for (const QStringList &row : readTsvFile(QStringLiteral(":/crs/presets-database"))) {
+    loadDatabasePresets(readTsvFile(QStringLiteral(":/crs/presets-database")), presets);
+}
+
+void loadCustomPresets(std::vector<Base::Ptr> &presets)
+{
+    loadCustomPresets(readTsvFile(QStringLiteral(":/crs/presets-custom")), QStringLiteral(":/crs/wkt"), presets);
+}
+
+void loadDatabasePresets(const QList<QStringList> &rows, std::vector<Base::Ptr> &presets)
+{
+    for (const QStringList &row : rows) {
         if (row.size() != 5) {
             qWarning() << "Line values expects 5 elements: " << row;
             continue;
@@ -137,9 +148,9 @@ void loadDatabasePresets(std::vector<Base::Ptr> &presets)
     }
 }
 
-void loadCustomPresets(std::vector<Base::Ptr> &presets)
+void loadCustomPresets(const QList<QStringList> &rows, const QString &wktFolder, std::vector<Base::Ptr> &presets)
 {
-    for (const QStringList &row : readTsvFile(QStringLiteral(":/crs/presets-custom"))) {
+    for (const QStringList &row : rows) {
         if (row.size() != 5) {
             qWarning() << "Line values expects 5 elements: " << row;
             continue;
@@ -154,7 +165,7 @@ void loadCustomPresets(std::vector<Base::Ptr> &presets)
             continue;
         }
         // Only a bare file name is joined to the WKT folder.
-        QFile file(QStringLiteral(":/crs/wkt/%1").arg(row[1]));
+        QFile file(wktFolder + QLatin1Char('/') + row[1]);
         if (!isPlainFileName(row[1]) || !file.open(QIODevice::ReadOnly)) {
             qWarning() << "Colud not open WKT file: " << file.fileName();
             continue;
@@ -177,7 +188,9 @@ const std::vector<Base::Ptr> &resourcePresets()
         std::vector<Base::Ptr> list;
         loadDatabasePresets(list);
         loadCustomPresets(list);
-        QCollator collator;
+        // Qt does not collate in the C locale, which would ignore numeric mode.
+        const QLocale locale = QLocale().language() == QLocale::C ? QLocale(QLocale::English) : QLocale();
+        QCollator collator(locale);
         collator.setNumericMode(true);
         std::sort(list.begin(), list.end(), [&collator](const Base::Ptr &a, const Base::Ptr &b) {
             if (*a->country == *b->country)

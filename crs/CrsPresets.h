@@ -2,8 +2,10 @@
 
 #include "crs/HolmvarenCRS.h"
 
+#include <QList>
 #include <QMetaType>
 #include <QString>
+#include <QStringList>
 
 #include <memory>
 #include <utility>
@@ -88,9 +90,13 @@ CrsIdentifiers parseCrsIdentifiers(const QString &text);
 // "{a, b}" -> ("a", "b"); anything not in braces gives no grids.
 std::vector<QString> parseGridList(const QString &text);
 
-// Append one preset per valid row; bad rows are skipped with a warning.
+// Append one preset per valid row of the resource tables; bad rows are
+// skipped with a warning.
 void loadDatabasePresets(std::vector<Base::Ptr> &presets);
 void loadCustomPresets(std::vector<Base::Ptr> &presets);
+// The same for rows read elsewhere; custom rows name a WKT file in wktFolder.
+void loadDatabasePresets(const QList<QStringList> &rows, std::vector<Base::Ptr> &presets);
+void loadCustomPresets(const QList<QStringList> &rows, const QString &wktFolder, std::vector<Base::Ptr> &presets);
 
 // Every resource preset sorted by country, then by name (numbers by value);
 // built on the first call.

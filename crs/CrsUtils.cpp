@@ -52,6 +52,13 @@ QString crsDataFolder()
     return crsDataSubfolder(QStandardPaths::writableLocation(QStandardPaths::AppLocalDataLocation));
 }
 
+QString crsDataFilePath(const QString &fileName)
+{
+    if (!isPlainFileName(fileName))
+        return QString();
+    return crsDataFolder() + QDir::separator() + fileName;
+}
+
 QString systemCrsDataFolder()
 {
     for (const char *variable : {"PROJ_DATA", "PROJ_LIB"}) {

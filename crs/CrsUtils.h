@@ -25,6 +25,9 @@ QString crsDataSubfolder(const QString &folder);
 QString applicationCrsDataFolder();
 // "proj" in the writable application-local data location (downloaded grids).
 QString crsDataFolder();
+// Where a downloaded grid file goes: crsDataFolder, the separator and the
+// name; empty when the name is not a plain file name.
+QString crsDataFilePath(const QString &fileName);
 // PROJ's own data folder holding proj.db (PROJ_DATA when set, else the
 // folder of the installed PROJ).
 QString systemCrsDataFolder();

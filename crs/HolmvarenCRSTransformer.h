@@ -26,7 +26,7 @@ public:
         };
 
         OpNorm() = default;
-        OpNorm(const Operation &operation) : operation(operation) {}
+        explicit OpNorm(const Operation &operation) : operation(operation) {}
 
         Operation operation;
         // Input is east, north, up: swap and flip it into the source axes.

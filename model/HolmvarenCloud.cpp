@@ -1,9 +1,9 @@
 #include "model/HolmvarenCloud.h"
 
+#include <utility>
+
 #include <tbb/blocked_range.h>
 #include <tbb/parallel_for.h>
-
-#include <utility>
 
 namespace {
 

@@ -4,6 +4,11 @@
 #include "model/Origin.h"
 #include "model/PointXYZRGBL.h"
 
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <vector>
+
 #include <QFlags>
 #include <QMetaType>
 #include <QObject>
@@ -13,11 +18,6 @@
 #include <QVector>
 
 #include <Eigen/Core>
-
-#include <cstddef>
-#include <cstdint>
-#include <memory>
-#include <vector>
 
 // Base of point clouds and meshes: a shared vector of point records relative
 // to a double-precision origin, with an edit history that removes points by

@@ -1,7 +1,6 @@
 #include "model/HolmvarenDOF.h"
 
-#include "camera/AbstractImageContainer.h"
-#include "camera/CompressedRgbaImageContainer.h"
+#include "camera/ImageContainer.h"
 
 #include <algorithm>
 #include <cmath>

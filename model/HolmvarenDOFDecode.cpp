@@ -1,6 +1,6 @@
 #include "model/HolmvarenDOF.h"
 
-#include "camera/AbstractImageContainer.h"
+#include "camera/ImageContainer.h"
 
 #include <tbb/blocked_range.h>
 #include <tbb/parallel_for.h>

@@ -1,14 +1,14 @@
 #include "model/HolmvarenMesh.h"
 
-#include <QString>
-
-#include <Eigen/Geometry>
-
 #include <cmath>
 #include <cstdint>
 #include <limits>
 #include <stdexcept>
 #include <utility>
+
+#include <QString>
+
+#include <Eigen/Geometry>
 
 namespace {
 

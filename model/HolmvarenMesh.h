@@ -2,12 +2,12 @@
 
 #include "model/HolmvarenCloud.h"
 
-#include <Eigen/Core>
-
 #include <array>
 #include <cstdint>
 #include <set>
 #include <vector>
+
+#include <Eigen/Core>
 
 // A triangle mesh over the cloud's points. Keeps these invariants: every
 // triangle index is below the stored point count; triangleUvIds is empty or

@@ -2,15 +2,15 @@
 
 #include "model/HolmvarenCloud.h"
 
-#include <QColor>
-#include <QMap>
-#include <QString>
-
 #include <cstdint>
 #include <map>
 #include <optional>
 #include <utility>
 #include <vector>
+
+#include <QColor>
+#include <QMap>
+#include <QString>
 
 // A cloud with optional per-point intensities, GPS times and returns and a map
 // of point classes. An attribute vector is in use exactly when it holds one

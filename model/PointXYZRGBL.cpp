@@ -1,9 +1,9 @@
 #include "model/PointXYZRGBL.h"
 
+#include <cfloat>
+
 #include <tbb/blocked_range.h>
 #include <tbb/parallel_reduce.h>
-
-#include <cfloat>
 
 namespace {
 

@@ -1,10 +1,10 @@
 #pragma once
 
-#include <Eigen/Core>
-
 #include <cstdint>
 #include <type_traits>
 #include <vector>
+
+#include <Eigen/Core>
 
 // One point of a cloud: 44 bytes, eleven packed 4-byte fields. Position and
 // normal are relative to the owning cloud's Origin.

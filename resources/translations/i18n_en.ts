@@ -138,6 +138,13 @@
     </message>
 </context>
 <context>
+    <name>HolmvarenGeometryData</name>
+    <message>
+        <source>default_layer_name</source>
+        <translation>Default</translation>
+    </message>
+</context>
+<context>
     <name>QmvUtils</name>
     <message>
         <source>exception_bad_alloc</source>

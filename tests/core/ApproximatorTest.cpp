@@ -276,6 +276,18 @@ TEST(ApproximatorStepper, StepsPastTotalAreClampedAndCompletionIsNeverThrottled)
     EXPECT_EQ(root.count(), reports);
 }
 
+TEST(ApproximatorStepper, ReceiverMayReadTheStepperDuringAReport)
+{
+    Approximator::Run run;
+    auto stepper = run.root().cast<Approximator::Stepper>(2);
+    std::vector<std::uint64_t> seen;
+    QObject context;
+    QObject::connect(stepper.get(), &Approximator::Base::progressChanged, &context,
+                     [&] { seen.push_back(stepper->done()); }, Qt::DirectConnection);
+    stepper->step(2);
+    EXPECT_EQ(seen, std::vector<std::uint64_t>{2});
+}
+
 TEST(ApproximatorStepper, ThrottleHoldsReportsFor200Milliseconds)
 {
     Approximator::Run run;
@@ -549,13 +561,18 @@ TEST(ApproximatorConcurrency, ConcurrentPhaseSteppersEndExactlyComplete)
     Approximator::Run run;
     Recorder root(run.root());
     auto main = run.root().asMain(kPhases);
-    tbb::parallel_for(std::size_t(0), kPhases, [&](std::size_t phase) {
-        auto stepper = main->proxy(phase).cast<Approximator::Stepper>(kUnits);
-        for (std::size_t unit = 0; unit < kUnits; ++unit) {
-            stepper->checkPoint();
-            stepper->step(1);
-        }
-    });
+    std::vector<std::thread> workers;
+    for (std::size_t phase = 0; phase < kPhases; ++phase) {
+        workers.emplace_back([&main, phase] {
+            auto stepper = main->proxy(phase).cast<Approximator::Stepper>(kUnits);
+            for (std::size_t unit = 0; unit < kUnits; ++unit) {
+                stepper->checkPoint();
+                stepper->step(1);
+            }
+        });
+    }
+    for (auto &w : workers)
+        w.join();
     for (const Progress &p : root.reports()) {
         EXPECT_GE(p.fraction, 0.0);
         EXPECT_LE(p.fraction, 1.0);

@@ -1,8 +1,6 @@
 #include "model/BlankOrthophoto.h"
 
-#include "camera/BlankImageContainer.h"
-#include "camera/CompressedRgbaImageContainer.h"
-#include "camera/UncompressedImageContainer.h"
+#include "camera/ImageContainer.h"
 
 #include <gtest/gtest.h>
 

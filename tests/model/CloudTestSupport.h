@@ -2,10 +2,10 @@
 
 #include "model/HolmvarenCloud.h"
 
-#include <QObject>
-
 #include <cstring>
 #include <vector>
+
+#include <QObject>
 
 namespace korvenda::test {
 

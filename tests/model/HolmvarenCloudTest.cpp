@@ -1,14 +1,13 @@
 #include "model/HolmvarenCloud.h"
-
 #include "tests/model/CloudTestSupport.h"
-
-#include <gtest/gtest.h>
 
 #include <algorithm>
 #include <map>
 #include <numeric>
 #include <random>
 #include <set>
+
+#include <gtest/gtest.h>
 
 using korvenda::test::ChangeRecorder;
 using korvenda::test::fillLine;

@@ -1,14 +1,12 @@
 #include "model/HolmvarenCloud.h"
-
 #include "tests/model/CloudTestSupport.h"
-
-#include <gtest/gtest.h>
-
-#include <Eigen/Geometry>
 
 #include <cmath>
 #include <cstring>
 #include <random>
+
+#include <Eigen/Geometry>
+#include <gtest/gtest.h>
 
 using korvenda::test::ChangeRecorder;
 using korvenda::test::makePoint;

@@ -1,8 +1,6 @@
 #include "model/HolmvarenDOF.h"
 
-#include "camera/BlankImageContainer.h"
-#include "camera/CompressedRgbaImageContainer.h"
-#include "camera/UncompressedImageContainer.h"
+#include "camera/ImageContainer.h"
 #include "tests/model/SignalRecorder.h"
 
 #include <gtest/gtest.h>

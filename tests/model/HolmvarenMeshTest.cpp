@@ -1,12 +1,11 @@
 #include "model/HolmvarenMesh.h"
-
 #include "tests/model/CloudTestSupport.h"
-
-#include <gtest/gtest.h>
 
 #include <random>
 #include <stdexcept>
 #include <string>
+
+#include <gtest/gtest.h>
 
 using korvenda::test::ChangeRecorder;
 using korvenda::test::makePoint;
@@ -274,6 +273,8 @@ TEST(HolmvarenMeshTest, NameHookEmitsChangeName)
     mesh.name = "renamed";
     mesh.notifyNameChanged();
     EXPECT_EQ(recorder.changes, std::vector<int>({0x10}));
+    QObject *object = &mesh;
+    EXPECT_EQ(qobject_cast<HolmvarenRenderedObject *>(object), static_cast<HolmvarenRenderedObject *>(&mesh));
 }
 
 TEST(HolmvarenMeshTest, SelectionHelpers)

@@ -1,12 +1,11 @@
 #include "model/HolmvarenPointCloud.h"
-
 #include "tests/model/CloudTestSupport.h"
-
-#include <gtest/gtest.h>
 
 #include <numeric>
 #include <random>
 #include <stdexcept>
+
+#include <gtest/gtest.h>
 
 using korvenda::test::ChangeRecorder;
 using korvenda::test::makePoint;

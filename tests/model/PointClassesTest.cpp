@@ -1,16 +1,15 @@
 #include "model/HolmvarenPointCloud.h"
 #include "model/PointFilters.h"
 #include "model/ViewVolumePredicate.h"
-
 #include "tests/model/CloudTestSupport.h"
-
-#include <gtest/gtest.h>
-
-#include <QCoreApplication>
 
 #include <cmath>
 #include <limits>
 #include <string>
+
+#include <QCoreApplication>
+
+#include <gtest/gtest.h>
 
 using korvenda::test::makePoint;
 

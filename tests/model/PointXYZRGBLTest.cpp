@@ -1,11 +1,11 @@
 #include "model/PointXYZRGBL.h"
 
-#include <gtest/gtest.h>
-
 #include <cmath>
 #include <cstddef>
 #include <cstring>
 #include <limits>
+
+#include <gtest/gtest.h>
 
 TEST(PointXYZRGBLTest, FieldsArePackedInOrder)
 {

@@ -1,5 +1,7 @@
 #include "camera/mvg/image/CodecErrors.h"
 
+#include <jerror.h>
+
 namespace mvg::image {
 
 namespace {
@@ -8,10 +10,16 @@ namespace {
 {
     char text[JMSG_LENGTH_MAX] = {};
     (*info->err->format_message)(info, text);
-    throw CodecError(std::string("JPEG: ") + text);
+    throw CodecError(text);
 }
 
 void jpegOutputMessage(j_common_ptr) {}
+
+void jpegEmitMessage(j_common_ptr info, int level)
+{
+    if (level < 0 && info->err->msg_code == JWRN_JPEG_EOF)
+        (*info->err->error_exit)(info);
+}
 
 } // namespace
 
@@ -20,12 +28,13 @@ jpeg_error_mgr *installThrowingJpegErrors(jpeg_error_mgr *manager)
     jpeg_std_error(manager);
     manager->error_exit = jpegErrorExit;
     manager->output_message = jpegOutputMessage;
+    manager->emit_message = jpegEmitMessage;
     return manager;
 }
 
 void pngThrowError(png_structp, png_const_charp message)
 {
-    throw CodecError(std::string("PNG: ") + (message ? message : "error"));
+    throw CodecError(message ? message : "libpng error");
 }
 
 void pngIgnoreWarning(png_structp, png_const_charp) {}

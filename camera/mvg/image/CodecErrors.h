@@ -20,7 +20,9 @@ public:
 };
 
 // Installs the standard libjpeg error manager with an error_exit that throws
-// CodecError (the default would end the process) and silenced warnings.
+// CodecError with the library's message (the default would end the process).
+// Warnings are dropped, except a premature end of the data, which is fatal:
+// libjpeg would otherwise fill the missing rows with grey.
 jpeg_error_mgr *installThrowingJpegErrors(jpeg_error_mgr *manager);
 
 // libpng error and warning functions: errors throw CodecError, warnings are dropped.

@@ -10,7 +10,6 @@
 #include <memory>
 #include <new>
 
-#include <jerror.h>
 #include <tiffio.h>
 
 namespace mvg::image {
@@ -44,14 +43,6 @@ struct FileCloser
     }
 };
 using FilePtr = std::unique_ptr<std::FILE, FileCloser>;
-
-// A premature end of the data is only a warning to libjpeg, which then fills
-// the rest with grey; a truncated photograph must fail instead.
-void jpegEmitMessage(j_common_ptr info, int level)
-{
-    if (level < 0 && info->err->msg_code == JWRN_JPEG_EOF)
-        (*info->err->error_exit)(info);
-}
 
 bool validDepth(int depth)
 {
@@ -141,7 +132,6 @@ bool ReadJpgStream(std::FILE *file, std::vector<unsigned char> *pixels, int *wid
     std::memset(&info, 0, sizeof info);
     std::memset(&errors, 0, sizeof errors);
     info.err = installThrowingJpegErrors(&errors);
-    errors.emit_message = jpegEmitMessage;
     bool created = false;
     try {
         jpeg_create_decompress(&info);

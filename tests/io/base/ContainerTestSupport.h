@@ -1,0 +1,86 @@
+#pragma once
+
+#include "core/tr_exception.h"
+#include "io/avro/Encoder.h"
+#include "io/avro/Schema.h"
+#include "io/base/FrameStreams.h"
+
+#include <QByteArray>
+#include <QCryptographicHash>
+#include <QFile>
+#include <QString>
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <string>
+
+namespace korvenda::test {
+
+inline QByteArray readAll(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+inline void writeAll(const QString &path, const QByteArray &bytes)
+{
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    ASSERT_EQ(file.write(bytes), bytes.size());
+}
+
+// Cuts a payload into frames of the container, each followed by its MD5.
+inline QByteArray framed(const QByteArray &payload)
+{
+    QByteArray out;
+    for (int at = 0; at < payload.size(); at += int(HolmvarenAvro::kFramePayload)) {
+        const QByteArray part = payload.mid(at, int(HolmvarenAvro::kFramePayload));
+        out += part + QCryptographicHash::hash(part, QCryptographicHash::Md5);
+    }
+    return out;
+}
+
+// Returns the payload of a framed file, checking every digest.
+inline QByteArray unframed(const QByteArray &file)
+{
+    QByteArray payload;
+    for (int at = 0; at < file.size(); at += int(HolmvarenAvro::kFrameSize)) {
+        const QByteArray frame = file.mid(at, int(HolmvarenAvro::kFrameSize));
+        const QByteArray part = frame.left(frame.size() - 16);
+        EXPECT_EQ(QCryptographicHash::hash(part, QCryptographicHash::Md5), frame.right(16)) << "frame " << at / 8192;
+        payload += part;
+    }
+    return payload;
+}
+
+// Returns the Avro binary bytes that write produces.
+inline QByteArray avroBytes(const std::function<void(avro::Encoder &)> &write)
+{
+    avro::MemoryOutputStream out;
+    const avro::EncoderPtr e = avro::binaryEncoder();
+    e->init(out);
+    write(*e);
+    e->flush();
+    return QByteArray(reinterpret_cast<const char *>(out.data()), int(out.byteCount()));
+}
+
+// Runs f and returns the key of the tr_exception it throws ("" when none).
+inline std::string trKeyOf(const std::function<void()> &f)
+{
+    try {
+        f();
+    } catch (const tr_exception &e) {
+        return e.key();
+    }
+    return std::string();
+}
+
+// A record with a name and an array of doubles, as the tests' files hold.
+constexpr const char *kValuesSchema = R"({"type": "record", "name": "Project", "fields": [
+    {"name": "_types", "type": ["null", {"type": "record", "name": "PointD", "fields": [
+        {"name": "x", "type": "double"}, {"name": "y", "type": "double"}]}]},
+    {"name": "name", "type": "string"},
+    {"name": "values", "type": {"type": "array", "items": "double"}}]})";
+
+} // namespace korvenda::test
