@@ -52,6 +52,8 @@ public:
     void clearPoints();
     // Emits modelChanged only when the flag changes.
     void setTimeIsRelative(bool relative);
+    // For the record reader: sets the flag without a signal.
+    void setTimeIsRelativeValue(bool relative) { mTimeIsRelative = relative; }
     // First and last point's times; absent without points. Correct only while sorted.
     std::optional<TimeRange> timeRange() const;
     // The time range in the other base when asked: to week seconds, a range
