@@ -1,14 +1,13 @@
 // Decoding a 16384 x 16384 orthophoto kept as 256 compressed tiles. The
 // counters show the decoded pixel rate and the largest image held at once,
 // which is one tile, never the whole orthophoto.
-#include "model/BlankOrthophoto.h"
-
 #include "camera/ImageContainer.h"
-
-#include <QPainter>
+#include "model/BlankOrthophoto.h"
 
 #include <algorithm>
 #include <atomic>
+
+#include <QPainter>
 
 #include <benchmark/benchmark.h>
 

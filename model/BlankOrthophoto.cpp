@@ -2,12 +2,12 @@
 
 #include "camera/ImageContainer.h"
 
-#include <QtGlobal>
-
 #include <algorithm>
 #include <cmath>
 #include <new>
 #include <type_traits>
+
+#include <QtGlobal>
 
 namespace {
 

@@ -2,13 +2,13 @@
 
 #include "model/HolmvarenDOF.h"
 
+#include <cstddef>
+#include <vector>
+
 #include <QImage>
 #include <QPointF>
 #include <QRect>
 #include <QSize>
-
-#include <cstddef>
-#include <vector>
 
 // Tile grid of an image of the given size, row-major: no tile wider or higher
 // than the smaller of maxTileSize and 16384; widths (heights) differ by at

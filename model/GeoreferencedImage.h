@@ -1,12 +1,12 @@
 #pragma once
 
+#include <cstddef>
+
 #include <QPoint>
 #include <QPointF>
 #include <QRectF>
 
 #include <Eigen/Core>
-
-#include <cstddef>
 
 // A raster placed in project coordinates: mappings between continuous pixel
 // coordinates and world coordinates (in the image plane, or in 3-D).

@@ -1,8 +1,8 @@
 #include "model/HolmvarenContourLines.h"
 
-#include <QCoreApplication>
-
 #include <limits>
+
+#include <QCoreApplication>
 
 HolmvarenContourLines::HolmvarenContourLines()
 {

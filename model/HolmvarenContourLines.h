@@ -2,6 +2,8 @@
 
 #include "model/HolmvarenRenderedObject.h"
 
+#include <memory>
+
 #include <QDataStream>
 #include <QList>
 #include <QMap>
@@ -9,8 +11,6 @@
 #include <QObject>
 
 #include <Eigen/Core>
-
-#include <memory>
 
 // Contour lines of a surface at a fixed interval: polylines grouped by level
 // index k (the level lies at height k * equidistance), in coordinates local

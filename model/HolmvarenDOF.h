@@ -4,6 +4,12 @@
 #include "model/HolmvarenRenderedObject.h"
 #include "model/OrthophotoWorldInfo.h"
 
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <vector>
+
 #include <QDataStream>
 #include <QImage>
 #include <QMetaType>
@@ -14,12 +20,6 @@
 #include <QString>
 
 #include <Eigen/Core>
-
-#include <cstdint>
-#include <functional>
-#include <map>
-#include <memory>
-#include <vector>
 
 class AbstractImageContainer;
 class HolmvarenImageSet;

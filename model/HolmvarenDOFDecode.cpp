@@ -2,14 +2,14 @@
 
 #include "camera/ImageContainer.h"
 
-#include <tbb/blocked_range.h>
-#include <tbb/parallel_for.h>
-#include <tbb/task_group.h>
-
 #include <algorithm>
 #include <exception>
 #include <mutex>
 #include <utility>
+
+#include <tbb/blocked_range.h>
+#include <tbb/parallel_for.h>
+#include <tbb/task_group.h>
 
 namespace {
 
@@ -61,8 +61,10 @@ Failures decodeAll(const std::vector<Subimage> &tiles, const Deliver &deliver)
             }
         },
         tbb::auto_partitioner(), context);
-    std::sort(failures.begin(), failures.end(),
-              [](const Subimage::DecodeFailure &a, const Subimage::DecodeFailure &b) { return a.subimage < b.subimage; });
+    // Tiles lie in one vector, so address order is vector order.
+    std::sort(failures.begin(), failures.end(), [](const Subimage::DecodeFailure &a, const Subimage::DecodeFailure &b) {
+        return a.subimage < b.subimage;
+    });
     return failures;
 }
 

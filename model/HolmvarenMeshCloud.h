@@ -2,11 +2,11 @@
 
 #include "model/HolmvarenMesh.h"
 
-#include <Eigen/Core>
-
 #include <cstdint>
 #include <limits>
 #include <memory>
+
+#include <Eigen/Core>
 
 // A digital surface model: a mesh whose vertices lie on the nodes of a
 // regular horizontal grid, with the grid of heights it was made from. Node

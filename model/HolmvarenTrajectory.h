@@ -2,14 +2,14 @@
 
 #include "model/HolmvarenRenderedObject.h"
 
-#include <QObject>
-
-#include <Eigen/Core>
-
 #include <memory>
 #include <optional>
 #include <utility>
 #include <vector>
+
+#include <QObject>
+
+#include <Eigen/Core>
 
 // A sensor's path over time: timed positions in project coordinates. Times
 // are absolute (adjusted GPS time: GPS seconds minus 10^9) or, when

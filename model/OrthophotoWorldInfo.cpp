@@ -2,13 +2,13 @@
 
 #include "crs/CsHandler.h"
 
+#include <cmath>
+#include <stdexcept>
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
-
-#include <cmath>
-#include <stdexcept>
 
 void OrthophotoWorldInfo::pixelToWorld(double px, double py, double &x, double &y) const
 {

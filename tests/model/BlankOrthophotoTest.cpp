@@ -2,9 +2,9 @@
 
 #include "camera/ImageContainer.h"
 
-#include <gtest/gtest.h>
-
 #include <algorithm>
+
+#include <gtest/gtest.h>
 
 namespace {
 

@@ -2,9 +2,9 @@
 
 #include "tests/model/SignalRecorder.h"
 
-#include <gtest/gtest.h>
-
 #include <limits>
+
+#include <gtest/gtest.h>
 
 namespace {
 

@@ -3,12 +3,12 @@
 #include "camera/ImageContainer.h"
 #include "tests/model/SignalRecorder.h"
 
-#include <gtest/gtest.h>
-
 #include <atomic>
 #include <mutex>
 #include <set>
 #include <stdexcept>
+
+#include <gtest/gtest.h>
 
 namespace {
 

@@ -2,11 +2,11 @@
 
 #include "tests/model/CloudTestSupport.h"
 
-#include <gtest/gtest.h>
-
 #include <cmath>
 #include <limits>
 #include <stdexcept>
+
+#include <gtest/gtest.h>
 
 using korvenda::test::makePoint;
 

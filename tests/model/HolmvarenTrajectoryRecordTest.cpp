@@ -6,14 +6,14 @@
 #include "tests/common/TestHelpers.h"
 #include "tests/model/SignalRecorder.h"
 
+#include <stdexcept>
+
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 
 #include <gtest/gtest.h>
-
-#include <stdexcept>
 
 namespace {
 

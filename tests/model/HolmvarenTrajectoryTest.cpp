@@ -3,9 +3,9 @@
 #include "core/TimeStamp.h"
 #include "tests/model/SignalRecorder.h"
 
-#include <gtest/gtest.h>
-
 #include <cmath>
+
+#include <gtest/gtest.h>
 
 namespace {
 

@@ -3,12 +3,12 @@
 #include "crs/CsHandler.h"
 #include "tests/common/TestHelpers.h"
 
+#include <cmath>
+#include <stdexcept>
+
 #include <QFile>
 
 #include <gtest/gtest.h>
-
-#include <cmath>
-#include <stdexcept>
 
 namespace {
 
