@@ -1,7 +1,8 @@
 // Decoding a 16384 x 16384 orthophoto kept as 256 compressed tiles. The
 // counters show the decoded pixel rate and the largest image held at once,
 // which is one tile, never the whole orthophoto.
-#include "camera/ImageContainer.h"
+#include "camera/CompressedRgbaImageContainer.h"
+#include "camera/UncompressedImageContainer.h"
 #include "model/BlankOrthophoto.h"
 
 #include <algorithm>

@@ -1,6 +1,7 @@
 #include "model/HolmvarenDOF.h"
 
-#include "camera/ImageContainer.h"
+#include "camera/AbstractImageContainer.h"
+#include "camera/CompressedRgbaImageContainer.h"
 
 #include <algorithm>
 #include <cmath>

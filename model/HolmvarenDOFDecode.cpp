@@ -1,6 +1,6 @@
 #include "model/HolmvarenDOF.h"
 
-#include "camera/ImageContainer.h"
+#include "camera/AbstractImageContainer.h"
 
 #include <algorithm>
 #include <exception>

@@ -1,6 +1,8 @@
 #include "model/BlankOrthophoto.h"
 
-#include "camera/ImageContainer.h"
+#include "camera/BlankImageContainer.h"
+#include "camera/CompressedRgbaImageContainer.h"
+#include "camera/UncompressedImageContainer.h"
 
 #include <algorithm>
 

@@ -1,6 +1,8 @@
 #include "model/HolmvarenDOF.h"
 
-#include "camera/ImageContainer.h"
+#include "camera/BlankImageContainer.h"
+#include "camera/CompressedRgbaImageContainer.h"
+#include "camera/UncompressedImageContainer.h"
 #include "tests/model/SignalRecorder.h"
 
 #include <atomic>
