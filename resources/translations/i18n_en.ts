@@ -145,6 +145,17 @@
     </message>
 </context>
 <context>
+    <name>ProjectCrs</name>
+    <message>
+        <source>crs_codes_kept_as_stored</source>
+        <translation>The coordinate system stored in the project (code %1, transformation %2) could not be rebuilt; it is kept as stored and saved unchanged.</translation>
+    </message>
+    <message>
+        <source>crs_wkt_kept_as_stored</source>
+        <translation>The coordinate system description (WKT) stored in the project could not be read; it is kept as stored and saved unchanged.</translation>
+    </message>
+</context>
+<context>
     <name>QmvUtils</name>
     <message>
         <source>exception_bad_alloc</source>
