@@ -138,6 +138,13 @@
     </message>
 </context>
 <context>
+    <name>OrientationData</name>
+    <message>
+        <source>gcp</source>
+        <translation>Ground control points</translation>
+    </message>
+</context>
+<context>
     <name>QmvUtils</name>
     <message>
         <source>exception_bad_alloc</source>
