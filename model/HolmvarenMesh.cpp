@@ -1,11 +1,14 @@
 #include "model/HolmvarenMesh.h"
 
+#include "camera/CompressedRgbaImageContainer.h"
+
 #include <cmath>
 #include <cstdint>
 #include <limits>
 #include <stdexcept>
 #include <utility>
 
+#include <QImage>
 #include <QString>
 
 #include <Eigen/Geometry>
@@ -51,6 +54,32 @@ std::vector<std::uint32_t> identity(std::size_t n)
 
 } // namespace
 
+HolmvarenMesh::Texture::Texture()
+    : image(std::make_unique<CompressedRgbaImageContainer>())
+{
+}
+
+HolmvarenMesh::Texture::Texture(const Texture &other)
+    : image(other.image ? other.image->clone() : nullptr)
+    , triangles(other.triangles)
+{
+}
+
+HolmvarenMesh::Texture &HolmvarenMesh::Texture::operator=(const Texture &other)
+{
+    if (this != &other) {
+        image.reset(other.image ? other.image->clone() : nullptr);
+        triangles = other.triangles;
+    }
+    return *this;
+}
+
+HolmvarenMesh::Texture::Texture(Texture &&) noexcept = default;
+
+HolmvarenMesh::Texture &HolmvarenMesh::Texture::operator=(Texture &&) noexcept = default;
+
+HolmvarenMesh::Texture::~Texture() = default;
+
 HolmvarenMesh::HolmvarenMesh() = default;
 
 HolmvarenMesh::~HolmvarenMesh() = default;
@@ -69,7 +98,10 @@ void HolmvarenMesh::fillMissingTexture()
     const std::size_t first = mTriangleUvIds.size();
     if (mTriangles.size() == first)
         return;
+    QImage pixel(1, 1, QImage::Format_ARGB32);
+    pixel.fill(Qt::transparent);
     Texture texture;
+    texture.image = std::make_unique<CompressedRgbaImageContainer>(pixel);
     texture.triangles.reserve(mTriangles.size() - first);
     for (std::size_t t = first; t < mTriangles.size(); ++t)
         texture.triangles.push_back(t);
