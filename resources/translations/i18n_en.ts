@@ -145,6 +145,13 @@
     </message>
 </context>
 <context>
+    <name>OrientationData</name>
+    <message>
+        <source>gcp</source>
+        <translation>Ground control points</translation>
+    </message>
+</context>
+<context>
     <name>ProjectCrs</name>
     <message>
         <source>crs_codes_kept_as_stored</source>
