@@ -9,6 +9,8 @@
 
 #include <Eigen/Core>
 
+class AbstractImageContainer;
+
 // A triangle mesh over the cloud's points. Keeps these invariants: every
 // triangle index is below the stored point count; triangleUvIds is empty or
 // as long as triangles, its indices below uvPositions' length; every entry of
@@ -31,9 +33,19 @@ public:
         float v = 0.0f;
     };
 
-    // One texture atlas and the triangles drawn with it.
+    // One texture atlas and the triangles drawn with it. Copies clone the image.
     struct Texture
     {
+        // An empty compressed image and no triangles.
+        Texture();
+        Texture(const Texture &other);
+        Texture(Texture &&other) noexcept;
+        Texture &operator=(const Texture &other);
+        Texture &operator=(Texture &&other) noexcept;
+        ~Texture();
+
+        // Never null except in a moved-from record.
+        std::unique_ptr<AbstractImageContainer> image;
         std::vector<std::uint64_t> triangles;
     };
 
@@ -57,6 +69,9 @@ public:
     Texture &texture(std::size_t i) { return mTextures[i]; }
     const Texture &texture(std::size_t i) const { return mTextures[i]; }
     bool hasTextures() const { return !mTextures.empty(); }
+    // Returns true when the class invariants on indices hold for the stored
+    // points; readers refuse data that fails this.
+    bool hasValidIndices() const;
 
     // Removes all texture coordinates and textures; emits texturesChanged, then ChangeAll.
     void clearTextures();
