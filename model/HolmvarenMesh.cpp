@@ -1,6 +1,6 @@
 #include "model/HolmvarenMesh.h"
 
-#include "camera/ImageContainer.h"
+#include "camera/CompressedRgbaImageContainer.h"
 
 #include <cmath>
 #include <cstdint>
@@ -54,10 +54,6 @@ std::vector<std::uint32_t> identity(std::size_t n)
 
 } // namespace
 
-HolmvarenMesh::HolmvarenMesh() = default;
-
-HolmvarenMesh::~HolmvarenMesh() = default;
-
 HolmvarenMesh::Texture::Texture()
     : image(std::make_unique<CompressedRgbaImageContainer>())
 {
@@ -69,8 +65,6 @@ HolmvarenMesh::Texture::Texture(const Texture &other)
 {
 }
 
-HolmvarenMesh::Texture::Texture(Texture &&other) noexcept = default;
-
 HolmvarenMesh::Texture &HolmvarenMesh::Texture::operator=(const Texture &other)
 {
     if (this != &other) {
@@ -80,9 +74,15 @@ HolmvarenMesh::Texture &HolmvarenMesh::Texture::operator=(const Texture &other)
     return *this;
 }
 
-HolmvarenMesh::Texture &HolmvarenMesh::Texture::operator=(Texture &&other) noexcept = default;
+HolmvarenMesh::Texture::Texture(Texture &&) noexcept = default;
+
+HolmvarenMesh::Texture &HolmvarenMesh::Texture::operator=(Texture &&) noexcept = default;
 
 HolmvarenMesh::Texture::~Texture() = default;
+
+HolmvarenMesh::HolmvarenMesh() = default;
+
+HolmvarenMesh::~HolmvarenMesh() = default;
 
 bool HolmvarenMesh::hasValidIndices() const
 {
@@ -121,10 +121,10 @@ void HolmvarenMesh::fillMissingTexture()
     const std::size_t first = mTriangleUvIds.size();
     if (mTriangles.size() == first)
         return;
+    QImage pixel(1, 1, QImage::Format_ARGB32);
+    pixel.fill(Qt::transparent);
     Texture texture;
-    QImage transparent(1, 1, QImage::Format_ARGB32);
-    transparent.fill(Qt::transparent);
-    texture.image->setImage(transparent);
+    texture.image = std::make_unique<CompressedRgbaImageContainer>(pixel);
     texture.triangles.reserve(mTriangles.size() - first);
     for (std::size_t t = first; t < mTriangles.size(); ++t)
         texture.triangles.push_back(t);

@@ -5,6 +5,7 @@
 #include <array>
 #include <cstdint>
 #include <set>
+#include <memory>
 #include <vector>
 
 #include <Eigen/Core>
@@ -33,19 +34,20 @@ public:
         float v = 0.0f;
     };
 
-    // One texture atlas and the triangles drawn with it. Copies clone the image.
+    // One texture atlas and the triangles drawn with it. Owns its image; a
+    // copy clones it.
     struct Texture
     {
-        // An empty compressed image and no triangles.
+        // Holds an empty compressed RGBA image.
         Texture();
         Texture(const Texture &other);
-        Texture(Texture &&other) noexcept;
         Texture &operator=(const Texture &other);
-        Texture &operator=(Texture &&other) noexcept;
+        Texture(Texture &&) noexcept;
+        Texture &operator=(Texture &&) noexcept;
         ~Texture();
 
-        // Never null except in a moved-from record.
         std::unique_ptr<AbstractImageContainer> image;
+        // Indices into triangles().
         std::vector<std::uint64_t> triangles;
     };
 

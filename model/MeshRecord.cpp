@@ -1,11 +1,13 @@
 #include "model/MeshRecord.h"
 
-#include "camera/ImageContainer.h"
+#include "camera/CompressedImageCodec.h"
+#include "camera/CompressedRgbaImageContainer.h"
+#include "io/base/CachingDecoder.h"
+#include "io/base/CachingEncoder.h"
 #include "io/base/ValueCodecs.h"
-#include "model/CompressedImageCodec.h"
 #include "model/PerPointArrays.h"
 #include "model/RecordSupport.h"
-#include "model/RenderedObjectCodec.h"
+#include "model/RenderedObjectRecord.h"
 
 #include <memory>
 #include <vector>
@@ -38,7 +40,7 @@ void decodeMeshTextureUV(avro::Decoder &d, HolmvarenMesh::UvPosition &value)
     value.v = d.decodeFloat();
 }
 
-void encodeMeshTexture(avro::Encoder &e, const HolmvarenMesh::Texture &texture)
+void encodeMeshTexture(CachingEncoder &e, const HolmvarenMesh::Texture &texture)
 {
     const auto *compressed = dynamic_cast<const CompressedRgbaImageContainer *>(texture.image.get());
     if (compressed) {
@@ -51,7 +53,7 @@ void encodeMeshTexture(avro::Encoder &e, const HolmvarenMesh::Texture &texture)
     encodeArray(e, texture.triangles, [&](uint64_t t) { e.encodeLong(int64_t(t)); });
 }
 
-void decodeMeshTexture(avro::Decoder &d, HolmvarenMesh::Texture &texture)
+void decodeMeshTexture(CachingDecoder &d, HolmvarenMesh::Texture &texture)
 {
     auto image = std::make_unique<CompressedRgbaImageContainer>();
     decodeCompressedImage(d, *image);
@@ -60,7 +62,7 @@ void decodeMeshTexture(avro::Decoder &d, HolmvarenMesh::Texture &texture)
     decodeArray(d, texture.triangles, [&] { return uint64_t(d.decodeLong()); });
 }
 
-void encodeMesh(avro::Encoder &e, const HolmvarenMesh &mesh)
+void encodeMesh(CachingEncoder &e, const HolmvarenMesh &mesh)
 {
     encodeRenderedObject(e, mesh);
     const Origin &o = mesh.origin();
@@ -84,7 +86,7 @@ void encodeMesh(avro::Encoder &e, const HolmvarenMesh &mesh)
     encodePerPoint(e, points, [&](const PointXYZRGBL &p) { e.encodeBool(p.isSelected()); });
 }
 
-void decodeMesh(avro::Decoder &d, HolmvarenMesh &mesh)
+void decodeMesh(CachingDecoder &d, HolmvarenMesh &mesh)
 {
     HolmvarenCloud::PointVector &points = *mesh.points();
     points.clear();

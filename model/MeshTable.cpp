@@ -1,6 +1,6 @@
 #include "model/MeshTable.h"
 
-#include "camera/ImageContainer.h"
+#include "camera/CompressedRgbaImageContainer.h"
 #include "io/base/LegacyBufferBuilder.h"
 #include "io/base/LegacyBufferTable.h"
 #include "io/base/LegacyBufferVerifier.h"

@@ -1,10 +1,12 @@
 #include "model/PointCloudRecord.h"
 
+#include "io/base/CachingDecoder.h"
+#include "io/base/CachingEncoder.h"
 #include "io/base/ValueCodecs.h"
 #include "model/HolmvarenPointCloud.h"
 #include "model/PerPointArrays.h"
 #include "model/RecordSupport.h"
-#include "model/RenderedObjectCodec.h"
+#include "model/RenderedObjectRecord.h"
 
 #include <cstdint>
 #include <vector>
@@ -110,7 +112,7 @@ void decodeHistory(avro::Decoder &d, HolmvarenPointCloud &cloud)
 
 } // namespace
 
-void encodePointCloud(avro::Encoder &e, const HolmvarenPointCloud &cloud)
+void encodePointCloud(CachingEncoder &e, const HolmvarenPointCloud &cloud)
 {
     encodeRenderedObject(e, cloud);
     const Origin &o = cloud.origin();
@@ -133,7 +135,7 @@ void encodePointCloud(avro::Encoder &e, const HolmvarenPointCloud &cloud)
     e.encodeBool(cloud.isGpsTimeRelative());
 }
 
-void decodePointCloud(avro::Decoder &d, HolmvarenPointCloud &cloud)
+void decodePointCloud(CachingDecoder &d, HolmvarenPointCloud &cloud)
 {
     cloud.points()->clear();
     decodeRenderedObject(d, cloud);

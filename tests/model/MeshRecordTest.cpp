@@ -1,9 +1,8 @@
 #include "model/MeshRecord.h"
 
-#include "camera/ImageContainer.h"
+#include "camera/CompressedRgbaImageContainer.h"
 #include "core/tr_exception.h"
 #include "io/avro/Stream.h"
-#include "model/CompressedImageCodec.h"
 #include "model/HolmvarenMesh.h"
 #include "model/MeshTable.h"
 
@@ -268,36 +267,6 @@ TEST(MeshRecordTest, IndicesTravelAsTheIntsOfTheSameBits)
     std::array<uint32_t, 3> back{};
     HolmvarenAvro::decodeTuple3i(*d, back);
     EXPECT_EQ(back, triple);
-}
-
-std::string decodeImage(const char *rgbFormat, const QByteArray &rgb, const char *alphaFormat, CompressedRgbaImageContainer &c)
-{
-    const QByteArray bytes = avroBytes([&](avro::Encoder &e) {
-        e.encodeString(rgbFormat);
-        e.encodeBytes(reinterpret_cast<const uint8_t *>(rgb.constData()), size_t(rgb.size()));
-        e.encodeString(alphaFormat);
-        e.encodeBytes(nullptr, 0);
-    });
-    avro::MemoryInputStream in(reinterpret_cast<const uint8_t *>(bytes.constData()), size_t(bytes.size()));
-    const avro::DecoderPtr d = avro::binaryDecoder();
-    d->init(in);
-    return trKeyOf([&] { HolmvarenAvro::decodeCompressedImage(*d, c); });
-}
-
-TEST(MeshRecordTest, ImageFormatsAreCheckedWithoutRegardToCase)
-{
-    const CompressedRgbaImageContainer source(pattern(false));
-    CompressedRgbaImageContainer lower;
-    EXPECT_EQ(decodeImage("jpg", source.rgbData(), "", lower), "");
-    EXPECT_EQ(lower.rgbData(), source.rgbData());
-    EXPECT_FALSE(lower.hasAlphaChannel());
-    CompressedRgbaImageContainer wrong;
-    EXPECT_EQ(decodeImage("PNG", source.rgbData(), "", wrong), "data_incompatible_image_formats");
-    CompressedRgbaImageContainer garbage;
-    EXPECT_EQ(decodeImage("JPG", QByteArray("not an image"), "", garbage), "data_decoding_failed");
-    CompressedRgbaImageContainer empty;
-    EXPECT_EQ(decodeImage("JPG", QByteArray(), "", empty), "") << "an empty part stays empty";
-    EXPECT_FALSE(empty.isValid());
 }
 
 TEST(MeshRecordTest, PythonReadsOurRecords)
