@@ -42,6 +42,12 @@ inline const QStringList &meshTypes()
     return types;
 }
 
+inline const QStringList &contourLineTypes()
+{
+    static const QStringList types{"Vector3d", "Vector3f", "ContourLinePoints", "ContourLinePointsMap", "ContourLine"};
+    return types;
+}
+
 // A record file over the record resources: "_types" (a union of null and
 // every type listed) and one field "object" of type root.
 inline QString recordFileSchema(const QStringList &types, const QString &root)
