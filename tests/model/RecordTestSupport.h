@@ -48,11 +48,21 @@ inline const QStringList &contourLineTypes()
     return types;
 }
 
-// A record file over the record resources: "_types" (a union of null and
-// every type listed) and one field "object" of type root.
-inline QString recordFileSchema(const QStringList &types, const QString &root)
+inline const QStringList &orthophotoTypes()
+{
+    static const QStringList types{"Vector2d", "Vector3d", "PointI", "MatrixXd", "Image", "ImageTwoComponent",
+                                   "OrthophotoDataGainsMap", "OrthophotoData", "OrthophotoWorldInfo",
+                                   "OrthophotoSubimage", "Orthophoto"};
+    return types;
+}
+
+// A record file over the record resources: "_types" (a union of null, the
+// stub definitions and every type listed) and one field "object" of type root.
+inline QString recordFileSchema(const QStringList &types, const QString &root,
+                                const QStringList &stubs = QStringList())
 {
     QStringList definitions{"\"null\""};
+    definitions << stubs;
     for (const QString &type : types) {
         QFile file(":/avro/records/" + type + ".json");
         EXPECT_TRUE(file.open(QIODevice::ReadOnly)) << type.toStdString();
