@@ -275,7 +275,7 @@ TEST(MeshRecordTest, PythonReadsOurRecords)
     const char *const script = R"(
 import io, json, sys, avro.schema, avro.io
 data = open(sys.argv[1], 'rb').read()
-payload = b''.join(data[at:at + 8176] for at in range(0, len(data), 8192))
+payload = b''.join(data[at:at + 8192][:-16] for at in range(0, len(data), 8192))
 stream = io.BytesIO(payload[4:])
 decoder = avro.io.BinaryDecoder(stream)
 meta = {}
