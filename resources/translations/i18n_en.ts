@@ -131,6 +131,13 @@
     </message>
 </context>
 <context>
+    <name>HolmvarenContourLines</name>
+    <message>
+        <source>contours_name</source>
+        <translation>Contour Lines</translation>
+    </message>
+</context>
+<context>
     <name>HolmvarenGeometryData</name>
     <message>
         <source>default_layer_name</source>

@@ -1,6 +1,6 @@
 #include "model/HolmvarenMesh.h"
 
-#include "camera/ImageContainer.h"
+#include "camera/CompressedRgbaImageContainer.h"
 #include "tests/model/CloudTestSupport.h"
 
 #include <random>
