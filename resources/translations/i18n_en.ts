@@ -145,6 +145,20 @@
     </message>
 </context>
 <context>
+    <name>HolmvarenProfile</name>
+    <message>
+        <source>new_profile</source>
+        <translation>New profile</translation>
+    </message>
+</context>
+<context>
+    <name>HolmvarenVolume</name>
+    <message>
+        <source>new_volume</source>
+        <translation>New volume</translation>
+    </message>
+</context>
+<context>
     <name>OrientationData</name>
     <message>
         <source>gcp</source>
@@ -172,8 +186,28 @@
 <context>
     <name>QmvXrayTab</name>
     <message>
+        <source>layout</source>
+        <translation>Layout</translation>
+    </message>
+    <message>
         <source>no_point_cloud_in_xray</source>
         <translation>Recalculating this X-ray is not possible because source point cloud was deleted.</translation>
+    </message>
+    <message>
+        <source>section</source>
+        <translation>Section</translation>
+    </message>
+    <message>
+        <source>view_direction_front</source>
+        <translation>Front</translation>
+    </message>
+    <message>
+        <source>view_direction_right</source>
+        <translation>Right</translation>
+    </message>
+    <message>
+        <source>view_direction_top</source>
+        <translation>Top</translation>
     </message>
 </context>
 <context>
