@@ -56,6 +56,21 @@
     </message>
 </context>
 <context>
+    <name>CameraPath</name>
+    <message>
+        <source>error_invalid_file</source>
+        <translation>File corrupt</translation>
+    </message>
+    <message>
+        <source>error_no_file</source>
+        <translation>File does not exist</translation>
+    </message>
+    <message>
+        <source>load_error_read</source>
+        <translation>Could not read file</translation>
+    </message>
+</context>
+<context>
     <name>CoordinateSystems</name>
     <message>
         <source>local_coordinate_system</source>
