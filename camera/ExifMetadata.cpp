@@ -1,6 +1,7 @@
 #include "camera/ExifMetadata.h"
 
-#include <QFile>
+#include "core/FileHandle.h"
+
 #include <QFileInfo>
 #include <QImageReader>
 
@@ -440,13 +441,20 @@ ExifMetadata readExifMetadata(const QString &path, bool *ok)
     }
     ExifParseResult result = ExifParseResult::NotJpeg;
     {
-        QFile file(path);
-        if (!file.open(QIODevice::ReadOnly))
+        const FileHandle file = openFile(path, QStringLiteral("rb"));
+        if (!file.isOpen())
             throw std::runtime_error("Can't open file.");
-        const qint64 size = file.size();
-        if (size < std::numeric_limits<std::uint32_t>::max()) {
+        std::FILE *stream = file.get();
+        if (std::fseek(stream, 0, SEEK_END) != 0)
+            throw std::runtime_error("Can't read file.");
+        const long size = std::ftell(stream);
+        std::rewind(stream);
+        if (size < 0)
+            throw std::runtime_error("Can't read file.");
+        // The scan takes 32-bit lengths: larger files are not scanned.
+        if (std::uint64_t(size) < std::numeric_limits<std::uint32_t>::max()) {
             std::vector<unsigned char> buffer(static_cast<std::size_t>(size));
-            if (size > 0 && file.read(reinterpret_cast<char *>(buffer.data()), size) != size)
+            if (std::fread(buffer.data(), 1, buffer.size(), stream) != buffer.size())
                 throw std::runtime_error("Can't read file.");
             result = metadata.parseJpeg(buffer.data(), static_cast<std::uint32_t>(size));
         }

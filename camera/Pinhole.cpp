@@ -100,13 +100,17 @@ void Pinhole::updateIntrinsic()
 void Pinhole::updateValidRadius()
 {
     mValidRadius = 0.0;
+    // A focal length that is 0, negative or not finite counts as missing:
+    // nothing is trusted to be visible.
+    if (!(mFocalLength > 0.0) || !std::isfinite(mFocalLength))
+        return;
     double best = 0.0;
     const double w = width(), h = height();
     const Eigen::Vector2d corners[] = {{-0.5, -0.5}, {w - 0.5, -0.5}, {-0.5, h - 0.5}, {w - 0.5, h - 0.5}};
     for (const Eigen::Vector2d &corner : corners) {
         const Eigen::Vector2d p = imageToCamera(corner);
         const double m = p.norm();
-        // A zero, negative-zero or non-finite focal length gives no usable corner.
+        // A corner at the principal point gives no direction to walk.
         if (!(m > 0.0) || !std::isfinite(m))
             continue;
         const Eigen::Vector2d d = p / m;

@@ -29,7 +29,9 @@ public:
     int getFlatbufferCameraType() const override { return 1; }
     bool setFromIntrinsic(const std::shared_ptr<mvg::cameras::IntrinsicBase> &intrinsic) override;
     // Walks from the principal point towards each image corner and keeps the
-    // largest distorted radius reached before the lens model folds back.
+    // largest distorted radius reached before the lens model folds back (at
+    // most 10000 steps per corner). Without a usable focal length (0,
+    // negative, not finite) the radius is 0.
     void updateValidRadius();
 
     double focalLength() const { return mFocalLength; }

@@ -4,9 +4,12 @@
 #include <xtiffio.h>
 #include <tiffio.h>
 
+#include <mutex>
+
 TIFFHandler::TIFFHandler(const QString &path, bool geoKeys, const char *mode) : mGeoKeys(geoKeys)
 {
-    XTIFFInitialize();
+    static std::once_flag registered;
+    std::call_once(registered, XTIFFInitialize);
     mTiff = TIFFOpen(path.toUtf8().constData(), mode);
     // libgeotiff needs an open file to attach the keys to.
     if (geoKeys && mTiff)

@@ -1,11 +1,14 @@
 #include "model/HolmvarenMesh.h"
 
+#include "camera/CompressedRgbaImageContainer.h"
+
 #include <cmath>
 #include <cstdint>
 #include <limits>
 #include <stdexcept>
 #include <utility>
 
+#include <QImage>
 #include <QString>
 
 #include <Eigen/Geometry>
@@ -51,9 +54,58 @@ std::vector<std::uint32_t> identity(std::size_t n)
 
 } // namespace
 
+HolmvarenMesh::Texture::Texture()
+    : image(std::make_unique<CompressedRgbaImageContainer>())
+{
+}
+
+HolmvarenMesh::Texture::Texture(const Texture &other)
+    : image(other.image ? other.image->clone() : nullptr)
+    , triangles(other.triangles)
+{
+}
+
+HolmvarenMesh::Texture &HolmvarenMesh::Texture::operator=(const Texture &other)
+{
+    if (this != &other) {
+        image.reset(other.image ? other.image->clone() : nullptr);
+        triangles = other.triangles;
+    }
+    return *this;
+}
+
+HolmvarenMesh::Texture::Texture(Texture &&) noexcept = default;
+
+HolmvarenMesh::Texture &HolmvarenMesh::Texture::operator=(Texture &&) noexcept = default;
+
+HolmvarenMesh::Texture::~Texture() = default;
+
 HolmvarenMesh::HolmvarenMesh() = default;
 
 HolmvarenMesh::~HolmvarenMesh() = default;
+
+bool HolmvarenMesh::hasValidIndices() const
+{
+    const std::uint64_t points = storedCount();
+    for (const Triangle &t : mTriangles) {
+        if (t[0] >= points || t[1] >= points || t[2] >= points)
+            return false;
+    }
+    if (!mTriangleUvIds.empty() && mTriangleUvIds.size() != mTriangles.size())
+        return false;
+    const std::uint64_t uvs = mUvPositions.size();
+    for (const UvTriple &t : mTriangleUvIds) {
+        if (t[0] >= uvs || t[1] >= uvs || t[2] >= uvs)
+            return false;
+    }
+    for (const Texture &texture : mTextures) {
+        for (const std::uint64_t t : texture.triangles) {
+            if (t >= mTriangles.size())
+                return false;
+        }
+    }
+    return true;
+}
 
 void HolmvarenMesh::clearTextures()
 {
@@ -69,7 +121,10 @@ void HolmvarenMesh::fillMissingTexture()
     const std::size_t first = mTriangleUvIds.size();
     if (mTriangles.size() == first)
         return;
+    QImage pixel(1, 1, QImage::Format_ARGB32);
+    pixel.fill(Qt::transparent);
     Texture texture;
+    texture.image = std::make_unique<CompressedRgbaImageContainer>(pixel);
     texture.triangles.reserve(mTriangles.size() - first);
     for (std::size_t t = first; t < mTriangles.size(); ++t)
         texture.triangles.push_back(t);

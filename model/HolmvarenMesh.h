@@ -5,9 +5,12 @@
 #include <array>
 #include <cstdint>
 #include <set>
+#include <memory>
 #include <vector>
 
 #include <Eigen/Core>
+
+class AbstractImageContainer;
 
 // A triangle mesh over the cloud's points. Keeps these invariants: every
 // triangle index is below the stored point count; triangleUvIds is empty or
@@ -31,9 +34,20 @@ public:
         float v = 0.0f;
     };
 
-    // One texture atlas and the triangles drawn with it.
+    // One texture atlas and the triangles drawn with it. Owns its image; a
+    // copy clones it.
     struct Texture
     {
+        // Holds an empty compressed RGBA image.
+        Texture();
+        Texture(const Texture &other);
+        Texture &operator=(const Texture &other);
+        Texture(Texture &&) noexcept;
+        Texture &operator=(Texture &&) noexcept;
+        ~Texture();
+
+        std::unique_ptr<AbstractImageContainer> image;
+        // Indices into triangles().
         std::vector<std::uint64_t> triangles;
     };
 
@@ -57,6 +71,9 @@ public:
     Texture &texture(std::size_t i) { return mTextures[i]; }
     const Texture &texture(std::size_t i) const { return mTextures[i]; }
     bool hasTextures() const { return !mTextures.empty(); }
+    // Returns true when the class invariants on indices hold for the stored
+    // points; readers refuse data that fails this.
+    bool hasValidIndices() const;
 
     // Removes all texture coordinates and textures; emits texturesChanged, then ChangeAll.
     void clearTextures();

@@ -160,7 +160,7 @@ private:
         using Char = typename Container::value_type;
         if (len <= kTrustedLength || static_cast<size_t>(mEnd - mNext) >= len) {
             out.resize(len);
-            read(reinterpret_cast<uint8_t *>(&out[0]), len);
+            read(reinterpret_cast<uint8_t *>(out.data()), len);
             return;
         }
         while (len > 0) {

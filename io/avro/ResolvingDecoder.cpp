@@ -215,8 +215,18 @@ private:
     std::map<std::pair<const Node *, const Node *>, Res *> mMemo;
 };
 
-void skipValue(const Node &n, Decoder &d)
+// Nesting of values skipped or copied; recursive schemas must not exhaust the stack.
+constexpr int kMaxNesting = 2000;
+
+void checkNesting(int depth)
 {
+    if (depth > kMaxNesting)
+        throw Exception("Data nested too deeply");
+}
+
+void skipValue(const Node &n, Decoder &d, int depth = 0)
+{
+    checkNesting(depth);
     switch (n.type()) {
     case AVRO_NULL: return;
     case AVRO_BOOL: d.decodeBool(); return;
@@ -232,30 +242,31 @@ void skipValue(const Node &n, Decoder &d)
         const size_t i = d.decodeUnionIndex();
         if (i >= n.leafCount())
             throw Exception("Union index too big");
-        skipValue(n.leafAt(i), d);
+        skipValue(n.leafAt(i), d, depth + 1);
         return;
     }
     case AVRO_RECORD:
         for (size_t i = 0; i < n.leafCount(); ++i)
-            skipValue(n.leafAt(i), d);
+            skipValue(n.leafAt(i), d, depth + 1);
         return;
     case AVRO_ARRAY:
         for (size_t count = d.skipArray(); count != 0; count = d.arrayNext())
             for (size_t i = 0; i < count; ++i)
-                skipValue(n.leafAt(0), d);
+                skipValue(n.leafAt(0), d, depth + 1);
         return;
     case AVRO_MAP:
         for (size_t count = d.skipMap(); count != 0; count = d.mapNext())
             for (size_t i = 0; i < count; ++i) {
                 d.skipString();
-                skipValue(n.leafAt(0), d);
+                skipValue(n.leafAt(0), d, depth + 1);
             }
         return;
     }
 }
 
-void copyValue(const Node &n, Decoder &d, Encoder &e)
+void copyValue(const Node &n, Decoder &d, Encoder &e, int depth = 0)
 {
+    checkNesting(depth);
     switch (n.type()) {
     case AVRO_NULL: d.decodeNull(); e.encodeNull(); return;
     case AVRO_BOOL: e.encodeBool(d.decodeBool()); return;
@@ -282,12 +293,12 @@ void copyValue(const Node &n, Decoder &d, Encoder &e)
         if (i >= n.leafCount())
             throw Exception("Union index too big");
         e.encodeUnionIndex(i);
-        copyValue(n.leafAt(i), d, e);
+        copyValue(n.leafAt(i), d, e, depth + 1);
         return;
     }
     case AVRO_RECORD:
         for (size_t i = 0; i < n.leafCount(); ++i)
-            copyValue(n.leafAt(i), d, e);
+            copyValue(n.leafAt(i), d, e, depth + 1);
         return;
     case AVRO_ARRAY:
     case AVRO_MAP: {
@@ -300,7 +311,7 @@ void copyValue(const Node &n, Decoder &d, Encoder &e)
                 e.startItem();
                 if (isMap)
                     e.encodeString(d.decodeString());
-                copyValue(n.leafAt(0), d, e);
+                copyValue(n.leafAt(0), d, e, depth + 1);
             }
         }
         isMap ? e.mapEnd() : e.arrayEnd();
@@ -568,8 +579,12 @@ private:
                 pushSimple(Sym::PopSource);
                 pushValue(step.res);
                 Sym s{Sym::PushSource};
-                s.hold = step.kind == Step::Default ? step.bytes : captured[step.writerIndex];
-                s.bytes = s.hold.get();
+                if (step.kind == Step::Default) {
+                    s.bytes = step.bytes.get(); // lives as long as the decoder
+                } else {
+                    s.hold = captured[step.writerIndex];
+                    s.bytes = s.hold.get();
+                }
                 mStack.push_back(std::move(s));
             }
         }

@@ -67,8 +67,9 @@ class SchemaBuilder
 public:
     static ValidSchema compile(const char *json, size_t len)
     {
+        checkNesting(json, len);
         rapidjson::Document doc;
-        doc.Parse(json, len);
+        doc.Parse<rapidjson::kParseIterativeFlag>(json, len);
         if (doc.HasParseError())
             throw Exception("Invalid JSON of a schema at offset " + std::to_string(doc.GetErrorOffset()));
         SchemaBuilder b;
@@ -80,6 +81,31 @@ public:
     }
 
 private:
+    // Schemas come from files: the recursive steps that follow must not
+    // exhaust the stack, so the JSON nesting is bounded first.
+    static void checkNesting(const char *json, size_t len)
+    {
+        constexpr int kMaxNesting = 500;
+        int depth = 0;
+        bool inString = false;
+        for (size_t i = 0; i < len; ++i) {
+            const char c = json[i];
+            if (inString) {
+                if (c == '\\')
+                    ++i;
+                else if (c == '"')
+                    inString = false;
+            } else if (c == '"') {
+                inString = true;
+            } else if (c == '[' || c == '{') {
+                if (++depth > kMaxNesting)
+                    throw Exception("Schema nested too deeply");
+            } else if (c == ']' || c == '}') {
+                --depth;
+            }
+        }
+    }
+
     Node *make(Type type)
     {
         mNodes->all.push_back(std::make_unique<Node>());

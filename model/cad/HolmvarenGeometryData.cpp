@@ -10,14 +10,6 @@
 
 namespace {
 
-// Rounds to single precision. GCC 12's SLP vectoriser (-O2 and up) folds a plain
-// double(float(x)) on neighbouring components into x, so the float goes through memory.
-double toSinglePrecision(double value)
-{
-    volatile float rounded = float(value);
-    return rounded;
-}
-
 QVector3D shifted(const QVector3D &p, const Eigen::Vector3d &shift)
 {
     return QVector3D(float(double(p.x()) + shift.x()), float(double(p.y()) + shift.y()),
@@ -140,8 +132,8 @@ template void HolmvarenGeometryData::assignMissingUids<HolmvarenGeometryData::Te
 Eigen::Vector3d HolmvarenGeometryData::toLocal(const Eigen::Vector3d &offset)
 {
     if (origin.x() == 0.0 && origin.y() == 0.0 && origin.z() == 0.0)
-        origin = Eigen::Vector3d(toSinglePrecision(offset.x()), toSinglePrecision(offset.y()),
-                                 toSinglePrecision(offset.z()));
+        origin = Eigen::Vector3d(double(float(offset.x())), double(float(offset.y())),
+                                 double(float(offset.z())));
     return offset - origin;
 }
 

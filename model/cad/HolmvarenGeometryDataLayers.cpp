@@ -31,13 +31,6 @@ void extend(const Eigen::Vector3d &p, Eigen::Vector3d &minimum, Eigen::Vector3d 
 
 Eigen::Vector3d toEigen(const QVector3D &v) { return Eigen::Vector3d(v.x(), v.y(), v.z()); }
 
-// Rounds to single precision through memory (GCC 12's vectoriser folds a plain round trip away).
-double toSinglePrecision(double value)
-{
-    volatile float rounded = float(value);
-    return rounded;
-}
-
 } // namespace
 
 int HolmvarenGeometryData::findLayerByName(const QString &layerName, int excludedId) const
@@ -167,8 +160,8 @@ HolmvarenGeometryData::Ptr HolmvarenGeometryData::clone(const HolmvarenGeometryD
 
 void HolmvarenGeometryData::transform(const AffineTransform &transformation)
 {
-    const Eigen::Vector3d rounded(toSinglePrecision(origin.x()), toSinglePrecision(origin.y()),
-                                  toSinglePrecision(origin.z()));
+    const Eigen::Vector3d rounded(double(float(origin.x())), double(float(origin.y())),
+                                  double(float(origin.z())));
     Eigen::Vector3d newOrigin = Eigen::Vector3d::Zero();
     if (rounded.x() != 0.0 || rounded.y() != 0.0 || rounded.z() != 0.0)
         newOrigin = transformation.leftCols<3>() * rounded + transformation.col(3);

@@ -199,15 +199,17 @@ TEST(Pinhole, ValidRadiusStopsWhereBarrelDistortionFoldsBack)
 
 TEST(Pinhole, ValidRadiusWalkIsBoundedForDegenerateCameras)
 {
-    // Zero, negative and non-finite focal lengths, a corner at the principal
-    // point, and a fisheye whose radius levels off below the corners.
-    for (double focal : {0.0, -0.0, std::nan(""), std::numeric_limits<double>::infinity()}) {
+    // A focal length that is 0, negative or not finite counts as missing.
+    for (double focal : {0.0, -0.0, -1.0, std::nan(""), std::numeric_limits<double>::infinity()}) {
         Pinhole camera(400, 300, nullptr, focal, 200, 150);
         camera.updateIntrinsic();
-        EXPECT_TRUE(std::isfinite(camera.validRadius())) << focal;
+        EXPECT_EQ(camera.validRadius(), 0.0) << focal;
+        EXPECT_FALSE(camera.projectIfVisible({0, 0, 1}, false, nullptr)) << focal;
     }
+    // Corners at the principal point; a fisheye whose radius levels off below the corners.
     Pinhole empty(0, 0, nullptr, 100, -0.5, -0.5);
     empty.updateIntrinsic();
+    EXPECT_EQ(empty.validRadius(), 0.0);
     PinholeFisheye fisheye(4000, 4000, nullptr, 100, 2000, 2000, 0, 0, 0, 0);
     fisheye.updateIntrinsic();
     EXPECT_GT(fisheye.validRadius(), 1.0);

@@ -1,4 +1,13 @@
-#include "camera/ImageContainer.h"
+#include "camera/BlankImageContainer.h"
+#include "camera/CompressedImageCodec.h"
+#include "camera/CompressedRgbaImageContainer.h"
+#include "camera/UncompressedImageContainer.h"
+#include "core/tr_exception.h"
+#include "io/avro/Decoder.h"
+#include "io/avro/Encoder.h"
+#include "io/avro/Stream.h"
+#include "io/base/CachingDecoder.h"
+#include "io/base/CachingEncoder.h"
 
 #include <QBuffer>
 
@@ -180,6 +189,82 @@ TEST(UncompressedContainer, HoldsASharedImage)
     EXPECT_EQ(container.image(), source);
     container.imageRef().fill(Qt::black);
     EXPECT_NE(container.image(), source);
+}
+
+} // namespace
+
+namespace {
+
+std::vector<uint8_t> encode(const CompressedRgbaImageContainer &image)
+{
+    avro::MemoryOutputStream out;
+    const avro::EncoderPtr binary = avro::binaryEncoder();
+    binary->init(out);
+    const auto encoder = HolmvarenAvro::makeCachingEncoder(binary);
+    HolmvarenAvro::encodeCompressedImage(*encoder, image);
+    encoder->flush();
+    return out.bytes();
+}
+
+void decode(const std::vector<uint8_t> &bytes, CompressedRgbaImageContainer &image)
+{
+    avro::MemoryInputStream in(bytes.data(), bytes.size());
+    const auto decoder = HolmvarenAvro::makeCachingDecoder(avro::binaryDecoder());
+    decoder->init(in);
+    HolmvarenAvro::decodeCompressedImage(*decoder, image);
+}
+
+std::vector<uint8_t> record(const std::string &rgbFormat, const QByteArray &rgb, const std::string &alphaFormat,
+                            const QByteArray &alpha)
+{
+    avro::MemoryOutputStream out;
+    const avro::EncoderPtr e = avro::binaryEncoder();
+    e->init(out);
+    e->encodeString(rgbFormat);
+    e->encodeBytes(reinterpret_cast<const uint8_t *>(rgb.constData()), std::size_t(rgb.size()));
+    e->encodeString(alphaFormat);
+    e->encodeBytes(reinterpret_cast<const uint8_t *>(alpha.constData()), std::size_t(alpha.size()));
+    e->flush();
+    return out.bytes();
+}
+
+TEST(ImageTwoComponent, EmptyContainerRecord)
+{
+    EXPECT_EQ(encode(CompressedRgbaImageContainer()), record("JPG", QByteArray(), "", QByteArray()));
+}
+
+TEST(ImageTwoComponent, RoundTripKeepsTheBytes)
+{
+    const CompressedRgbaImageContainer source(pattern(QImage::Format_ARGB32));
+    CompressedRgbaImageContainer read;
+    decode(encode(source), read);
+    EXPECT_EQ(read.rgbData(), source.rgbData());
+    EXPECT_EQ(read.alphaData(), source.alphaData());
+    EXPECT_EQ(read.image(), source.image());
+
+    const CompressedRgbaImageContainer opaque(pattern(QImage::Format_RGB32));
+    CompressedRgbaImageContainer readOpaque;
+    decode(encode(opaque), readOpaque);
+    EXPECT_FALSE(readOpaque.hasAlphaChannel());
+    EXPECT_EQ(readOpaque.size(), opaque.size());
+}
+
+TEST(ImageTwoComponent, FormatNamesIgnoreCaseButMustMatch)
+{
+    const CompressedRgbaImageContainer source(pattern(QImage::Format_ARGB32));
+    CompressedRgbaImageContainer lower;
+    decode(record("jpg", source.rgbData(), "png", source.alphaData()), lower);
+    EXPECT_TRUE(lower.isValid());
+    EXPECT_TRUE(lower.hasAlphaChannel());
+    CompressedRgbaImageContainer wrong;
+    try {
+        decode(record("PNG", source.rgbData(), "", QByteArray()), wrong);
+        FAIL() << "no exception";
+    } catch (const tr_exception &e) {
+        EXPECT_STREQ(e.context(), "AvroTrException");
+        EXPECT_STREQ(e.what(), "data_incompatible_image_formats");
+        EXPECT_EQ(e.translated(), QStringLiteral("Image formats are incompatible"));
+    }
 }
 
 } // namespace

@@ -123,7 +123,7 @@ TEST(CadGeometricTests, ClosestPointsOfLines)
 {
     Eigen::Vector3d onA, onB;
     CadUtils::closestPointsOfLines({0, 0, 0}, {1, 0, 0}, {0, 1, 1}, {0, 0, 1}, onA, onB);
-    EXPECT_TRUE(onA.isApprox(Eigen::Vector3d(0, 0, 0)) || onA.norm() < 1e-12);
+    EXPECT_LT(onA.norm(), 1e-12);
     EXPECT_TRUE(onB.isApprox(Eigen::Vector3d(0, 1, 0)));
 
     CadUtils::closestPointsOfLines({0, 0, 0}, {1, 0, 0}, {0, 1, 0}, {1, 0, 0}, onA, onB);

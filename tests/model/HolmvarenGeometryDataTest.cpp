@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <random>
 #include <set>
 
 namespace {
@@ -285,19 +286,20 @@ TEST(HolmvarenGeometryData, AddsKeepUidsUniqueAcrossRandomEdits)
 {
     Data data;
     data.setLayer(3, Data::Layer(QStringLiteral("Three")));
-    std::srand(7);
+    std::mt19937 random(7);
+    const auto pick = [&](int n) { return int(random() % unsigned(n)); };
     for (int i = 0; i < 300; ++i) {
-        const int action = std::rand() % 4;
+        const int action = pick(4);
         if (action == 0 && !data.circles.isEmpty()) {
-            data.removeCircle(std::rand() % data.circles.size(), false);
+            data.removeCircle(pick(data.circles.size()), false);
         } else if (action == 1 && !data.circles.isEmpty()) {
             Data::Circle c;
-            c.uid = std::rand() % 20 - 1;
-            data.replaceCircle(std::rand() % data.circles.size(), c, kZero, false);
+            c.uid = pick(20) - 1;
+            data.replaceCircle(pick(data.circles.size()), c, kZero, false);
         } else {
             Data::Circle c;
-            c.uid = std::rand() % 20 - 1;
-            c.layer_id = std::rand() % 5;
+            c.uid = pick(20) - 1;
+            c.layer_id = pick(5);
             data.addCircle(c, kZero);
         }
         std::set<qint64> uids;

@@ -1,4 +1,6 @@
 #include "model/HolmvarenMesh.h"
+
+#include "camera/CompressedRgbaImageContainer.h"
 #include "tests/model/CloudTestSupport.h"
 
 #include <random>
@@ -302,4 +304,32 @@ TEST(HolmvarenMeshTest, ClearDropsTriangles)
     EXPECT_EQ(mesh->storedCount(), 0u);
     EXPECT_TRUE(mesh->triangles().empty());
     EXPECT_FALSE(mesh->hasTextures());
+}
+
+TEST(HolmvarenMeshTest, TextureRecordsOwnAndCloneTheirImages)
+{
+    const HolmvarenMesh::Texture fresh;
+    ASSERT_NE(fresh.image, nullptr);
+    EXPECT_NE(dynamic_cast<const CompressedRgbaImageContainer *>(fresh.image.get()), nullptr);
+    EXPECT_TRUE(fresh.image->isNull());
+
+    auto mesh = makeMesh(3, {{0, 1, 2}});
+    mesh->fillMissingTexture();
+    ASSERT_EQ(mesh->textures().size(), 1u);
+    const AbstractImageContainer &pixel = *mesh->texture(0).image;
+    EXPECT_EQ(pixel.width(), 1);
+    EXPECT_EQ(pixel.height(), 1);
+    EXPECT_TRUE(pixel.hasAlphaChannel());
+    EXPECT_EQ(pixel.image().pixelColor(0, 0).alpha(), 0);
+
+    const HolmvarenMesh::Texture copy = mesh->texture(0);
+    ASSERT_NE(copy.image, nullptr);
+    EXPECT_NE(copy.image.get(), mesh->texture(0).image.get());
+    EXPECT_EQ(copy.image->image().pixelColor(0, 0).alpha(), 0);
+
+    auto target = makeMesh(3, {{0, 1, 2}});
+    target->append(mesh);
+    ASSERT_EQ(target->textures().size(), 2u);
+    EXPECT_NE(target->texture(1).image.get(), mesh->texture(0).image.get());
+    EXPECT_EQ(target->texture(1).image->width(), 1);
 }

@@ -263,6 +263,19 @@ TEST_F(ResolvingDecoderTest, DataThatCannotBeResolvedIsRefusedWhenMet)
     }
 }
 
+TEST_F(ResolvingDecoderTest, DeeplyNestedSkippedDataIsRefusedWithoutExhaustingTheStack)
+{
+    avro::Encoder &e = writer();
+    for (int i = 0; i < 100000; ++i)
+        e.encodeUnionIndex(1);
+    e.encodeUnionIndex(0);
+    e.encodeInt(1);
+    avro::Decoder &d = reader(
+        R"({"type": "record", "name": "R", "fields": [{"name": "next", "type": ["null", "R"]}, {"name": "v", "type": "int"}]})",
+        R"({"type": "record", "name": "R", "fields": [{"name": "v", "type": "int"}]})");
+    EXPECT_THROW(d.decodeInt(), avro::Exception);
+}
+
 TEST_F(ResolvingDecoderTest, CallsMustFollowTheReaderSchema)
 {
     writer().encodeInt(1);

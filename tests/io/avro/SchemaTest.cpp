@@ -87,6 +87,16 @@ TEST(SchemaTest, StreamAndMemoryCompileAgree)
     EXPECT_EQ(fromStream.toJson(false), fromMemory.toJson(false));
 }
 
+TEST(SchemaTest, DeepNestingIsRefusedWithoutExhaustingTheStack)
+{
+    std::string deep;
+    for (int i = 0; i < 100000; ++i)
+        deep += "{\"type\": \"array\", \"items\": ";
+    deep += "\"int\"" + std::string(100000, '}');
+    EXPECT_THROW(avro::compileJsonSchemaFromString(deep), avro::Exception);
+    EXPECT_THROW(avro::compileJsonSchemaFromString(std::string(100000, '[')), avro::Exception);
+}
+
 class InvalidSchemaTest : public ::testing::TestWithParam<const char *>
 {
 };

@@ -1,4 +1,4 @@
-#include "camera/ImageContainer.h"
+#include "camera/CompressedRgbaImageContainer.h"
 
 #include "camera/JpegCodec.h"
 #include "camera/PngCodec.h"
@@ -13,19 +13,6 @@
 
 #include <stdexcept>
 #include <vector>
-
-bool UncompressedImageContainer::setImage(const QImage &image)
-{
-    mImage = image;
-    return isValid();
-}
-
-bool BlankImageContainer::setImage(const QImage &image)
-{
-    mSize = image.size();
-    mFormat = image.format();
-    return true;
-}
 
 bool CompressedRgbaImageContainer::Component::encodeImage(const QImage &image)
 {

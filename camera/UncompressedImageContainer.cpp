@@ -1,0 +1,7 @@
+#include "camera/UncompressedImageContainer.h"
+
+bool UncompressedImageContainer::setImage(const QImage &image)
+{
+    mImage = image;
+    return isValid();
+}
