@@ -499,6 +499,8 @@ std::shared_ptr<UserCoordinateSystem> readCoordinateSystemRecord(const LegacyBuf
 
 std::shared_ptr<UserCoordinateSystem> readUserCoordinateSystem(const LegacyBufferTable &record)
 {
+    if (record.isNull())
+        return nullptr;
     auto result = std::make_shared<UserCoordinateSystem>();
     uint8_t type = 0;
     int32_t code = 0;
@@ -523,6 +525,8 @@ std::shared_ptr<UserCoordinateSystem> readUserCoordinateSystem(const LegacyBuffe
 
 std::shared_ptr<UserCoordinateSystem> readLegacyCrs(const LegacyBufferTable &legacyRecord)
 {
+    if (legacyRecord.isNull())
+        return nullptr;
     auto result = std::make_shared<UserCoordinateSystem>();
     const uint8_t type = legacyRecord.scalar<uint8_t>(fb::Holder::type, 0);
     const LegacyBufferTable member = legacyRecord.table(fb::Holder::value);

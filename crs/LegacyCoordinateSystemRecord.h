@@ -25,6 +25,7 @@ uint64_t writeLegacyCrs(LegacyBufferBuilder &builder, const UserCoordinateSystem
 // are null tables. Both must lie in a verified buffer.
 std::shared_ptr<UserCoordinateSystem> readCoordinateSystemRecord(const LegacyBufferTable &record,
                                                                  const LegacyBufferTable &legacyRecord);
+// One record each; null for a null table.
 std::shared_ptr<UserCoordinateSystem> readUserCoordinateSystem(const LegacyBufferTable &record);
 std::shared_ptr<UserCoordinateSystem> readLegacyCrs(const LegacyBufferTable &legacyRecord);
 
