@@ -261,6 +261,24 @@ TEST_F(LegacyCoordinateSystemRecordTest, OlderIdentifiersAndUtmNames)
     }
 }
 
+TEST_F(LegacyCoordinateSystemRecordTest, OldestProjectsNameTheirSystemByIdentifier)
+{
+    const LegacyBufferTable none;
+    const auto code = [&](const char *identifier) {
+        const auto user = crs::readLegacyCoordinateSystem(none, QString::fromLatin1(identifier));
+        return user && user->crs ? user->crs->code() : 0;
+    };
+    EXPECT_EQ(code("EPSG:31467"), 31467);
+    EXPECT_EQ(code("EPSG:4314"), 4314);
+    EXPECT_EQ(code("SR-ORG:7096"), 3787);
+    EXPECT_EQ(code("SR-ORG:6864"), 0);
+    EXPECT_EQ(code("EPSG:0"), 0);
+    EXPECT_EQ(code(""), 0);
+    const RecordBuffer record = written({crs::findProjectedCoordinateSystem(2154), nullptr});
+    EXPECT_EQ(crs::readLegacyCoordinateSystem(record.record(), QStringLiteral("EPSG:31467"))->crs->code(), 2154)
+        << "the record wins";
+}
+
 TEST_F(LegacyCoordinateSystemRecordTest, SharedEntitiesAreWrittenOnce)
 {
     const RecordBuffer buffer = written({crs::findProjectedCoordinateSystem(31467), nullptr});
