@@ -3,6 +3,7 @@
 #include "camera/Bundle.h"
 #include "camera/LegacyCamera.h"
 #include "camera/PinholeBrownT2.h"
+#include "crs/LegacyCoordinateSystemRecord.h"
 #include "io/base/LegacyBufferVerifier.h"
 
 #include <QRegularExpression>
@@ -90,10 +91,28 @@ void forEachTable(const LegacyBufferTable &table, uint16_t field, Read read)
         read(i, table.tableAt(field, i));
 }
 
+// The legacy coordinate-system reader: the stored record, else a text
+// "EPSG:code" or "SR-ORG:code" looked up in the registry.
 bool defaultCoordinateSystemTest(const LegacyBufferTable &table, const QString &text)
 {
-    static const QRegularExpression authorityCode(QStringLiteral("^(EPSG|SR-ORG):\\d+$"));
-    return !table.isNull() || authorityCode.match(text).hasMatch();
+    if (!table.isNull()) {
+        const std::shared_ptr<crs::UserCoordinateSystem> system = crs::readUserCoordinateSystem(table);
+        return system && system->crs;
+    }
+    static const QRegularExpression authorityCode(QStringLiteral("^(EPSG|SR-ORG):(\\d+)$"));
+    const QRegularExpressionMatch match = authorityCode.match(text);
+    if (!match.hasMatch())
+        return false;
+    bool ok = false;
+    int code = match.captured(2).toInt(&ok);
+    if (!ok)
+        return false;
+    if (match.captured(1) == QLatin1String("SR-ORG")) {
+        if (code != 7096)
+            return false;
+        code = 3787; // the one SR-ORG system of old projects, by its EPSG code
+    }
+    return crs::findProjectedCoordinateSystem(code) || crs::copyGeographicCoordinateSystem(code);
 }
 
 void readImages(Bundle &b, const LegacyBufferTable &oldBundle)

@@ -23,9 +23,9 @@ using LegacyCoordinateSystemTest = std::function<bool(const LegacyBufferTable &t
 // null target gets a new bundle; a null table stops after the clear). The
 // telemetry array (88-byte records) and the ground-control table may be
 // absent. Observations and corrections of point names no point carries are
-// skipped. Without a coordinate-system test, a coordinate-system table or an
-// "EPSG:code" / "SR-ORG:code" text counts as one; the local flag is set when
-// there is one.
+// skipped. Without a coordinate-system test the legacy coordinate-system
+// reader decides (the stored table, else an "EPSG:code" or "SR-ORG:code"
+// text, looked up in the crs registry); the local flag is set when it yields one.
 void readOldBundleFlatBuffers(std::shared_ptr<Bundle> &bundle, const LegacyBufferTable &oldBundle,
                               const LegacyBufferTable::Vector &telemetry, const LegacyBufferTable &groundControl,
                               const LegacyCoordinateSystemTest &coordinateSystem = {});

@@ -3,6 +3,7 @@
 #include "camera/Bundle.h"
 #include "camera/LegacyCamera.h"
 #include "camera/PinholeBrownT2.h"
+#include "crs/FbLoader.h"
 #include "io/base/LegacyBufferBuilder.h"
 #include "io/base/LegacyBufferVerifier.h"
 
@@ -208,6 +209,7 @@ TEST(LegacyOldBundleTest, ImagesBecomeViewsCamerasAndPoses)
 
 TEST(LegacyOldBundleTest, TelemetryAndGroundControl)
 {
+    ASSERT_TRUE(crs::loadEpsgDatabase());
     const std::shared_ptr<Bundle> bundle =
         readOldProject(oldProject(Eigen::Matrix3d::Identity(), Eigen::Vector3d::Zero(), "EPSG:25832"));
     ASSERT_TRUE(bundle);
@@ -236,7 +238,10 @@ TEST(LegacyOldBundleTest, TelemetryAndGroundControl)
     EXPECT_FALSE(b.observations.at(1).enabled);
     EXPECT_TRUE(bundle->local);
 
-    EXPECT_FALSE(readOldProject(oldProject(Eigen::Matrix3d::Identity(), Eigen::Vector3d::Zero(), ""))->local);
+    for (const char *none : {"", "EPSG:999999", "SR-ORG:1", "EPSG:25832 "})
+        EXPECT_FALSE(readOldProject(oldProject(Eigen::Matrix3d::Identity(), Eigen::Vector3d::Zero(), none))->local)
+            << none;
+    EXPECT_TRUE(readOldProject(oldProject(Eigen::Matrix3d::Identity(), Eigen::Vector3d::Zero(), "SR-ORG:7096"))->local);
 }
 
 TEST(LegacyOldBundleTest, MatricesOfOtherShapes)
