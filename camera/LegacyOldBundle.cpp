@@ -136,8 +136,8 @@ void readImages(Bundle &b, const LegacyBufferTable &oldBundle)
         }
         CameraIntrinsicParameters prior;
         prior.image_size = QSize(size.width, size.height);
-        prior.camera = std::make_shared<PinholeBrownT2>(size.width, size.height, double(std::max(size.width, size.height)),
-                                                        size.width * 0.5 - 0.5, size.height * 0.5 - 0.5);
+        prior.camera = std::make_shared<PinholeBrownT2>(size.width, size.height,
+            double(std::max(size.width, size.height)), size.width * 0.5 - 0.5, size.height * 0.5 - 0.5);
         b.intrinsics_prior[id] = std::move(prior);
         if (adjusted) {
             CameraIntrinsicParameters p;
