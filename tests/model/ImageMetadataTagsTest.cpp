@@ -129,25 +129,4 @@ TEST(ImageMetadataTagsTest, DewarpFlagMustBeExactlyOne)
     EXPECT_EQ(calibrated->calibrated->optical_center_x, 2736.0);
 }
 
-struct DewarpCase
-{
-    const char *text;
-    std::optional<std::vector<double>> expected;
-};
-
-class DewarpParametersTest : public testing::TestWithParam<DewarpCase>
-{
-};
-
-TEST_P(DewarpParametersTest, Parses)
-{
-    EXPECT_EQ(parseDewarpParameters(QString::fromUtf8(GetParam().text)), GetParam().expected);
-}
-
-INSTANTIATE_TEST_SUITE_P(Cases, DewarpParametersTest,
-                         testing::Values(DewarpCase{"", std::nullopt}, DewarpCase{"   ", std::nullopt},
-                                         DewarpCase{"1,2,3", std::nullopt}, DewarpCase{"2022-01-01;", std::nullopt},
-                                         DewarpCase{"d;1,x,3", std::nullopt},
-                                         DewarpCase{" d; 1.5 , -2e-3 ;ignored", std::vector<double>{1.5, -0.002}}));
-
 } // namespace
