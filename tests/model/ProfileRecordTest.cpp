@@ -10,6 +10,7 @@
 #include "tests/common/TestHelpers.h"
 
 #include <cstring>
+#include <random>
 
 #include <gtest/gtest.h>
 
@@ -292,6 +293,40 @@ TEST(ProfileTableTest, TablesMissingWhatTheReaderNeedsAreRefused)
     const uint64_t two = 2;
     std::memcpy(buffer.data() + values, &two, sizeof(two));
     EXPECT_FALSE(verifyRoot(buffer, verifyProfileTable));
+}
+
+} // namespace
+
+namespace {
+
+// Single-byte corruptions (fixed seed) either fail verification or read within the
+// buffer (run under AddressSanitizer to see the latter).
+TEST(ProfileTableTest, CorruptBytesAreRefusedOrReadSafely)
+{
+    // A short buffer: one cloud point, one annotation, one point per line.
+    const HolmvarenTransverseProfile::Ptr profile = transverseProfile(2);
+    profile->points3d = cloudOf(1, 0.0f);
+    profile->annotations.resize(1);
+    profile->line2d.resize(1);
+    profile->line3d.resize(1);
+    const std::vector<uint8_t> original =
+        legacyBuffer([&profile](LegacyBufferBuilder &b) { return writeProfileFlatBuffers(*profile, b); });
+    int refused = 0;
+    std::mt19937 random(20261217);
+    for (int trial = 0; trial < 120; ++trial) {
+        {
+            const std::size_t i = random() % original.size();
+            std::vector<uint8_t> buffer = original;
+            buffer[i] ^= uint8_t(1 + random() % 255);
+            if (!verifyRoot(buffer, verifyProfileTable)) {
+                ++refused;
+                continue;
+            }
+            const HolmvarenProfile::Ptr profile = readProfileFlatBuffers(LegacyBufferTable::root(buffer.data()));
+            ASSERT_NE(profile->points3d, nullptr);
+        }
+    }
+    EXPECT_GT(refused, 0);
 }
 
 } // namespace

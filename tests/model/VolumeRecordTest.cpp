@@ -15,6 +15,7 @@
 #include <QJsonObject>
 
 #include <cstring>
+#include <random>
 
 #include <gtest/gtest.h>
 
@@ -276,6 +277,50 @@ TEST(VolumeTableTest, FullMeshTablesAndMissingMeshesAreRead)
     expectSameMesh(*volume->meshAfter, *loaded.meshAfter);
     EXPECT_EQ(loaded.meshDiff->storedCount(), 0u);
     EXPECT_TRUE(loaded.selectionPolygon.isEmpty());
+}
+
+} // namespace
+
+namespace {
+
+// Single-byte corruptions (fixed seed) either fail verification or read without
+// touching memory outside the buffer (run under AddressSanitizer to see the latter).
+TEST(VolumeTableTest, CorruptBytesAreRefusedOrReadSafely)
+{
+    // One triangle per mesh keeps the buffer short.
+    HolmvarenVolume volume;
+    volume.name = QStringLiteral("v");
+    volume.fill = 2.0;
+    volume.selectionPolygon = {QPointF(0, 0), QPointF(1, 0), QPointF(0, 1)};
+    for (const HolmvarenMesh::Ptr &mesh : {volume.meshBefore, volume.meshAfter, volume.meshDiff}) {
+        for (const PointXYZRGBL &p : {PointXYZRGBL(), PointXYZRGBL(), PointXYZRGBL()})
+            mesh->addPoint(p, false);
+        mesh->resetHistory();
+        mesh->triangles().push_back({0, 1, 2});
+    }
+    const std::vector<uint8_t> original = volumeBuffer(volume);
+    int refused = 0;
+    std::mt19937 random(20261217);
+    for (int trial = 0; trial < 120; ++trial) {
+        {
+            const std::size_t i = random() % original.size();
+            std::vector<uint8_t> buffer = original;
+            buffer[i] ^= uint8_t(1 + random() % 255);
+            if (!verifyRoot(buffer, verifyVolumeTable)) {
+                ++refused;
+                continue;
+            }
+            HolmvarenVolume loaded;
+            readVolumeFlatBuffers(LegacyBufferTable::root(buffer.data()), loaded);
+            for (const HolmvarenMesh::Ptr &mesh : {loaded.meshBefore, loaded.meshAfter, loaded.meshDiff}) {
+                for (const HolmvarenMesh::Triangle &t : mesh->triangles()) {
+                    for (std::uint32_t v : t)
+                        ASSERT_LT(v, mesh->storedCount()) << "byte " << i;
+                }
+            }
+        }
+    }
+    EXPECT_GT(refused, 0);
 }
 
 } // namespace
