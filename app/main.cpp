@@ -11,6 +11,10 @@ int main(int argc, char **argv)
     qInstallMessageHandler(messageHandler);
     muteStandardStreams();
     QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts, true);
+    // Headless runs (scripts on a server) get Qt's offscreen platform.
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM") && qEnvironmentVariableIsEmpty("DISPLAY")
+        && qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
 
     // Lives until the process ends; set only once the constructor has returned.
     HolmvarenApp *app = nullptr;

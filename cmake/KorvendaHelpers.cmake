@@ -41,3 +41,12 @@ function(hol_add_benchmark name)
   target_compile_options(${name} PRIVATE -Wall -Wextra)
   target_link_libraries(${name} PRIVATE ${ARG_LIBS} benchmark::benchmark_main)
 endfunction()
+
+# hol_add_generated_resource(ALIAS name FILE path TARGET target): a file that
+# target makes at build time, compiled into the program as ":/name".
+# resources/CMakeLists.txt collects them; call it before that folder is added.
+function(hol_add_generated_resource)
+  cmake_parse_arguments(ARG "" "ALIAS;FILE;TARGET" "" ${ARGN})
+  set_property(GLOBAL APPEND PROPERTY KORVENDA_GENERATED_RESOURCES "${ARG_ALIAS}" "${ARG_FILE}")
+  set_property(GLOBAL APPEND PROPERTY KORVENDA_GENERATED_RESOURCE_TARGETS "${ARG_TARGET}")
+endfunction()

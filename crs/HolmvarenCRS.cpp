@@ -20,12 +20,12 @@ std::string toStd(const QString &text)
     return std::string(bytes.constData()); // up to the first NUL
 }
 
-HolmvarenCRS makeCrs(const crs::CRSNNPtr &crs)
+HolmvarenCRS makeCrs(const proj::crs::CRSNNPtr &crs)
 {
     return HolmvarenCRS(std::make_shared<const HolmvarenCRS::Private>(crs.as_nullable()));
 }
 
-HolmvarenCRS makeCrs(const crs::CRSPtr &crs)
+HolmvarenCRS makeCrs(const proj::crs::CRSPtr &crs)
 {
     if (!crs)
         return HolmvarenCRS();
@@ -34,50 +34,50 @@ HolmvarenCRS makeCrs(const crs::CRSPtr &crs)
 
 namespace {
 
-void walkAxes(const crs::CRS *crs,
+void walkAxes(const proj::crs::CRS *crs,
               std::vector<std::reference_wrapper<const cs::CoordinateSystemAxisNNPtr>> &out)
 {
     if (!crs)
         return;
-    if (auto single = dynamic_cast<const crs::SingleCRS *>(crs)) {
+    if (auto single = dynamic_cast<const proj::crs::SingleCRS *>(crs)) {
         for (const auto &axis : single->coordinateSystem()->axisList())
             out.emplace_back(axis);
-    } else if (auto compound = dynamic_cast<const crs::CompoundCRS *>(crs)) {
+    } else if (auto compound = dynamic_cast<const proj::crs::CompoundCRS *>(crs)) {
         for (const auto &component : compound->componentReferenceSystems())
             walkAxes(component.get(), out);
-    } else if (auto bound = dynamic_cast<const crs::BoundCRS *>(crs)) {
+    } else if (auto bound = dynamic_cast<const proj::crs::BoundCRS *>(crs)) {
         walkAxes(bound->baseCRS().get(), out);
     }
 }
 
-HolmvarenCRS::Type typeOf(const crs::CRS *crs)
+HolmvarenCRS::Type typeOf(const proj::crs::CRS *crs)
 {
     if (!crs)
         return HolmvarenCRS::Other;
-    if (dynamic_cast<const crs::BoundCRS *>(crs))
+    if (dynamic_cast<const proj::crs::BoundCRS *>(crs))
         return HolmvarenCRS::Bound;
-    if (dynamic_cast<const crs::CompoundCRS *>(crs))
+    if (dynamic_cast<const proj::crs::CompoundCRS *>(crs))
         return HolmvarenCRS::Compound;
-    if (dynamic_cast<const crs::ProjectedCRS *>(crs))
+    if (dynamic_cast<const proj::crs::ProjectedCRS *>(crs))
         return HolmvarenCRS::Projected;
-    if (dynamic_cast<const crs::VerticalCRS *>(crs))
+    if (dynamic_cast<const proj::crs::VerticalCRS *>(crs))
         return HolmvarenCRS::Vertical;
-    if (auto geographic = dynamic_cast<const crs::GeographicCRS *>(crs))
+    if (auto geographic = dynamic_cast<const proj::crs::GeographicCRS *>(crs))
         return geographic->coordinateSystem()->axisList().size() <= 2 ? HolmvarenCRS::Geographic2D
                                                                       : HolmvarenCRS::Geographic3D;
-    if (auto geodetic = dynamic_cast<const crs::GeodeticCRS *>(crs))
+    if (auto geodetic = dynamic_cast<const proj::crs::GeodeticCRS *>(crs))
         return geodetic->isGeocentric() ? HolmvarenCRS::Geocentric : HolmvarenCRS::Geodetic;
     return HolmvarenCRS::Other;
 }
 
 } // namespace
 
-unsigned countAxes(const crs::CRS *crs)
+unsigned countAxes(const proj::crs::CRS *crs)
 {
     return unsigned(extractAxesRefs(crs).size());
 }
 
-std::vector<std::reference_wrapper<const cs::CoordinateSystemAxisNNPtr>> extractAxesRefs(const crs::CRS *crs)
+std::vector<std::reference_wrapper<const cs::CoordinateSystemAxisNNPtr>> extractAxesRefs(const proj::crs::CRS *crs)
 {
     std::vector<std::reference_wrapper<const cs::CoordinateSystemAxisNNPtr>> axes;
     axes.reserve(3);
@@ -136,13 +136,13 @@ HolmvarenCRS::Type HolmvarenCRS::type() const
 
 namespace {
 
-HolmvarenCRS::Type horizontalType(const crs::CRS *crs)
+HolmvarenCRS::Type horizontalType(const proj::crs::CRS *crs)
 {
     while (crs) {
-        if (auto compound = dynamic_cast<const crs::CompoundCRS *>(crs)) {
+        if (auto compound = dynamic_cast<const proj::crs::CompoundCRS *>(crs)) {
             const auto &components = compound->componentReferenceSystems();
             crs = components.empty() ? nullptr : components.front().get();
-        } else if (auto bound = dynamic_cast<const crs::BoundCRS *>(crs)) {
+        } else if (auto bound = dynamic_cast<const proj::crs::BoundCRS *>(crs)) {
             crs = bound->baseCRS().get();
         } else {
             break;
@@ -191,7 +191,7 @@ std::vector<HolmvarenCRS> HolmvarenCRS::components() const
     std::vector<HolmvarenCRS> result;
     if (!d)
         return result;
-    if (auto compound = dynamic_cast<const crs::CompoundCRS *>(d->object.get())) {
+    if (auto compound = dynamic_cast<const proj::crs::CompoundCRS *>(d->object.get())) {
         for (const auto &component : compound->componentReferenceSystems())
             result.push_back(makeCrs(component));
     } else {
@@ -220,7 +220,7 @@ HolmvarenCRS HolmvarenCRS::baseCrs() const
 {
     if (!d)
         return HolmvarenCRS();
-    if (auto bound = dynamic_cast<const crs::BoundCRS *>(d->object.get()))
+    if (auto bound = dynamic_cast<const proj::crs::BoundCRS *>(d->object.get()))
         return makeCrs(bound->baseCRS());
     return *this;
 }
@@ -229,7 +229,7 @@ HolmvarenCRS HolmvarenCRS::hubCrs() const
 {
     if (!d)
         return HolmvarenCRS();
-    if (auto bound = dynamic_cast<const crs::BoundCRS *>(d->object.get()))
+    if (auto bound = dynamic_cast<const proj::crs::BoundCRS *>(d->object.get()))
         return makeCrs(bound->hubCRS());
     return HolmvarenCRS();
 }
@@ -238,7 +238,7 @@ HolmvarenCRS::Datum HolmvarenCRS::datum() const
 {
     if (!d)
         return Datum();
-    if (auto single = dynamic_cast<const crs::SingleCRS *>(d->object.get())) {
+    if (auto single = dynamic_cast<const proj::crs::SingleCRS *>(d->object.get())) {
         if (const auto &datum = single->datum())
             return Datum(std::make_shared<const Datum::Private>(datum));
     }
@@ -263,9 +263,9 @@ HolmvarenCRS::Area HolmvarenCRS::area() const
 
 namespace {
 
-const operation::Transformation *verticalOffsetTransformation(const crs::CRS *crs)
+const operation::Transformation *verticalOffsetTransformation(const proj::crs::CRS *crs)
 {
-    auto bound = dynamic_cast<const crs::BoundCRS *>(crs);
+    auto bound = dynamic_cast<const proj::crs::BoundCRS *>(crs);
     if (!bound)
         return nullptr;
     const auto &transformation = bound->transformation();
@@ -319,7 +319,7 @@ HolmvarenCRS HolmvarenCRS::fromUserInput(const QString &text)
     try {
         std::lock_guard<std::recursive_mutex> lock(databaseMutex());
         auto object = io::createFromUserInput(toStd(text), sharedDatabaseContext().as_nullable(), true);
-        return makeCrs(util::nn_dynamic_pointer_cast<crs::CRS>(object));
+        return makeCrs(util::nn_dynamic_pointer_cast<proj::crs::CRS>(object));
     } catch (const std::exception &) {
         return HolmvarenCRS();
     }
@@ -348,9 +348,9 @@ HolmvarenCRS HolmvarenCRS::compound(const HolmvarenCRS &horizontal, const Holmva
     try {
         util::PropertyMap properties;
         properties.set(common::IdentifiedObject::NAME_KEY, toStd(name));
-        auto crs = crs::CompoundCRS::create(
+        auto crs = proj::crs::CompoundCRS::create(
             properties, {NN_NO_CHECK(horizontal.d->object), NN_NO_CHECK(vertical.d->object)});
-        return makeCrs(crs::CRSNNPtr(crs));
+        return makeCrs(proj::crs::CRSNNPtr(crs));
     } catch (const std::exception &) {
         return HolmvarenCRS();
     }
@@ -369,13 +369,13 @@ HolmvarenCRS HolmvarenCRS::createVerticalOffset(double metres)
                                                      cs::AxisDirection::UP, common::UnitOfMeasure::METRE);
         auto verticalCs = cs::VerticalCS::create(named(QStringLiteral("Vertical offset height")), axis);
         const QString crsName = QStringLiteral("Vertical offset height (%1m)").arg(metres, 0, 'f', 3);
-        auto verticalCrs = crs::VerticalCRS::create(named(crsName), frame, verticalCs);
-        const crs::CRSNNPtr hub = crs::GeographicCRS::EPSG_4979;
+        auto verticalCrs = proj::crs::VerticalCRS::create(named(crsName), frame, verticalCs);
+        const proj::crs::CRSNNPtr hub = proj::crs::GeographicCRS::EPSG_4979;
         const QString transformationName = QStringLiteral("%1 to %2 ellipsoidal height")
                                                .arg(crsName, fromStd(hub->nameStr()));
         auto transformation = operation::Transformation::createVerticalOffset(
             named(transformationName), verticalCrs, hub, common::Length(metres), {});
-        return makeCrs(crs::CRSNNPtr(crs::BoundCRS::create(verticalCrs, hub, transformation)));
+        return makeCrs(proj::crs::CRSNNPtr(proj::crs::BoundCRS::create(verticalCrs, hub, transformation)));
     } catch (const std::exception &) {
         return HolmvarenCRS();
     }

@@ -7,6 +7,10 @@
 #include <utility>
 #include <vector>
 
+namespace crs {
+struct UserCoordinateSystem;
+}
+
 // An immutable coordinate reference system over one PROJ CRS. Copies share
 // the PROJ object; the default value is the empty (invalid) CRS. Every
 // operation that fails returns an empty or null value instead of throwing.
@@ -81,6 +85,14 @@ public:
     // The legacy codes the CRS was made from, or null.
     std::shared_ptr<Legacy> legacy() const;
 
+    // This CRS bound to WGS 84 (EPSG:4326, or 4979 for a 3D geographic part)
+    // by the first transformation PROJ lists whose EPSG code is
+    // transformationCode (any, when empty); empty when none is listed.
+    HolmvarenCRS bindToWgs84(const QString &transformationCode) const;
+    // The legacy coordinate-system choice of this CRS: its legacy codes, or
+    // an EPSG system known to the legacy registry; null when it has none.
+    std::shared_ptr<crs::UserCoordinateSystem> toLegacyCoordinateSystem() const;
+
     // Any text PROJ reads: WKT, PROJ strings, PROJJSON, "EPSG:4326", URNs, names.
     static HolmvarenCRS fromUserInput(const QString &text);
     static HolmvarenCRS fromAuthorityCode(const QString &authority, const QString &code);
@@ -88,6 +100,12 @@ public:
     static HolmvarenCRS compound(const HolmvarenCRS &horizontal, const HolmvarenCRS &vertical);
     // A vertical CRS bound to WGS 84 ellipsoidal heights by a constant offset.
     static HolmvarenCRS createVerticalOffset(double metres);
+    // The CRS of legacy codes (EPSG code of a geographic or projected CRS and
+    // of a datum transformation), bound to WGS 84 and remembering the codes;
+    // empty when PROJ cannot build it.
+    static HolmvarenCRS fromLegacy(const Legacy &legacy);
+    // fromLegacy of the codes of a legacy choice; empty for null or no system.
+    static HolmvarenCRS fromLegacyCoordinateSystem(const crs::UserCoordinateSystem *user);
 
     // Internal: the private part, shared with the CRS model's other types.
     const std::shared_ptr<const Private> &privatePart() const { return d; }

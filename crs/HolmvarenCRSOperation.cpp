@@ -119,8 +119,8 @@ std::vector<HolmvarenCRS::Operation> HolmvarenCRS::Operation::list(const Holmvar
     try {
         std::lock_guard<std::recursive_mutex> lock(databaseMutex());
         const auto &db = sharedDatabaseContext();
-        crs::CRSNNPtr sourceCrs = NN_NO_CHECK(source.privatePart()->object);
-        crs::CRSNNPtr targetCrs = NN_NO_CHECK(target.privatePart()->object);
+        proj::crs::CRSNNPtr sourceCrs = NN_NO_CHECK(source.privatePart()->object);
+        proj::crs::CRSNNPtr targetCrs = NN_NO_CHECK(target.privatePart()->object);
         if (source.axisCount() >= 3 || target.axisCount() >= 3) {
             sourceCrs = sourceCrs->promoteTo3D(std::string(), db.as_nullable());
             targetCrs = targetCrs->promoteTo3D(std::string(), db.as_nullable());

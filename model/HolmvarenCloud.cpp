@@ -1,5 +1,6 @@
 #include "model/HolmvarenCloud.h"
 
+#include <stdexcept>
 #include <utility>
 
 #include <tbb/blocked_range.h>
@@ -79,6 +80,26 @@ void HolmvarenCloud::addPoint(const PointXYZRGBL &p, bool reset)
     mPoints->push_back(p);
     if (reset)
         resetHistory();
+}
+
+bool HolmvarenCloud::isValidHistory(const History &history, int index, std::size_t stored)
+{
+    if (history.isEmpty() || history.size() > MaxHistoryStates || index < 0 || index >= history.size())
+        return false;
+    for (const HistoryEntry &entry : history) {
+        if (entry.first < 0 || entry.second < 0 || std::uint64_t(entry.first) > stored
+            || std::uint64_t(entry.second) > stored - std::uint64_t(entry.first))
+            return false;
+    }
+    return true;
+}
+
+void HolmvarenCloud::setHistory(const History &history, int index)
+{
+    if (!isValidHistory(history, index, mPoints->size()))
+        throw std::invalid_argument("History does not fit the stored points");
+    mHistory = history;
+    mHistoryIndex = index;
 }
 
 void HolmvarenCloud::resetHistory()

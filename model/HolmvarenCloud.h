@@ -91,6 +91,13 @@ public:
     // state first = 0 and second = its live count.
     const History &history() const { return mHistory; }
     int historyIndex() const { return mHistoryIndex; }
+    // Returns true when history is non-empty, holds at most MaxHistoryStates
+    // entries, index addresses one of them and every entry's counts are
+    // non-negative with a sum of at most stored.
+    static bool isValidHistory(const History &history, int index, std::size_t stored);
+    // Replaces the history as stored by a file; step bytes are not touched.
+    // Throws std::invalid_argument when isValidHistory fails for the stored points.
+    void setHistory(const History &history, int index);
 
     // Fills the corners of the live points (local coordinates) and returns the centre.
     Eigen::Vector3d boundingBox(Eigen::Vector3d &min, Eigen::Vector3d &max) const;

@@ -84,6 +84,29 @@ HolmvarenMesh::HolmvarenMesh() = default;
 
 HolmvarenMesh::~HolmvarenMesh() = default;
 
+bool HolmvarenMesh::hasValidIndices() const
+{
+    const std::uint64_t points = storedCount();
+    for (const Triangle &t : mTriangles) {
+        if (t[0] >= points || t[1] >= points || t[2] >= points)
+            return false;
+    }
+    if (!mTriangleUvIds.empty() && mTriangleUvIds.size() != mTriangles.size())
+        return false;
+    const std::uint64_t uvs = mUvPositions.size();
+    for (const UvTriple &t : mTriangleUvIds) {
+        if (t[0] >= uvs || t[1] >= uvs || t[2] >= uvs)
+            return false;
+    }
+    for (const Texture &texture : mTextures) {
+        for (const std::uint64_t t : texture.triangles) {
+            if (t >= mTriangles.size())
+                return false;
+        }
+    }
+    return true;
+}
+
 void HolmvarenMesh::clearTextures()
 {
     mUvPositions.clear();

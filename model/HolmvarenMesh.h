@@ -71,6 +71,9 @@ public:
     Texture &texture(std::size_t i) { return mTextures[i]; }
     const Texture &texture(std::size_t i) const { return mTextures[i]; }
     bool hasTextures() const { return !mTextures.empty(); }
+    // Returns true when the class invariants on indices hold for the stored
+    // points; readers refuse data that fails this.
+    bool hasValidIndices() const;
 
     // Removes all texture coordinates and textures; emits texturesChanged, then ChangeAll.
     void clearTextures();

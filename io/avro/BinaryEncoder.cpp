@@ -1,7 +1,6 @@
-#include "io/avro/Encoder.h"
+#include "io/avro/BinaryEncoding.h"
 
 #include "io/avro/Exception.h"
-#include "io/avro/ZigZag.h"
 
 #include <algorithm>
 #include <cstring>
@@ -9,7 +8,7 @@
 namespace avro {
 namespace {
 
-class BinaryEncoder : public Encoder
+class BinaryEncoder : public BinaryEncoding<BinaryEncoder>
 {
 public:
     void init(OutputStream &os) override
@@ -31,62 +30,9 @@ public:
         return mOut ? static_cast<int64_t>(mOut->byteCount()) - (mEnd - mNext) : 0;
     }
 
-    void encodeNull() override {}
-    void encodeBool(bool b) override { put(b ? 1 : 0); }
-    void encodeInt(int32_t i) override { encodeLong(i); }
-
-    void encodeLong(int64_t l) override
-    {
-        uint8_t buf[kMaxVarintLength];
-        const size_t n = encodeZigZag(l, buf);
-        write(buf, n);
-    }
-
-    void encodeFloat(float f) override
-    {
-        static_assert(sizeof(float) == 4, "IEEE float expected");
-        uint8_t buf[4];
-        std::memcpy(buf, &f, 4);
-        write(buf, 4);
-    }
-
-    void encodeDouble(double d) override
-    {
-        static_assert(sizeof(double) == 8, "IEEE double expected");
-        uint8_t buf[8];
-        std::memcpy(buf, &d, 8);
-        write(buf, 8);
-    }
-
-    void encodeString(const std::string &s) override
-    {
-        encodeBytes(reinterpret_cast<const uint8_t *>(s.data()), s.size());
-    }
-
-    void encodeBytes(const uint8_t *bytes, size_t len) override
-    {
-        encodeLong(static_cast<int64_t>(len));
-        write(bytes, len);
-    }
-
-    void encodeFixed(const uint8_t *bytes, size_t len) override { write(bytes, len); }
-    void encodeEnum(size_t e) override { encodeLong(static_cast<int64_t>(e)); }
-    void arrayStart() override {}
-    void arrayEnd() override { put(0); }
-    void mapStart() override {}
-    void mapEnd() override { put(0); }
-
-    void setItemCount(size_t count) override
-    {
-        if (count == 0)
-            throw Exception("Count cannot be zero");
-        encodeLong(static_cast<int64_t>(count));
-    }
-
-    void startItem() override {}
-    void encodeUnionIndex(size_t e) override { encodeLong(static_cast<int64_t>(e)); }
-
 private:
+    friend class BinaryEncoding<BinaryEncoder>;
+
     void giveBack()
     {
         if (mOut && mNext != mEnd)

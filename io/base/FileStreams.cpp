@@ -2,15 +2,13 @@
 
 #include "core/Approximator.h"
 #include "core/tr_exception.h"
-#include "io/avro/Exception.h"
 #include "io/base/CommitableOutput.h"
+#include "io/base/StreamWindow.h"
 
 #include <QFile>
 #include <QFileInfo>
 #include <QSaveFile>
 #include <QString>
-
-#include <algorithm>
 
 namespace HolmvarenAvro {
 namespace {
@@ -21,6 +19,7 @@ public:
     FileOutputStream(const QString &path, uint64_t expectedSize, Approximator::Proxy *proxy)
         : mFile(path)
         , mBuffer(new uint8_t[kFileBufferSize])
+        , mWindow(mBuffer.get(), kFileBufferSize)
     {
         if (!mFile.open(QIODevice::WriteOnly))
             throw tr_exception("AvroTrException", "file_cannot_write");
@@ -36,40 +35,31 @@ public:
 
     bool next(uint8_t **data, size_t *len) override
     {
-        if (mUsed == kFileBufferSize)
+        if (mWindow.full())
             flush();
-        *data = mBuffer.get() + mUsed;
-        *len = kFileBufferSize - mUsed;
-        mTotal += *len;
-        mUsed = kFileBufferSize;
+        mWindow.handOut(data, len);
         return true;
     }
 
-    void backup(size_t len) override
-    {
-        if (len > mUsed)
-            throw avro::Exception("Cannot back up more than was handed out");
-        mUsed -= len;
-        mTotal -= len;
-    }
-
-    uint64_t byteCount() const override { return mTotal; }
+    void backup(size_t len) override { mWindow.backup(len); }
+    uint64_t byteCount() const override { return mWindow.total(); }
 
     void flush() override
     {
-        const qint64 written = mFile.write(reinterpret_cast<const char *>(mBuffer.get()), static_cast<qint64>(mUsed));
-        if (written != static_cast<qint64>(mUsed))
+        const size_t used = mWindow.used();
+        const qint64 written = mFile.write(reinterpret_cast<const char *>(mBuffer.get()), static_cast<qint64>(used));
+        if (written != static_cast<qint64>(used))
             throw tr_exception("AvroTrException", "file_write_failed");
         if (mStepper) {
             mStepper->checkPoint();
-            mStepper->step(mUsed);
+            mStepper->step(used);
         }
-        mUsed = 0;
+        mWindow.clear();
     }
 
     void commit() override
     {
-        if (mUsed != 0)
+        if (mWindow.used() != 0)
             flush();
         if (!mFile.commit())
             throw tr_exception("AvroTrException", "file_write_failed");
@@ -81,8 +71,7 @@ private:
     QSaveFile mFile;
     std::shared_ptr<Approximator::Stepper> mStepper;
     std::unique_ptr<uint8_t[]> mBuffer;
-    size_t mUsed = 0;
-    uint64_t mTotal = 0;
+    OutputWindow mWindow;
 };
 
 class FileInputStream : public avro::InputStream
@@ -90,19 +79,20 @@ class FileInputStream : public avro::InputStream
 public:
     FileInputStream(const QString &path, Approximator::Proxy *proxy)
         : mFile(path)
+        , mBuffer(new uint8_t[kFileBufferSize])
+        , mWindow(mBuffer.get())
     {
         if (!QFileInfo::exists(path))
             throw tr_exception("AvroTrException", "file_non_existent");
         if (!mFile.open(QIODevice::ReadOnly))
             throw tr_exception("AvroTrException", "file_cannot_read");
-        mBuffer.reset(new uint8_t[kFileBufferSize]);
         if (proxy)
             mStepper = proxy->asStepper(static_cast<size_t>(mFile.size()));
     }
 
     bool next(const uint8_t **data, size_t *len) override
     {
-        if (mPos == mEnd) {
+        if (mWindow.empty()) {
             const qint64 got = mFile.read(reinterpret_cast<char *>(mBuffer.get()), kFileBufferSize);
             if (got < 0)
                 throw tr_exception("AvroTrException", "file_read_failed");
@@ -112,46 +102,31 @@ public:
             }
             if (got == 0)
                 return false;
-            mPos = 0;
-            mEnd = static_cast<size_t>(got);
+            mWindow.fill(static_cast<size_t>(got));
         }
-        *data = mBuffer.get() + mPos;
-        *len = mEnd - mPos;
-        mTotal += *len;
-        mPos = mEnd;
+        mWindow.handOut(data, len);
         return true;
     }
 
-    void backup(size_t len) override
-    {
-        if (len > mPos)
-            throw avro::Exception("Cannot back up more than was handed out");
-        mPos -= len;
-        mTotal -= len;
-    }
+    void backup(size_t len) override { mWindow.backup(len); }
 
     void skip(size_t len) override
     {
-        const size_t buffered = std::min(len, mEnd - mPos);
-        mPos += buffered;
-        mTotal += buffered;
-        const size_t rest = len - buffered;
+        const size_t rest = len - mWindow.skip(len);
         if (rest == 0)
             return;
         if (!mFile.seek(mFile.pos() + static_cast<qint64>(rest)))
             throw tr_exception("AvroTrException", "file_cannot_seek");
-        mTotal += rest;
+        mWindow.skipUnbuffered(rest);
     }
 
-    uint64_t byteCount() const override { return mTotal; }
+    uint64_t byteCount() const override { return mWindow.total(); }
 
 private:
     QFile mFile;
     std::shared_ptr<Approximator::Stepper> mStepper;
     std::unique_ptr<uint8_t[]> mBuffer;
-    size_t mPos = 0;
-    size_t mEnd = 0;
-    uint64_t mTotal = 0;
+    InputWindow mWindow;
 };
 
 } // namespace

@@ -1,8 +1,8 @@
 #include "io/base/FrameStreams.h"
 
 #include "core/tr_exception.h"
-#include "io/avro/Exception.h"
 #include "io/base/CommitableOutput.h"
+#include "io/base/StreamWindow.h"
 
 #include <QCryptographicHash>
 
@@ -40,24 +40,14 @@ public:
     {
         if (!mOut)
             return false;
-        if (mUsed == kFramePayload)
+        if (mWindow.full())
             writeFrame();
-        *data = mFrame + mUsed;
-        *len = kFramePayload - mUsed;
-        mTotal += *len;
-        mUsed = kFramePayload;
+        mWindow.handOut(data, len);
         return true;
     }
 
-    void backup(size_t len) override
-    {
-        if (len > mUsed)
-            throw avro::Exception("Cannot back up more than was handed out");
-        mUsed -= len;
-        mTotal -= len;
-    }
-
-    uint64_t byteCount() const override { return mTotal; }
+    void backup(size_t len) override { mWindow.backup(len); }
+    uint64_t byteCount() const override { return mWindow.total(); }
     void flush() override {}
 
     void commit() override
@@ -89,9 +79,10 @@ public:
 private:
     void writeFrame()
     {
-        digest(mHash, mFrame, mUsed, mFrame + mUsed);
-        place(mFrame, mUsed + kDigestSize);
-        mUsed = 0;
+        const size_t used = mWindow.used();
+        digest(mHash, mFrame, used, mFrame + used);
+        place(mFrame, used + kDigestSize);
+        mWindow.clear();
     }
 
     void place(const uint8_t *bytes, size_t len)
@@ -111,8 +102,7 @@ private:
     }
 
     uint8_t mFrame[kFrameSize];
-    size_t mUsed = 0; // payload bytes handed out of the current frame
-    uint64_t mTotal = 0;
+    OutputWindow mWindow{mFrame, kFramePayload}; // the payload part of the frame
     std::unique_ptr<avro::OutputStream> mOut;
     QCryptographicHash mHash{QCryptographicHash::Md5};
 };
@@ -127,38 +117,26 @@ public:
 
     bool next(const uint8_t **data, size_t *len) override
     {
-        if (mPos == mEnd && !loadFrame())
+        if (mWindow.empty() && !loadFrame())
             return false;
-        *data = mFrame + mPos;
-        *len = mEnd - mPos;
-        mTotal += *len;
-        mPos = mEnd;
+        mWindow.handOut(data, len);
         return true;
     }
 
-    void backup(size_t len) override
-    {
-        if (len > mPos)
-            throw avro::Exception("Cannot back up more than was handed out");
-        mPos -= len;
-        mTotal -= len;
-    }
+    void backup(size_t len) override { mWindow.backup(len); }
 
     void skip(size_t len) override
     {
         while (len > 0) {
-            if (mPos == mEnd) {
+            if (mWindow.empty()) {
                 loadFrame();
                 continue;
             }
-            const size_t n = std::min(len, mEnd - mPos);
-            mPos += n;
-            mTotal += n;
-            len -= n;
+            len -= mWindow.skip(len);
         }
     }
 
-    uint64_t byteCount() const override { return mTotal; }
+    uint64_t byteCount() const override { return mWindow.total(); }
 
 private:
     // Reads and verifies the next frame; returns false when it has no payload.
@@ -176,7 +154,7 @@ private:
                 mIn->backup(size - n);
             got += n;
         }
-        mPos = mEnd = 0;
+        mWindow.fill(0);
         if (got < kDigestSize)
             throw tr_exception("AvroTrException", "file_corrupt");
         const size_t payload = got - kDigestSize;
@@ -184,14 +162,12 @@ private:
         digest(mHash, mFrame, payload, expected);
         if (std::memcmp(expected, mFrame + payload, kDigestSize) != 0)
             throw tr_exception("AvroTrException", "file_corrupt");
-        mEnd = payload;
+        mWindow.fill(payload);
         return payload != 0;
     }
 
     uint8_t mFrame[kFrameSize];
-    size_t mPos = 0;
-    size_t mEnd = 0;
-    uint64_t mTotal = 0;
+    InputWindow mWindow{mFrame};
     std::unique_ptr<avro::InputStream> mIn;
     QCryptographicHash mHash{QCryptographicHash::Md5};
 };

@@ -48,6 +48,8 @@ public:
     // Target of a verified reference field, or 0 when it is absent.
     uint64_t referenceTarget(uint64_t table, uint16_t voffset) const;
 
+    // The buffer being verified, for checks that compare values across fields.
+    const uint8_t *buffer() const { return mBuffer; }
     uint64_t depth() const { return mDepth; }
     uint64_t tableCount() const { return mTables; }
 

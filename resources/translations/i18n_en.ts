@@ -56,6 +56,21 @@
     </message>
 </context>
 <context>
+    <name>CameraPath</name>
+    <message>
+        <source>error_invalid_file</source>
+        <translation>File corrupt</translation>
+    </message>
+    <message>
+        <source>error_no_file</source>
+        <translation>File does not exist</translation>
+    </message>
+    <message>
+        <source>load_error_read</source>
+        <translation>Could not read file</translation>
+    </message>
+</context>
+<context>
     <name>CoordinateSystems</name>
     <message>
         <source>local_coordinate_system</source>
@@ -145,6 +160,38 @@
     </message>
 </context>
 <context>
+    <name>HolmvarenProfile</name>
+    <message>
+        <source>new_profile</source>
+        <translation>New profile</translation>
+    </message>
+</context>
+<context>
+    <name>HolmvarenVolume</name>
+    <message>
+        <source>new_volume</source>
+        <translation>New volume</translation>
+    </message>
+</context>
+<context>
+    <name>OrientationData</name>
+    <message>
+        <source>gcp</source>
+        <translation>Ground control points</translation>
+    </message>
+</context>
+<context>
+    <name>ProjectCrs</name>
+    <message>
+        <source>crs_codes_kept_as_stored</source>
+        <translation>The coordinate system stored in the project (code %1, transformation %2) could not be rebuilt; it is kept as stored and saved unchanged.</translation>
+    </message>
+    <message>
+        <source>crs_wkt_kept_as_stored</source>
+        <translation>The coordinate system description (WKT) stored in the project could not be read; it is kept as stored and saved unchanged.</translation>
+    </message>
+</context>
+<context>
     <name>QmvUtils</name>
     <message>
         <source>exception_bad_alloc</source>
@@ -154,8 +201,28 @@
 <context>
     <name>QmvXrayTab</name>
     <message>
+        <source>layout</source>
+        <translation>Layout</translation>
+    </message>
+    <message>
         <source>no_point_cloud_in_xray</source>
         <translation>Recalculating this X-ray is not possible because source point cloud was deleted.</translation>
+    </message>
+    <message>
+        <source>section</source>
+        <translation>Section</translation>
+    </message>
+    <message>
+        <source>view_direction_front</source>
+        <translation>Front</translation>
+    </message>
+    <message>
+        <source>view_direction_right</source>
+        <translation>Right</translation>
+    </message>
+    <message>
+        <source>view_direction_top</source>
+        <translation>Top</translation>
     </message>
 </context>
 <context>

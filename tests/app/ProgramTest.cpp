@@ -1,7 +1,5 @@
 #include "tests/common/TestHelpers.h"
 
-#include <QDir>
-#include <QFile>
 #include <QFileInfo>
 #include <QProcess>
 #include <QSettings>
@@ -9,6 +7,9 @@
 #include <gtest/gtest.h>
 
 namespace {
+
+using korvenda::test::readFile;
+using korvenda::test::writeFile;
 
 // Runs the program with settings and data folders of its own below a
 // temporary home, so nothing of the user's is read or written.
@@ -54,14 +55,6 @@ protected:
 
     korvenda::test::TempDir mHome;
 };
-
-void writeFile(const QString &path, const QByteArray &content)
-{
-    QDir().mkpath(QFileInfo(path).path());
-    QFile file(path);
-    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-    file.write(content);
-}
 
 } // namespace
 
@@ -125,9 +118,7 @@ TEST_F(Program, FirstRunCarriesOverSettingsAndDataOfTheOlderName)
     }
     EXPECT_TRUE(QFileInfo::exists(dataPath(current, "event_log.db")));
     EXPECT_TRUE(QFileInfo::exists(dataPath(current, "grids/.hidden")));
-    QFile kept(dataPath(current, "kept.txt"));
-    ASSERT_TRUE(kept.open(QIODevice::ReadOnly));
-    EXPECT_EQ(kept.readAll(), QByteArray("current"));
+    EXPECT_EQ(readFile(dataPath(current, "kept.txt")), QByteArray("current"));
     {
         const QSettings settings(settingsPath(older), QSettings::IniFormat);
         EXPECT_EQ(settings.value("language").toString(), QStringLiteral(":/translations/i18n_gr.qm"));

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QByteArray>
 #include <QString>
 #include <QStringList>
 
@@ -39,6 +40,11 @@ QString findTool(const QString &name);
 // Returns the Debian system Python (/usr/bin/python3) when it can import
 // every module named, else an empty string.
 QString pythonWithModules(const QStringList &modules);
+
+// Returns the whole content of path; fails the current test when it cannot be read.
+QByteArray readFile(const QString &path);
+// Writes content to path, making its folder first; fails the current test when it cannot.
+void writeFile(const QString &path, const QByteArray &content);
 
 // Runs program with arguments; returns its exit code (-1 when it could not
 // run or timed out) and fills the outputs.

@@ -2,6 +2,8 @@
 #include "core/ColormapTables.h"
 #include "core/StepColormap.h"
 
+#include "tests/core/HexColor.h"
+
 #include <QString>
 
 #include <gtest/gtest.h>
@@ -11,14 +13,7 @@
 
 namespace {
 
-QString hex(const RgbColor &c)
-{
-    return QStringLiteral("#%1%2%3")
-        .arg(c.red, 2, 16, QLatin1Char('0'))
-        .arg(c.green, 2, 16, QLatin1Char('0'))
-        .arg(c.blue, 2, 16, QLatin1Char('0'))
-        .toUpper();
-}
+using korvenda::test::hex;
 
 struct Sample
 {

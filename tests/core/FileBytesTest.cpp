@@ -16,7 +16,9 @@
 
 namespace {
 
+using korvenda::test::readFile;
 using korvenda::test::TempDir;
+using korvenda::test::writeFile;
 
 std::vector<unsigned char> pattern(std::size_t size)
 {
@@ -24,19 +26,6 @@ std::vector<unsigned char> pattern(std::size_t size)
     for (std::size_t i = 0; i < size; ++i)
         bytes[i] = static_cast<unsigned char>((i * 7919u) >> 3);
     return bytes;
-}
-
-void writeRaw(const QString &path, const QByteArray &content)
-{
-    QFile file(path);
-    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-    ASSERT_EQ(file.write(content), content.size());
-}
-
-QByteArray readRaw(const QString &path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<unreadable>");
 }
 
 // Stops the run at the first report of the proxy's stepper, which is made of
@@ -118,7 +107,7 @@ TEST(FileBytes, UnreadableFileFails)
         GTEST_SKIP() << "running as root: file permissions do not stop reading";
     TempDir dir;
     const QString path = dir.filePath("locked.bin");
-    writeRaw(path, "secret");
+    writeFile(path, "secret");
     QFile::setPermissions(path, QFileDevice::Permissions());
     std::vector<unsigned char> read;
     EXPECT_FALSE(readFileBytes(path, read));
@@ -128,7 +117,7 @@ TEST(FileBytes, ProxyTurnedIntoAMainIsRefused)
 {
     TempDir dir;
     const QString path = dir.filePath("x.bin");
-    writeRaw(path, "abc");
+    writeFile(path, "abc");
     Approximator::Run run;
     run.root().asMain(1);
     std::vector<unsigned char> read;
@@ -157,7 +146,7 @@ TEST(FileBytes, StopDuringWriteLeavesTheOldFile)
 {
     TempDir dir;
     const QString path = dir.filePath("keep.bin");
-    writeRaw(path, "old content");
+    writeFile(path, "old content");
     const auto data = pattern(3 * 1048576);
 
     Approximator::Run run;
@@ -169,7 +158,7 @@ TEST(FileBytes, StopDuringWriteLeavesTheOldFile)
     } catch (const std::runtime_error &e) {
         EXPECT_STREQ(e.what(), "Process stopped by user");
     }
-    EXPECT_EQ(readRaw(path), QByteArray("old content"));
+    EXPECT_EQ(readFile(path), QByteArray("old content"));
     EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files), QStringList{"keep.bin"}); // no temporary left
 }
 
@@ -196,8 +185,8 @@ TEST(FileBytes, WriteReplacesAnExistingFile)
 {
     TempDir dir;
     const QString path = dir.filePath("replace.bin");
-    writeRaw(path, "a much longer old content");
+    writeFile(path, "a much longer old content");
     Approximator::Run run;
     ASSERT_TRUE(writeFileBytes(path, "new", 3, run.root()));
-    EXPECT_EQ(readRaw(path), QByteArray("new"));
+    EXPECT_EQ(readFile(path), QByteArray("new"));
 }

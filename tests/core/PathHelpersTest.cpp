@@ -4,28 +4,14 @@
 #include "tests/core/MessageCapture.h"
 
 #include <QDir>
-#include <QFile>
-#include <QFileInfo>
 
 #include <gtest/gtest.h>
 
 namespace {
 
+using korvenda::test::readFile;
 using korvenda::test::TempDir;
-
-void writeRaw(const QString &path, const QByteArray &content)
-{
-    QDir().mkpath(QFileInfo(path).absolutePath());
-    QFile file(path);
-    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-    ASSERT_EQ(file.write(content), content.size());
-}
-
-QByteArray readRaw(const QString &path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<unreadable>");
-}
+using korvenda::test::writeFile;
 
 // Restores the current folder when it goes.
 class CurrentDirGuard
@@ -58,13 +44,13 @@ TEST(PathHelpers, RelativeToCurrentFolderInUtf8)
 TEST(PathHelpers, CopyCreatesFoldersButNeverOverwrites)
 {
     TempDir dir;
-    writeRaw(dir.filePath("a.txt"), "one");
+    writeFile(dir.filePath("a.txt"), "one");
     EXPECT_TRUE(copyFileCreatingDirs(dir.filePath("a.txt"), dir.filePath("x/y/z/a.txt")));
-    EXPECT_EQ(readRaw(dir.filePath("x/y/z/a.txt")), QByteArray("one"));
+    EXPECT_EQ(readFile(dir.filePath("x/y/z/a.txt")), QByteArray("one"));
 
-    writeRaw(dir.filePath("b.txt"), "two");
+    writeFile(dir.filePath("b.txt"), "two");
     EXPECT_FALSE(copyFileCreatingDirs(dir.filePath("b.txt"), dir.filePath("x/y/z/a.txt")));
-    EXPECT_EQ(readRaw(dir.filePath("x/y/z/a.txt")), QByteArray("one"));
+    EXPECT_EQ(readFile(dir.filePath("x/y/z/a.txt")), QByteArray("one"));
     EXPECT_FALSE(copyFileCreatingDirs(dir.filePath("missing.txt"), dir.filePath("c.txt")));
 }
 
@@ -73,20 +59,20 @@ TEST(PathHelpers, MigrateCopiesTreeWithHiddenFilesAndReportsConflicts)
     TempDir dir;
     const QString from = dir.filePath("old");
     const QString to = dir.filePath("new/data");
-    writeRaw(from + "/settings.ini", "s");
-    writeRaw(from + "/.hidden", "h");
-    writeRaw(from + "/grids/de/a.gtx", "g");
+    writeFile(from + "/settings.ini", "s");
+    writeFile(from + "/.hidden", "h");
+    writeFile(from + "/grids/de/a.gtx", "g");
 
     EXPECT_TRUE(migrateDirectory(from, to));
-    EXPECT_EQ(readRaw(to + "/settings.ini"), QByteArray("s"));
-    EXPECT_EQ(readRaw(to + "/.hidden"), QByteArray("h"));
-    EXPECT_EQ(readRaw(to + "/grids/de/a.gtx"), QByteArray("g"));
+    EXPECT_EQ(readFile(to + "/settings.ini"), QByteArray("s"));
+    EXPECT_EQ(readFile(to + "/.hidden"), QByteArray("h"));
+    EXPECT_EQ(readFile(to + "/grids/de/a.gtx"), QByteArray("g"));
 
     // A second run finds every file there already: all fail, none changes.
-    writeRaw(from + "/settings.ini.new", "n");
+    writeFile(from + "/settings.ini.new", "n");
     korvenda::test::MessageCapture capture;
     EXPECT_FALSE(migrateDirectory(from, to));
-    EXPECT_EQ(readRaw(to + "/settings.ini.new"), QByteArray("n")); // the walk went on
+    EXPECT_EQ(readFile(to + "/settings.ini.new"), QByteArray("n")); // the walk went on
     EXPECT_EQ(capture.lines().size(), 3);
     EXPECT_TRUE(capture.lines().first().startsWith("Failed to migrate file "));
 

@@ -2,7 +2,6 @@
 
 #include "tests/common/TestHelpers.h"
 
-#include <QFile>
 #include <QFileInfo>
 #include <QTemporaryDir>
 
@@ -45,9 +44,7 @@ TEST(ProjectFolders, MakeCreatesTheFoldersWithTheirParents)
 
     // A file where the folder should be: the make function reports failure.
     korvenda::test::TempDir blocked;
-    QFile file(blocked.filePath(QStringLiteral("Kvproject")));
-    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-    file.close();
+    korvenda::test::writeFile(blocked.filePath(QStringLiteral("Kvproject")), QByteArray());
     EXPECT_FALSE(makeProjectTempDir(QDir(blocked.path())));
     EXPECT_FALSE(makeProjectResultsDir(QDir(blocked.path())));
 }

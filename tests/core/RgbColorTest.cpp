@@ -1,5 +1,7 @@
 #include "core/RgbColor.h"
 
+#include "tests/core/HexColor.h"
+
 #include <QString>
 
 #include <gtest/gtest.h>
@@ -9,14 +11,7 @@
 
 namespace {
 
-QString hex(const RgbColor &c)
-{
-    return QStringLiteral("#%1%2%3")
-        .arg(c.red, 2, 16, QLatin1Char('0'))
-        .arg(c.green, 2, 16, QLatin1Char('0'))
-        .arg(c.blue, 2, 16, QLatin1Char('0'))
-        .toUpper();
-}
+using korvenda::test::hex;
 
 TEST(RgbColor, MakeRgbFTruncatesAndKeepsLowBits)
 {

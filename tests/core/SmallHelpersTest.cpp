@@ -7,7 +7,6 @@
 #include "tests/core/CommaLocale.h"
 
 #include <QDir>
-#include <QFile>
 
 #include <gtest/gtest.h>
 
@@ -18,13 +17,8 @@
 
 namespace {
 
+using korvenda::test::readFile;
 using korvenda::test::TempDir;
-
-QByteArray readRaw(const QString &path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<unreadable>");
-}
 
 std::string formatted(double value)
 {
@@ -49,7 +43,7 @@ TEST(WorldFile, KnownAnswerNorthUp)
     TempDir dir;
     const QString path = dir.filePath("ortho.jgw");
     ASSERT_TRUE(writeWorldFile(path, {0.05, -0.05, 0.0, 0.0, 500000.5, 5100000.25}));
-    EXPECT_EQ(readRaw(path), kNorthUpWorldFile);
+    EXPECT_EQ(readFile(path), kNorthUpWorldFile);
 }
 
 TEST(WorldFile, RotationTermsGoToLinesTwoAndThree)
@@ -58,8 +52,8 @@ TEST(WorldFile, RotationTermsGoToLinesTwoAndThree)
     const QString path = dir.filePath("r.tfw");
     // g2 is x per row (line 3), g3 y per column (line 2).
     ASSERT_TRUE(writeWorldFile(path, {1.0, -1.0, 0.25, -0.125, 10.0, 20.0}));
-    EXPECT_EQ(readRaw(path), QByteArray("1.0000000000\n-0.1250000000\n0.2500000000\n-1.0000000000\n"
-                                        "10.0000000000\n20.0000000000"));
+    EXPECT_EQ(readFile(path), QByteArray("1.0000000000\n-0.1250000000\n0.2500000000\n-1.0000000000\n"
+                                         "10.0000000000\n20.0000000000"));
 }
 
 TEST(WorldFile, ReplacesAnExistingFile)
@@ -68,7 +62,7 @@ TEST(WorldFile, ReplacesAnExistingFile)
     const QString path = dir.filePath("ortho.pgw");
     ASSERT_TRUE(writeWorldFile(path, {9, 9, 9, 9, 9, 9}));
     ASSERT_TRUE(writeWorldFile(path, {0.05, -0.05, 0.0, 0.0, 500000.5, 5100000.25}));
-    EXPECT_EQ(readRaw(path), kNorthUpWorldFile);
+    EXPECT_EQ(readFile(path), kNorthUpWorldFile);
 }
 
 TEST(WorldFile, UnwritablePathIsAReportedFailure)
@@ -87,7 +81,7 @@ TEST(WorldFile, DecimalPointDoesNotFollowTheProcessLocale)
     TempDir dir;
     const QString path = dir.filePath("ortho.jgw");
     ASSERT_TRUE(writeWorldFile(path, {0.05, -0.05, 0.0, 0.0, 500000.5, 5100000.25}));
-    EXPECT_EQ(readRaw(path), kNorthUpWorldFile);
+    EXPECT_EQ(readFile(path), kNorthUpWorldFile);
 }
 
 TEST(FileHandle, MissingFileGivesAnEmptyHandle)
@@ -116,7 +110,7 @@ TEST(FileHandle, WritesThroughUtf8PathAndMovesOwnership)
         EXPECT_FALSE(moved.isOpen());
         EXPECT_TRUE(assigned.isOpen());
     } // closed (and flushed) here
-    EXPECT_EQ(readRaw(path), QByteArray("abc"));
+    EXPECT_EQ(readFile(path), QByteArray("abc"));
 
     FileHandle reader = openFile(path, "rb");
     ASSERT_TRUE(reader.isOpen());

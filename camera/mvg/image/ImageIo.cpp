@@ -78,6 +78,38 @@ struct TiffCloser
     }
 };
 
+void createJpeg(jpeg_decompress_struct *info)
+{
+    jpeg_create_decompress(info);
+}
+
+void createJpeg(jpeg_compress_struct *info)
+{
+    jpeg_create_compress(info);
+}
+
+// A libjpeg compressor or decompressor whose errors throw CodecError,
+// destroyed with the object.
+template <typename Info>
+struct JpegSession
+{
+    JpegSession()
+    {
+        std::memset(&info, 0, sizeof info);
+        std::memset(&errors, 0, sizeof errors);
+        info.err = installThrowingJpegErrors(&errors);
+        createJpeg(&info);
+    }
+
+    ~JpegSession() { jpeg_destroy(reinterpret_cast<j_common_ptr>(&info)); }
+
+    JpegSession(const JpegSession &) = delete;
+    JpegSession &operator=(const JpegSession &) = delete;
+
+    Info info;
+    jpeg_error_mgr errors;
+};
+
 // Reads the next PNM header token, skipping white space and comments.
 bool readPnmNumber(std::FILE *file, int *value)
 {
@@ -127,15 +159,9 @@ bool ReadJpgStream(std::FILE *file, std::vector<unsigned char> *pixels, int *wid
 {
     if (!file)
         return false;
-    jpeg_decompress_struct info;
-    jpeg_error_mgr errors;
-    std::memset(&info, 0, sizeof info);
-    std::memset(&errors, 0, sizeof errors);
-    info.err = installThrowingJpegErrors(&errors);
-    bool created = false;
     try {
-        jpeg_create_decompress(&info);
-        created = true;
+        JpegSession<jpeg_decompress_struct> session;
+        jpeg_decompress_struct &info = session.info;
         jpeg_stdio_src(&info, file);
         jpeg_read_header(&info, TRUE);
         if (info.num_components != 1 && info.num_components != 3)
@@ -154,12 +180,9 @@ bool ReadJpgStream(std::FILE *file, std::vector<unsigned char> *pixels, int *wid
         *width = static_cast<int>(info.output_width);
         *height = static_cast<int>(info.output_height);
         *depth = info.output_components;
-        jpeg_destroy_decompress(&info);
         pixels->swap(buffer);
         return true;
     } catch (const std::exception &) {
-        if (created)
-            jpeg_destroy_decompress(&info);
         return false;
     }
 }
@@ -331,15 +354,9 @@ bool WriteJpgStream(std::FILE *file, const std::vector<unsigned char> &pixels, i
 {
     if (!file || (depth != 1 && depth != 3) || !bufferMatches(pixels, width, height, depth))
         return false;
-    jpeg_compress_struct info;
-    jpeg_error_mgr errors;
-    std::memset(&info, 0, sizeof info);
-    std::memset(&errors, 0, sizeof errors);
-    info.err = installThrowingJpegErrors(&errors);
-    bool created = false;
     try {
-        jpeg_create_compress(&info);
-        created = true;
+        JpegSession<jpeg_compress_struct> session;
+        jpeg_compress_struct &info = session.info;
         jpeg_stdio_dest(&info, file);
         info.image_width = static_cast<JDIMENSION>(width);
         info.image_height = static_cast<JDIMENSION>(height);
@@ -354,11 +371,8 @@ bool WriteJpgStream(std::FILE *file, const std::vector<unsigned char> &pixels, i
             jpeg_write_scanlines(&info, &row, 1);
         }
         jpeg_finish_compress(&info);
-        jpeg_destroy_compress(&info);
         return std::fflush(file) == 0 && !std::ferror(file);
     } catch (const std::exception &) {
-        if (created)
-            jpeg_destroy_compress(&info);
         return false;
     }
 }

@@ -11,7 +11,9 @@
 #include <random>
 
 using namespace mvg::image;
+using korvenda::test::readFile;
 using korvenda::test::TempDir;
+using korvenda::test::writeFile;
 
 namespace {
 
@@ -34,19 +36,6 @@ std::vector<unsigned char> gradientPixels(int width, int height, int depth)
             for (int c = 0; c < depth; ++c)
                 pixels.push_back(static_cast<unsigned char>((x * 3 + y * 2 + c * 40) % 256));
     return pixels;
-}
-
-QByteArray readAll(const QString &path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
-
-void writeAll(const QString &path, const QByteArray &bytes)
-{
-    QFile file(path);
-    ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
-    ASSERT_EQ(file.write(bytes), bytes.size());
 }
 
 TEST(ImageFormat, DecidedBySuffixIgnoringCase)
@@ -131,7 +120,7 @@ TEST(ImageIo, UnsupportedAndMissingFilesFail)
     EXPECT_FALSE(QFile::exists(dir.filePath("a.jp2")));
     EXPECT_FALSE(WriteImage(dir.filePath("a.png").toStdString(), pixels, 3, 3, 3)); // buffer too short
     EXPECT_FALSE(ReadImage(dir.filePath("missing.png").toStdString(), &read, &w, &h, &d));
-    writeAll(dir.filePath("empty.jpg"), QByteArray());
+    writeFile(dir.filePath("empty.jpg"), QByteArray());
     EXPECT_FALSE(ReadImage(dir.filePath("empty.jpg").toStdString(), &read, &w, &h, &d));
 }
 
@@ -158,9 +147,9 @@ TEST_F(CorruptImages, TruncatedJpeg)
 {
     const std::string path = makeFile("cut.jpg", 3);
     const QString qpath = QString::fromStdString(path);
-    writeAll(qpath, readAll(qpath).left(readAll(qpath).size() / 2));
+    writeFile(qpath, readFile(qpath).left(readFile(qpath).size() / 2));
     EXPECT_TRUE(readFails(path));
-    writeAll(qpath, readAll(qpath).left(200)); // inside the headers
+    writeFile(qpath, readFile(qpath).left(200)); // inside the headers
     EXPECT_TRUE(readFails(path));
 }
 
@@ -168,13 +157,13 @@ TEST_F(CorruptImages, PngWithBrokenChunk)
 {
     const std::string path = makeFile("broken.png", 3);
     const QString qpath = QString::fromStdString(path);
-    QByteArray bytes = readAll(qpath);
+    QByteArray bytes = readFile(qpath);
     const int idat = bytes.indexOf("IDAT");
     ASSERT_GT(idat, 0);
     bytes[idat + 20] = static_cast<char>(bytes[idat + 20] ^ 0x5a);
-    writeAll(qpath, bytes);
+    writeFile(qpath, bytes);
     EXPECT_TRUE(readFails(path));
-    writeAll(qpath, bytes.left(idat + 100)); // cut inside the data
+    writeFile(qpath, bytes.left(idat + 100)); // cut inside the data
     EXPECT_TRUE(readFails(path));
 }
 
@@ -182,7 +171,7 @@ TEST_F(CorruptImages, TiffWithBadOffsets)
 {
     const std::string path = makeFile("bad.tif", 3);
     const QString qpath = QString::fromStdString(path);
-    const QByteArray good = readAll(qpath);
+    const QByteArray good = readFile(qpath);
     ASSERT_EQ(good.left(2), QByteArray("II"));
     QByteArray bytes = good;
     // First IFD offset far past the end of the file.
@@ -190,10 +179,10 @@ TEST_F(CorruptImages, TiffWithBadOffsets)
     bytes[5] = '\xff';
     bytes[6] = '\xff';
     bytes[7] = '\x7f';
-    writeAll(qpath, bytes);
+    writeFile(qpath, bytes);
     EXPECT_TRUE(readFails(path));
     // Truncated strip data.
-    writeAll(qpath, good.left(good.size() / 3));
+    writeFile(qpath, good.left(good.size() / 3));
     EXPECT_TRUE(readFails(path));
 }
 
@@ -201,9 +190,9 @@ TEST_F(CorruptImages, PnmShorterThanItsHeader)
 {
     const std::string path = makeFile("short.ppm", 3);
     const QString qpath = QString::fromStdString(path);
-    writeAll(qpath, readAll(qpath).left(100));
+    writeFile(qpath, readFile(qpath).left(100));
     EXPECT_TRUE(readFails(path));
-    writeAll(qpath, QByteArray("P6\n99999999 99999999\n255\n"));
+    writeFile(qpath, QByteArray("P6\n99999999 99999999\n255\n"));
     EXPECT_TRUE(readFails(path));
 }
 

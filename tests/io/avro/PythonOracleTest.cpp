@@ -6,26 +6,14 @@
 
 #include "tests/common/TestHelpers.h"
 
-#include <QFile>
 
 #include <gtest/gtest.h>
 
 namespace {
 
+using korvenda::test::readFile;
 using korvenda::test::TempDir;
-
-void writeFile(const QString &path, const QByteArray &bytes)
-{
-    QFile file(path);
-    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-    ASSERT_EQ(file.write(bytes), bytes.size());
-}
-
-QByteArray readFile(const QString &path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
+using korvenda::test::writeFile;
 
 const char *const kReadScript = R"(
 import io, json, sys, avro.schema, avro.io

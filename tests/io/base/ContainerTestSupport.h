@@ -7,8 +7,6 @@
 
 #include <QByteArray>
 #include <QCryptographicHash>
-#include <QFile>
-#include <QString>
 
 #include <gtest/gtest.h>
 
@@ -16,19 +14,6 @@
 #include <string>
 
 namespace korvenda::test {
-
-inline QByteArray readAll(const QString &path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
-
-inline void writeAll(const QString &path, const QByteArray &bytes)
-{
-    QFile file(path);
-    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-    ASSERT_EQ(file.write(bytes), bytes.size());
-}
 
 // Cuts a payload into frames of the container, each followed by its MD5.
 inline QByteArray framed(const QByteArray &payload)

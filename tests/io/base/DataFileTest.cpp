@@ -87,7 +87,7 @@ protected:
 TEST_F(DataFileTest, HeaderAndDatumHaveTheirBytes)
 {
     save(path(), Values{"ab", {1.0}});
-    const QByteArray file = readAll(path());
+    const QByteArray file = readFile(path());
     const QByteArray payload = unframed(file);
     const QByteArray schema = QByteArray::fromStdString(valuesSchema().toJson(false));
     const QByteArray expected = QByteArray("kvd\x01", 4) + avroBytes([&](avro::Encoder &e) {
@@ -104,7 +104,7 @@ TEST_F(DataFileTest, HeaderAndDatumHaveTheirBytes)
 
     // No time stamp, sync marker or padding: the same datum gives the same bytes.
     save(path("again.Kvp"), Values{"ab", {1.0}});
-    EXPECT_EQ(readAll(path("again.Kvp")), file);
+    EXPECT_EQ(readFile(path("again.Kvp")), file);
 }
 
 TEST_F(DataFileTest, ExactMultiplePayloadEndsWithAFullFrame)
@@ -112,23 +112,23 @@ TEST_F(DataFileTest, ExactMultiplePayloadEndsWithAFullFrame)
     // Find the name length that makes the payload exactly two frames long.
     const size_t base = size_t(unframed([&] {
                                    save(path(), sample(0, 0));
-                                   return readAll(path());
+                                   return readFile(path());
                                }())
                                    .size());
     size_t nameLength = 0;
     for (size_t n = 2 * kFramePayload - base - 3; n <= 2 * kFramePayload - base + 1; ++n) {
         save(path(), sample(0, n));
-        if (unframed(readAll(path())).size() == int(2 * kFramePayload))
+        if (unframed(readFile(path())).size() == int(2 * kFramePayload))
             nameLength = n;
     }
     ASSERT_NE(nameLength, 0u);
     save(path(), sample(0, nameLength));
-    QByteArray file = readAll(path());
+    QByteArray file = readFile(path());
     EXPECT_EQ(size_t(file.size()), 2 * kFrameSize);
     EXPECT_EQ(load(path()).name.size(), nameLength);
 
     // Bytes behind a full last frame are never reached.
-    writeAll(path(), file + QByteArray(100, 'x'));
+    writeFile(path(), file + QByteArray(100, 'x'));
     EXPECT_EQ(load(path()).name.size(), nameLength);
 }
 
@@ -136,7 +136,7 @@ TEST_F(DataFileTest, DamageInAnyReachedFrameIsReportedAsCorrupt)
 {
     const Values values = sample(2500); // about 20 kB: three frames
     save(path(), values);
-    const QByteArray good = readAll(path());
+    const QByteArray good = readFile(path());
     ASSERT_GT(good.size(), int(2 * kFrameSize));
     EXPECT_EQ(load(path()).values, values.values);
 
@@ -146,13 +146,13 @@ TEST_F(DataFileTest, DamageInAnyReachedFrameIsReportedAsCorrupt)
     for (int at : positions) {
         QByteArray bad = good;
         bad[at] = char(bad[at] ^ 0x40);
-        writeAll(path("bad.Kvp"), bad);
+        writeFile(path("bad.Kvp"), bad);
         EXPECT_EQ(trKeyOf([&] { load(path("bad.Kvp")); }), "file_corrupt") << "byte " << at;
     }
     // Cut inside a frame, at a frame boundary, inside a digest; bytes appended to a short last frame.
     for (const QByteArray &bad : {good.left(9000), good.left(int(kFrameSize)), good.left(good.size() - 3),
                                   good + QByteArray("x")}) {
-        writeAll(path("bad.Kvp"), bad);
+        writeFile(path("bad.Kvp"), bad);
         EXPECT_EQ(trKeyOf([&] { load(path("bad.Kvp")); }), "file_corrupt") << bad.size();
     }
 }
@@ -160,9 +160,9 @@ TEST_F(DataFileTest, DamageInAnyReachedFrameIsReportedAsCorrupt)
 TEST_F(DataFileTest, WrongMagicIsNotAContainer)
 {
     save(path(), sample(10));
-    QByteArray bad = readAll(path());
+    QByteArray bad = readFile(path());
     bad[2] = 'x'; // every digest fails too, but the magic is checked first
-    writeAll(path("bad.Kvp"), bad);
+    writeFile(path("bad.Kvp"), bad);
     EXPECT_THROW(load(path("bad.Kvp")), HolmvarenAvro::NotAvroFormatException);
     try {
         load(path("bad.Kvp"));
@@ -170,11 +170,11 @@ TEST_F(DataFileTest, WrongMagicIsNotAContainer)
         EXPECT_STREQ(e.what(), "Korvenda Avro format error");
     }
 
-    writeAll(path("magic.Kvp"), QByteArray("kvd\x01", 4));
+    writeFile(path("magic.Kvp"), QByteArray("kvd\x01", 4));
     EXPECT_EQ(trKeyOf([&] { load(path("magic.Kvp")); }), "file_corrupt");
-    writeAll(path("short.Kvp"), QByteArray("kvd"));
+    writeFile(path("short.Kvp"), QByteArray("kvd"));
     EXPECT_THROW(load(path("short.Kvp")), avro::Exception);
-    writeAll(path("empty.Kvp"), QByteArray());
+    writeFile(path("empty.Kvp"), QByteArray());
     EXPECT_THROW(load(path("empty.Kvp")), avro::Exception);
 }
 
@@ -208,19 +208,19 @@ TEST_F(DataFileTest, ReaderAcceptsAnyMetadataMapAndNeedsTheSchema)
         encodeValues(e, Values{"x", {2.0}});
     });
     for (bool negative : {false, true}) {
-        writeAll(path(), framed(header({{"a", "1"}, {"holmvaren.schema", "{broken"}, {"holmvaren.schema", schema}, {"z", ""}},
-                                       negative)
-                                + datum));
+        writeFile(path(), framed(header({{"a", "1"}, {"holmvaren.schema", "{broken"}, {"holmvaren.schema", schema}, {"z", ""}},
+                                        negative)
+                                 + datum));
         HolmvarenAvro::DataFileReader reader(HolmvarenAvro::openFileInputStream(path(), nullptr), valuesSchema());
         EXPECT_EQ(reader.metadata().size(), 3u);
         HolmvarenAvro::skipTypesField(reader.decoder());
         EXPECT_EQ(decodeValues(reader.decoder()).values, std::vector<double>{2.0});
     }
 
-    writeAll(path(), framed(header({{"other", schema}}, false) + datum));
+    writeFile(path(), framed(header({{"other", schema}}, false) + datum));
     EXPECT_EQ(trKeyOf([&] { load(path()); }), "data_metadata_schema_missing");
 
-    writeAll(path(), framed(header({{"holmvaren.schema", "{\"type\": \"nothing\"}"}}, false) + datum));
+    writeFile(path(), framed(header({{"holmvaren.schema", "{\"type\": \"nothing\"}"}}, false) + datum));
     EXPECT_THROW(load(path()), avro::Exception);
 
     const QByteArray wrongTypes = avroBytes([](avro::Encoder &e) {
@@ -229,7 +229,7 @@ TEST_F(DataFileTest, ReaderAcceptsAnyMetadataMapAndNeedsTheSchema)
         e.encodeDouble(0);
         encodeValues(e, Values{"x", {}});
     });
-    writeAll(path(), framed(header({{"holmvaren.schema", schema}}, false) + wrongTypes));
+    writeFile(path(), framed(header({{"holmvaren.schema", schema}}, false) + wrongTypes));
     try {
         load(path());
         FAIL() << "no exception";

@@ -122,8 +122,8 @@ TEST(PythonContainerTest, WeReadContainersPythonWritesWithAnOlderSchema)
         "shutter": "GLOBAL",
         "outline": [{"x": 0.25, "z": null, "y": 7}, {"x": -1.5, "z": {"x": 0.0, "z": null, "y": 0}, "y": -8}]})";
     TempDir dir;
-    writeAll(dir.filePath("older.json"), older);
-    writeAll(dir.filePath("datum.json"), datum);
+    writeFile(dir.filePath("older.json"), older);
+    writeFile(dir.filePath("datum.json"), datum);
     const QString path = dir.filePath("old.Kvp");
     QByteArray error;
     ASSERT_EQ(runTool(python, {"-c", kWriteContainer, dir.filePath("older.json"), dir.filePath("datum.json"), path},

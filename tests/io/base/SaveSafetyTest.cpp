@@ -46,14 +46,14 @@ protected:
         mPath = mDir.filePath("project.Kvp");
         HolmvarenAvro::writeDataFile(HolmvarenAvro::openFileOutputStream(mPath, 0, nullptr), schema(),
                                      [](HolmvarenAvro::CachingEncoder &e) { encodeMany(e, 3); });
-        mOld = readAll(mPath);
+        mOld = readFile(mPath);
         ASSERT_FALSE(mOld.isEmpty());
     }
 
     // The old file is unchanged and no temporary file is left behind.
     void expectOldFileKept()
     {
-        EXPECT_EQ(readAll(mPath), mOld);
+        EXPECT_EQ(readFile(mPath), mOld);
         EXPECT_EQ(QDir(mDir.path()).entryList(QDir::Files | QDir::Hidden), QStringList{"project.Kvp"});
     }
 
@@ -125,7 +125,7 @@ TEST_F(SaveSafetyTest, CommitReplacesTheFileAndReportsProgress)
     const std::shared_ptr<Approximator::Stepper> stepper = run.root().asStepper(0);
     EXPECT_EQ(stepper->total(), estimate);
     EXPECT_EQ(stepper->done(), stepper->total());
-    const QByteArray written = readAll(mPath);
+    const QByteArray written = readFile(mPath);
     EXPECT_NE(written, mOld);
     EXPECT_EQ(QDir(mDir.path()).entryList(QDir::Files | QDir::Hidden), QStringList{"project.Kvp"});
 
@@ -154,13 +154,13 @@ TEST(FileStreamsTest, OpenFailuresHaveTheirKeys)
               "file_cannot_write");
 
     // An empty file ends at once; a skip past the buffer seeks.
-    writeAll(dir.filePath("empty"), QByteArray());
+    writeFile(dir.filePath("empty"), QByteArray());
     auto empty = HolmvarenAvro::openFileInputStream(dir.filePath("empty"), nullptr);
     const uint8_t *data;
     size_t len;
     EXPECT_FALSE(empty->next(&data, &len));
 
-    writeAll(dir.filePath("bytes"), QByteArray("0123456789"));
+    writeFile(dir.filePath("bytes"), QByteArray("0123456789"));
     auto in = HolmvarenAvro::openFileInputStream(dir.filePath("bytes"), nullptr);
     ASSERT_TRUE(in->next(&data, &len));
     EXPECT_EQ(len, 10u);

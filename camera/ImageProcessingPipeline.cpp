@@ -1,0 +1,189 @@
+#include "camera/ImageProcessingPipeline.h"
+
+// oneTBB before Qt: TBB declares members named emit.
+#include <tbb/flow_graph.h>
+#include <tbb/task_arena.h>
+
+#include "camera/Bundle.h"
+#include "camera/JpegCodec.h"
+#include "core/Approximator.h"
+#include "core/FileBytes.h"
+
+#include <QByteArray>
+
+#include <opencv2/core.hpp>
+#include <opencv2/imgcodecs.hpp>
+
+#include <jpeglib.h>
+
+#include <mutex>
+
+namespace {
+
+struct ImageBufferMessage
+{
+    std::vector<std::uint8_t> buffer;
+    std::uint64_t viewId = 0;
+};
+
+using BufferPtr = std::shared_ptr<ImageBufferMessage>;
+using GreyImage = mvg::image::Image<unsigned char>;
+
+std::shared_ptr<WorkerInputMessage<cv::Mat>> decodeImage(const ImageBufferMessage &input, const cv::Mat *)
+{
+    auto message = std::make_shared<WorkerInputMessage<cv::Mat>>();
+    message->viewId = input.viewId;
+    if (!input.buffer.empty()) {
+        const cv::Mat bytes(1, static_cast<int>(input.buffer.size()), CV_8U,
+                            const_cast<std::uint8_t *>(input.buffer.data()));
+        message->image = cv::imdecode(bytes, cv::IMREAD_COLOR);
+    }
+    if (message->image.empty())
+        return nullptr;
+    return message;
+}
+
+// Decodes JPEG data in memory into interleaved 8-bit pixels; false for any
+// other data and for a JPEG that fails to decode.
+bool readJpegBuffer(const std::vector<std::uint8_t> &buffer, std::vector<unsigned char> &pixels, int &width,
+                    int &height, int &channels)
+{
+    if (buffer.size() < 3 || buffer[0] != 0xFF || buffer[1] != 0xD8 || buffer[2] != 0xFF)
+        return false;
+    try {
+        const QByteArray bytes =
+            QByteArray::fromRawData(reinterpret_cast<const char *>(buffer.data()), static_cast<int>(buffer.size()));
+        JpegDecompressor decompressor(bytes);
+        jpeg_decompress_struct *info = decompressor.get();
+        jpeg_read_header(info, TRUE);
+        jpeg_start_decompress(info);
+        width = static_cast<int>(info->output_width);
+        height = static_cast<int>(info->output_height);
+        channels = info->output_components;
+        const std::size_t rowBytes = std::size_t(width) * std::size_t(channels);
+        pixels.resize(rowBytes * std::size_t(height));
+        while (info->output_scanline < info->output_height) {
+            JSAMPROW row = pixels.data() + rowBytes * info->output_scanline;
+            jpeg_read_scanlines(info, &row, 1);
+        }
+        jpeg_finish_decompress(info);
+        return true;
+    } catch (const std::exception &) {
+        return false;
+    }
+}
+
+std::shared_ptr<WorkerInputMessage<GreyImage>> decodeImage(const ImageBufferMessage &input, const GreyImage *)
+{
+    if (input.buffer.size() > std::size_t(std::numeric_limits<int>::max()))
+        return nullptr;
+    std::vector<unsigned char> pixels;
+    int width = 0;
+    int height = 0;
+    int channels = 0;
+    if (!readJpegBuffer(input.buffer, pixels, width, height, channels) || (channels != 1 && channels != 3 && channels != 4))
+        return nullptr;
+    auto message = std::make_shared<WorkerInputMessage<GreyImage>>();
+    message->viewId = input.viewId;
+    message->image.resize(width, height, false);
+    unsigned char *out = message->image.data();
+    const std::size_t count = std::size_t(width) * std::size_t(height);
+    for (std::size_t i = 0; i < count; ++i) {
+        const unsigned char *p = pixels.data() + i * std::size_t(channels);
+        if (channels == 1) {
+            out[i] = p[0];
+            continue;
+        }
+        float grey = 0.3f * p[0] + 0.59f * p[1] + 0.11f * p[2];
+        if (channels == 4)
+            grey *= p[3] / 255.0f;
+        out[i] = static_cast<unsigned char>(grey);
+    }
+    return message;
+}
+
+} // namespace
+
+template <typename T>
+ImageProcessingPipeline<T>::ImageProcessingPipeline()
+    : inFlightLimit(3 * std::uint64_t(tbb::this_task_arena::max_concurrency()))
+{
+}
+
+template <typename T>
+void ImageProcessingPipeline<T>::run(const Bundle *bundle, Approximator::Proxy *proxy) const
+{
+    using MessagePtr = std::shared_ptr<Message>;
+    namespace flow = tbb::flow;
+
+    std::vector<std::uint64_t> list;
+    if (views) {
+        list = *views;
+    } else {
+        for (const auto &entry : bundle->views)
+            list.push_back(entry.first);
+    }
+    std::shared_ptr<Approximator::Stepper> stepper;
+    if (proxy)
+        stepper = proxy->asStepper(list.size());
+    const auto checkPoint = [&stepper] {
+        if (stepper)
+            stepper->checkPoint();
+    };
+    std::mutex progressMutex;
+    std::size_t position = 0;
+
+    flow::graph graph;
+    flow::input_node<std::uint64_t> source(graph, [&](tbb::flow_control &control) -> std::uint64_t {
+        checkPoint();
+        if (position >= list.size()) {
+            control.stop();
+            return 0;
+        }
+        return list[position++];
+    });
+    flow::limiter_node<std::uint64_t> limiter(graph, std::max<std::size_t>(1, std::size_t(inFlightLimit)));
+    flow::function_node<std::uint64_t, BufferPtr, flow::queueing> reader(
+        graph, 1, [&](std::uint64_t viewId) -> BufferPtr {
+            checkPoint();
+            auto message = std::make_shared<ImageBufferMessage>();
+            message->viewId = viewId;
+            readFileBytes(bundle->views.at(viewId).image_path, message->buffer);
+            return message;
+        });
+    flow::function_node<BufferPtr, MessagePtr, flow::queueing> decoder(
+        graph, flow::unlimited, [&](const BufferPtr &input) -> MessagePtr {
+            checkPoint();
+            return decodeImage(*input, static_cast<const T *>(nullptr));
+        });
+    const std::size_t workers = concurrency == 0 ? std::size_t(flow::unlimited) : std::size_t(concurrency);
+    flow::function_node<MessagePtr, flow::continue_msg, flow::queueing> workerNode(
+        graph, workers, [&](const MessagePtr &message) {
+            checkPoint();
+            if (!message)
+                return flow::continue_msg();
+            if (worker)
+                worker(message);
+            if (stepper) {
+                if (concurrency == 1) {
+                    stepper->step(1);
+                } else {
+                    std::lock_guard<std::mutex> lock(progressMutex);
+                    stepper->step(1);
+                }
+            }
+            return flow::continue_msg();
+        });
+
+    flow::make_edge(source, limiter);
+    flow::make_edge(limiter, reader);
+    flow::make_edge(reader, decoder);
+    flow::make_edge(decoder, workerNode);
+    flow::make_edge(workerNode, limiter.decrementer());
+    source.activate();
+    graph.wait_for_all();
+    checkPoint();
+}
+
+template class ImageProcessingPipeline<cv::Mat>;
+template class ImageProcessingPipeline<mvg::image::Image<unsigned char>>;

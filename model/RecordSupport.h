@@ -1,0 +1,32 @@
+#pragma once
+
+#include <algorithm>
+#include <cstddef>
+#include <vector>
+
+namespace HolmvarenAvro {
+
+// Throws the translatable "data_decoding_failed" of the context AvroTrException.
+[[noreturn]] void throwDecodingFailed();
+
+// Most elements a reader reserves ahead of the items that actually arrive, so
+// a count in a corrupt file cannot claim a huge allocation by itself.
+constexpr std::size_t MaxTrustedReserve = std::size_t(1) << 24;
+
+// Makes room for total elements, trusting at most MaxTrustedReserve beyond the current size.
+template <typename T> void reserveAnnounced(std::vector<T> &values, std::size_t total)
+{
+    const std::size_t target = std::min(total, values.size() + MaxTrustedReserve);
+    if (target > values.capacity())
+        values.reserve(target);
+}
+
+// Returns a + b, or throws "data_decoding_failed" when the sum overflows.
+inline std::size_t checkedCount(std::size_t a, std::size_t b)
+{
+    if (b > static_cast<std::size_t>(-1) - a)
+        throwDecodingFailed();
+    return a + b;
+}
+
+} // namespace HolmvarenAvro
