@@ -6,16 +6,31 @@
 
 #include <QCoreApplication>
 
+namespace {
+
+// Registers a pointer type under its alias and under the spelling the
+// signals use, so queued connections and spies can carry it.
+template <class T> void registerPointer(const char *spelledName)
+{
+    qRegisterMetaType<std::shared_ptr<T>>();
+    qRegisterMetaType<std::shared_ptr<T>>(spelledName);
+}
+
+} // namespace
+
 HolmvarenProject::HolmvarenProject()
     : mName(QStringLiteral("New project"))
     , mCrs(std::make_unique<HolmvarenCRS>())
     , mGeometryData(std::make_shared<HolmvarenGeometryData>())
 {
-    qRegisterMetaType<HolmvarenPointCloud::Ptr>();
-    qRegisterMetaType<HolmvarenMesh::Ptr>();
-    qRegisterMetaType<HolmvarenDOF::Ptr>();
-    qRegisterMetaType<HolmvarenContourLines::Ptr>();
-    qRegisterMetaType<HolmvarenTrajectory::Ptr>();
+    registerPointer<HolmvarenPointCloud>("std::shared_ptr<HolmvarenPointCloud>");
+    registerPointer<HolmvarenMesh>("std::shared_ptr<HolmvarenMesh>");
+    registerPointer<HolmvarenDOF>("std::shared_ptr<HolmvarenDOF>");
+    registerPointer<HolmvarenXray>("std::shared_ptr<HolmvarenXray>");
+    registerPointer<HolmvarenProfile>("std::shared_ptr<HolmvarenProfile>");
+    registerPointer<HolmvarenContourLines>("std::shared_ptr<HolmvarenContourLines>");
+    registerPointer<HolmvarenVolume>("std::shared_ptr<HolmvarenVolume>");
+    registerPointer<HolmvarenTrajectory>("std::shared_ptr<HolmvarenTrajectory>");
 
     project_lists::moveToApplicationThread(mGeometryData.get());
     connect(mGeometryData.get(), &HolmvarenGeometryData::geomDataModelChanged, this,
@@ -59,9 +74,19 @@ std::vector<HolmvarenDOF::Ptr> HolmvarenProject::renderedDofs() const
     return project_lists::rendered(mDofs);
 }
 
+std::vector<HolmvarenProfile::Ptr> HolmvarenProject::renderedProfiles() const
+{
+    return project_lists::rendered(mProfiles);
+}
+
 std::vector<HolmvarenContourLines::Ptr> HolmvarenProject::renderedContourLines() const
 {
     return project_lists::rendered(mContourLines);
+}
+
+std::vector<HolmvarenVolume::Ptr> HolmvarenProject::renderedVolumes() const
+{
+    return project_lists::rendered(mVolumes);
 }
 
 void HolmvarenProject::pointCloudModelChanged()

@@ -7,6 +7,9 @@
 
 #include <stdexcept>
 
+#include <QCoreApplication>
+#include <QString>
+
 using namespace project_lists;
 
 namespace {
@@ -42,6 +45,18 @@ void linkDof(bool on, HolmvarenDOF *dof, HolmvarenProject *project)
 {
     link(on, dof, &HolmvarenDOF::dofRenderChanged, project, &HolmvarenProject::dofRenderedChanged);
     link(on, dof, &HolmvarenDOF::dofModelChanged, project, &HolmvarenProject::dofModelChanged);
+}
+
+void linkProfile(bool on, HolmvarenProfile *profile, HolmvarenProject *project)
+{
+    link(on, profile, &HolmvarenProfile::profileModelChanged, project, &HolmvarenProject::profileModelChanged);
+    link(on, profile, &HolmvarenProfile::profileRenderChanged, project, &HolmvarenProject::profileRenderedChanged);
+}
+
+void linkVolume(bool on, HolmvarenVolume *volume, HolmvarenProject *project)
+{
+    link(on, volume, &HolmvarenVolume::volumesModelChanged, project, &HolmvarenProject::volumesModelChanged);
+    link(on, volume, &HolmvarenVolume::volumesRenderChanged, project, &HolmvarenProject::volumesRenderedChanged);
 }
 
 void linkContourLines(bool on, HolmvarenContourLines *lines, HolmvarenProject *project)
@@ -132,6 +147,59 @@ void HolmvarenProject::detachDof(const HolmvarenDOF::Ptr &dof)
     eraseAll(mDofs, dof.get());
 }
 
+void HolmvarenProject::attachProfile(const HolmvarenProfile::Ptr &profile, bool setRendered)
+{
+    if (setRendered)
+        profile->rendered = true;
+    mProfiles.push_back(profile);
+    linkProfile(true, profile.get(), this);
+}
+
+void HolmvarenProject::detachProfile(const HolmvarenProfile::Ptr &profile)
+{
+    linkProfile(false, profile.get(), this);
+    eraseAll(mProfiles, profile.get());
+}
+
+void HolmvarenProject::attachVolume(const HolmvarenVolume::Ptr &volume)
+{
+    mVolumes.push_back(volume);
+    linkVolume(true, volume.get(), this);
+}
+
+void HolmvarenProject::detachVolume(const HolmvarenVolume::Ptr &volume)
+{
+    linkVolume(false, volume.get(), this);
+    eraseAll(mVolumes, volume.get());
+}
+
+void HolmvarenProject::attachXray(const HolmvarenXray::Ptr &xray)
+{
+    mXrays.push_back(xray);
+    connect(xray.get(), &HolmvarenXray::renderChanged, this, [this, xray] { keepSingleRenderedXray(xray); });
+    keepSingleRenderedXray(xray);
+}
+
+void HolmvarenProject::detachXray(const HolmvarenXray::Ptr &xray)
+{
+    QObject::disconnect(xray.get(), nullptr, this, nullptr);
+    eraseAll(mXrays, xray.get());
+}
+
+void HolmvarenProject::keepSingleRenderedXray(const HolmvarenXray::Ptr &xray)
+{
+    if (!xray->rendered)
+        return;
+    // A copy: clearing a flag re-enters this rule for that section.
+    const auto sections = mXrays;
+    for (const auto &other : sections) {
+        if (other != xray && other->rendered) {
+            other->rendered = false;
+            other->notifyRenderChanged();
+        }
+    }
+}
+
 void HolmvarenProject::attachContourLines(const HolmvarenContourLines::Ptr &lines, bool setRendered)
 {
     if (setRendered)
@@ -186,7 +254,7 @@ void HolmvarenProject::addPointCloud(const HolmvarenPointCloud::Ptr &cloud)
     Q_EMIT pointCloudsRenderedChanged(true);
 }
 
-void HolmvarenProject::removePointClouds(const std::vector<HolmvarenPointCloud::Ptr> &clouds)
+void HolmvarenProject::removePointClouds(std::vector<HolmvarenPointCloud::Ptr> clouds)
 {
     if (clouds.empty())
         return;
@@ -210,7 +278,7 @@ void HolmvarenProject::addMesh(const HolmvarenMesh::Ptr &mesh)
     Q_EMIT meshesRenderedChanged(true);
 }
 
-void HolmvarenProject::removeMeshes(const std::vector<HolmvarenMesh::Ptr> &meshes)
+void HolmvarenProject::removeMeshes(std::vector<HolmvarenMesh::Ptr> meshes)
 {
     if (meshes.empty())
         return;
@@ -246,7 +314,7 @@ void HolmvarenProject::addDofs(const std::vector<HolmvarenDOF::Ptr> &dofs)
     Q_EMIT dofModelChanged();
 }
 
-void HolmvarenProject::removeDofs(const std::vector<HolmvarenDOF::Ptr> &dofs)
+void HolmvarenProject::removeDofs(std::vector<HolmvarenDOF::Ptr> dofs)
 {
     if (dofs.empty())
         return;
@@ -262,6 +330,46 @@ void HolmvarenProject::removeDofs(const std::vector<HolmvarenDOF::Ptr> &dofs)
     Q_EMIT dofModelChanged();
 }
 
+void HolmvarenProject::addXray(const HolmvarenXray::Ptr &xray)
+{
+    moveToApplicationThread(xray.get());
+    attachXray(xray);
+    Q_EMIT xrayAdded(xray);
+}
+
+void HolmvarenProject::removeXray(HolmvarenXray::Ptr xray)
+{
+    detachXray(xray);
+    Q_EMIT xrayRemoved(xray);
+}
+
+void HolmvarenProject::addProfiles(const std::vector<HolmvarenProfile::Ptr> &profiles)
+{
+    for (const auto &profile : profiles) {
+        attachProfile(profile, true);
+        Q_EMIT profileAdded(profile);
+    }
+    if (!profiles.empty())
+        Q_EMIT profileRenderedChanged(true);
+    Q_EMIT profileModelChanged(false);
+}
+
+void HolmvarenProject::removeProfiles(std::vector<HolmvarenProfile::Ptr> profiles)
+{
+    if (!profiles.empty()) {
+        bool anyRendered = false;
+        for (const auto &profile : profiles) {
+            detachProfile(profile);
+            Q_EMIT profileRemoved(profile);
+            anyRendered = anyRendered || profile->rendered;
+        }
+        if (anyRendered)
+            Q_EMIT profileRenderedChanged(false);
+        Q_EMIT profileModelChanged(false);
+    }
+    mProfileCounter = std::int32_t(mProfiles.size());
+}
+
 void HolmvarenProject::addContourLines(const HolmvarenContourLines::Ptr &lines)
 {
     moveToApplicationThread(lines.get());
@@ -271,7 +379,7 @@ void HolmvarenProject::addContourLines(const HolmvarenContourLines::Ptr &lines)
     Q_EMIT contourLinesRenderedChanged(false);
 }
 
-void HolmvarenProject::removeContourLines(const std::vector<HolmvarenContourLines::Ptr> &lines)
+void HolmvarenProject::removeContourLines(std::vector<HolmvarenContourLines::Ptr> lines)
 {
     if (lines.empty())
         return;
@@ -286,6 +394,46 @@ void HolmvarenProject::removeContourLines(const std::vector<HolmvarenContourLine
     Q_EMIT contourLinesModelChanged(false);
 }
 
+void HolmvarenProject::addVolumes(const std::vector<HolmvarenVolume::Ptr> &volumes)
+{
+    for (const auto &volume : volumes) {
+        if (volume->name.isEmpty()) {
+            volume->name = QStringLiteral("%1 %2")
+                               .arg(QCoreApplication::translate("HolmvarenProject", "volume_name"))
+                               .arg(mVolumes.size() + 1);
+            volume->notifyNameChanged();
+        }
+        if (!volume->rendered) {
+            volume->rendered = true;
+            volume->notifyRenderChanged();
+        }
+        attachVolume(volume);
+        Q_EMIT volumeAdded(volume);
+    }
+    Q_EMIT volumesModelChanged(false);
+    Q_EMIT volumesRenderedChanged(false);
+}
+
+void HolmvarenProject::addVolume(const HolmvarenVolume::Ptr &volume)
+{
+    addVolumes({volume});
+}
+
+void HolmvarenProject::removeVolumes(std::vector<HolmvarenVolume::Ptr> volumes)
+{
+    if (volumes.empty())
+        return;
+    bool anyRendered = false;
+    for (const auto &volume : volumes) {
+        detachVolume(volume);
+        Q_EMIT volumeRemoved(volume);
+        anyRendered = anyRendered || volume->rendered;
+    }
+    if (anyRendered)
+        Q_EMIT volumesRenderedChanged(false);
+    Q_EMIT volumesModelChanged(false);
+}
+
 void HolmvarenProject::addTrajectory(const HolmvarenTrajectory::Ptr &trajectory)
 {
     attachTrajectory(trajectory);
@@ -294,7 +442,7 @@ void HolmvarenProject::addTrajectory(const HolmvarenTrajectory::Ptr &trajectory)
     Q_EMIT trajectoriesModelChanged(false);
 }
 
-void HolmvarenProject::removeTrajectory(const HolmvarenTrajectory::Ptr &trajectory)
+void HolmvarenProject::removeTrajectory(HolmvarenTrajectory::Ptr trajectory)
 {
     detachTrajectory(trajectory);
     Q_EMIT trajectoryRemoved(trajectory);
@@ -325,6 +473,12 @@ void HolmvarenProject::moveContourLines(std::size_t from, std::size_t count, std
 {
     moveBlock(mContourLines, from, count, to);
     Q_EMIT contourLinesModelChanged(false);
+}
+
+void HolmvarenProject::moveVolumes(std::size_t from, std::size_t count, std::size_t to)
+{
+    moveBlock(mVolumes, from, count, to);
+    Q_EMIT volumesModelChanged(false);
 }
 
 void HolmvarenProject::clearPointCloudSelections()

@@ -4,6 +4,7 @@
 #include "model/HolmvarenMeshCloud.h"
 #include "model/PointFilters.h"
 
+#include <algorithm>
 #include <cstddef>
 #include <stdexcept>
 #include <vector>
@@ -83,4 +84,17 @@ void HolmvarenProject::manipulatePointClouds(int type, double p1, double p2, dou
         manipulate(*cloud, targetPoints(*cloud, PointClassPredicate::fromVisibleClasses(*cloud)), type, p1, p2, p3);
     pointCloudModelChanged();
     Q_EMIT pointCloudsRenderedChanged(false);
+}
+
+void HolmvarenProject::updateProfileCounters()
+{
+    mProfileCounter = std::int32_t(mProfiles.size());
+    for (const auto &profile : mProfiles) {
+        mNextProfileId = std::max(mNextProfileId, std::int32_t(profile->id()));
+        mNextProfileGroupId = std::max(mNextProfileGroupId, std::int32_t(profile->groupId));
+    }
+    if (!mProfiles.empty()) {
+        ++mNextProfileId;
+        ++mNextProfileGroupId;
+    }
 }

@@ -8,9 +8,12 @@
 
 #include <memory>
 #include <stdexcept>
+#include <utility>
 #include <vector>
 
+#include <QCoreApplication>
 #include <QSignalSpy>
+#include <QThread>
 #include <QStringList>
 
 #include <gtest/gtest.h>
@@ -171,6 +174,48 @@ TEST(HolmvarenProject, RemovedObjectLivesWhileATaskHoldsIt)
     task->compact();
     task.reset();
     EXPECT_TRUE(weakCloud.expired());
+}
+
+TEST(HolmvarenProject, RemovesTheProjectsOwnList)
+{
+    HolmvarenProject project;
+    for (int i = 0; i < 3; ++i)
+        project.addPointCloud(makeCloud());
+    auto trajectory = std::make_shared<HolmvarenTrajectory>();
+    project.addTrajectory(trajectory);
+    QSignalSpy removed(&project, &HolmvarenProject::pointCloudRemoved);
+    QSignalSpy trajectoryRemoved(&project, &HolmvarenProject::trajectoryRemoved);
+
+    project.removePointClouds(project.pointClouds());
+    project.removeTrajectory(project.trajectories().front());
+
+    EXPECT_TRUE(project.pointClouds().empty());
+    EXPECT_EQ(removed.count(), 3);
+    ASSERT_EQ(trajectoryRemoved.count(), 1);
+    EXPECT_EQ(trajectoryRemoved.at(0).at(0).value<HolmvarenTrajectory::Ptr>(), trajectory);
+}
+
+TEST(HolmvarenProject, WorkerAddMovesTheObjectAndQueuesTheSignal)
+{
+    HolmvarenProject project;
+    QObject receiver;
+    std::vector<HolmvarenMesh::Ptr> received;
+    QObject::connect(&project, &HolmvarenProject::meshAdded, &receiver,
+                     [&received](const HolmvarenMesh::Ptr &mesh) { received.push_back(mesh); });
+
+    HolmvarenMesh::Ptr made;
+    std::unique_ptr<QThread> worker(QThread::create([&project, &made] {
+        made = std::make_shared<HolmvarenMesh>();
+        project.addMesh(made);
+    }));
+    worker->start();
+    ASSERT_TRUE(worker->wait(10000));
+
+    EXPECT_TRUE(received.empty());
+    EXPECT_EQ(made->thread(), QCoreApplication::instance()->thread());
+    QCoreApplication::processEvents();
+    ASSERT_EQ(received.size(), 1u);
+    EXPECT_EQ(received[0], made);
 }
 
 TEST(HolmvarenProject, ObjectsOutliveTheProject)
@@ -454,4 +499,132 @@ TEST(HolmvarenProject, UndoSignalsOnlyWhenSomethingChanged)
     log.entries.clear();
     project.undoMeshClouds({makeMesh()});
     EXPECT_TRUE(log.entries.isEmpty());
+}
+
+TEST(HolmvarenProject, ProfileSignalsAndCounter)
+{
+    HolmvarenProject project;
+    auto a = std::make_shared<HolmvarenProfile>();
+    auto b = std::make_shared<HolmvarenProfile>();
+    SignalLog log(&project);
+
+    project.addProfiles({});
+    EXPECT_EQ(log.entries, QStringList({"profileModelChanged(false)"}));
+
+    log.entries.clear();
+    project.addProfiles({a, b});
+    EXPECT_EQ(log.entries, QStringList({"profileAdded", "profileAdded", "profileRenderedChanged(true)",
+                                        "profileModelChanged(false)"}));
+    EXPECT_TRUE(a->rendered);
+
+    log.entries.clear();
+    a->notifyRenderChanged();
+    b->rendered = false;
+    project.removeProfiles({b});
+    a->notifyNameChanged();
+    b->notifyNameChanged();
+    EXPECT_EQ(log.entries, QStringList({"profileRenderedChanged(false)", "profileRemoved",
+                                        "profileModelChanged(false)", "profileModelChanged(false)"}));
+    EXPECT_EQ(project.profileCounter(), 1);
+
+    // Even an empty removal recounts.
+    project.updateProfileCounters();
+    project.addProfiles({b});
+    EXPECT_EQ(project.profileCounter(), 1);
+    project.removeProfiles({});
+    EXPECT_EQ(project.profileCounter(), 2);
+}
+
+TEST(HolmvarenProject, ProfileCountersAfterLoading)
+{
+    HolmvarenProject project;
+    project.updateProfileCounters();
+    EXPECT_EQ(project.profileCounter(), 0);
+    EXPECT_EQ(project.nextProfileId(), 0);
+    EXPECT_EQ(project.nextProfileGroupId(), 0);
+
+    for (auto [id, group] : {std::pair{4, 2}, std::pair{1, 9}, std::pair{4, 3}}) {
+        auto profile = std::make_shared<HolmvarenProfile>();
+        profile->setId(id);
+        profile->groupId = group;
+        project.attachProfile(profile, false);
+    }
+    project.updateProfileCounters();
+    EXPECT_EQ(project.profileCounter(), 3);
+    EXPECT_EQ(project.nextProfileId(), 5);
+    EXPECT_EQ(project.nextProfileGroupId(), 10);
+
+    // The counters never go back.
+    project.removeProfiles(project.profiles());
+    project.updateProfileCounters();
+    EXPECT_EQ(project.profileCounter(), 0);
+    EXPECT_EQ(project.nextProfileId(), 5);
+    EXPECT_EQ(project.nextProfileGroupId(), 10);
+}
+
+TEST(HolmvarenProject, VolumesAreNamedRenderedAndAnnounced)
+{
+    HolmvarenProject project;
+    auto first = std::make_shared<HolmvarenVolume>();
+    auto second = std::make_shared<HolmvarenVolume>();
+    auto named = std::make_shared<HolmvarenVolume>();
+    first->name.clear();
+    second->name.clear();
+    named->name = "Pit";
+    named->rendered = true;
+    SignalLog log(&project);
+
+    project.addVolumes({first, second});
+    project.addVolume(named);
+    EXPECT_EQ(first->name, "Volume 1");
+    EXPECT_EQ(second->name, "Volume 2");
+    EXPECT_EQ(named->name, "Pit");
+    EXPECT_TRUE(first->rendered);
+    // The objects' own notifications reach the project once attached only.
+    EXPECT_EQ(log.entries, QStringList({"volumeAdded", "volumeAdded", "volumesModelChanged(false)",
+                                        "volumesRenderedChanged(false)", "volumeAdded",
+                                        "volumesModelChanged(false)", "volumesRenderedChanged(false)"}));
+
+    log.entries.clear();
+    first->rendered = false;
+    project.removeVolumes({first});
+    project.removeVolumes({second});
+    first->notifyRenderChanged();
+    EXPECT_EQ(log.entries, QStringList({"volumeRemoved", "volumesModelChanged(false)", "volumeRemoved",
+                                        "volumesRenderedChanged(false)", "volumesModelChanged(false)"}));
+
+    const auto snapshot = project.volumes();
+    project.removeVolumes({named});
+    EXPECT_EQ(snapshot.size(), 1u);
+}
+
+TEST(HolmvarenProject, OnlyOneXrayIsRendered)
+{
+    HolmvarenProject project;
+    auto a = std::make_shared<HolmvarenXray>();
+    auto b = std::make_shared<HolmvarenXray>();
+    a->rendered = true;
+    b->rendered = true;
+    SignalLog log(&project);
+    project.addXray(a);
+    project.addXray(b);
+    EXPECT_FALSE(a->rendered);
+    EXPECT_TRUE(b->rendered);
+    EXPECT_EQ(log.entries, QStringList({"xrayAdded", "xrayAdded"}));
+
+    a->rendered = true;
+    a->notifyRenderChanged();
+    EXPECT_TRUE(a->rendered);
+    EXPECT_FALSE(b->rendered);
+
+    // Once removed, a section no longer takes part.
+    std::weak_ptr<HolmvarenXray> weak = a;
+    log.entries.clear();
+    project.removeXray(a);
+    EXPECT_EQ(log.entries, QStringList({"xrayRemoved"}));
+    b->rendered = true;
+    b->notifyRenderChanged();
+    EXPECT_TRUE(a->rendered);
+    a.reset();
+    EXPECT_TRUE(weak.expired());
 }
