@@ -35,7 +35,7 @@ public:
 
     bool next(uint8_t **data, size_t *len) override
     {
-        if (mWindow.full())
+        if (mWindow.exhausted())
             flush();
         mWindow.handOut(data, len);
         return true;
@@ -46,7 +46,7 @@ public:
 
     void flush() override
     {
-        const size_t used = mWindow.used();
+        const size_t used = mWindow.position();
         const qint64 written = mFile.write(reinterpret_cast<const char *>(mBuffer.get()), static_cast<qint64>(used));
         if (written != static_cast<qint64>(used))
             throw tr_exception("AvroTrException", "file_write_failed");
@@ -54,12 +54,12 @@ public:
             mStepper->checkPoint();
             mStepper->step(used);
         }
-        mWindow.clear();
+        mWindow.restart(kFileBufferSize);
     }
 
     void commit() override
     {
-        if (mWindow.used() != 0)
+        if (mWindow.position() != 0)
             flush();
         if (!mFile.commit())
             throw tr_exception("AvroTrException", "file_write_failed");
@@ -80,7 +80,7 @@ public:
     FileInputStream(const QString &path, Approximator::Proxy *proxy)
         : mFile(path)
         , mBuffer(new uint8_t[kFileBufferSize])
-        , mWindow(mBuffer.get())
+        , mWindow(mBuffer.get(), 0)
     {
         if (!QFileInfo::exists(path))
             throw tr_exception("AvroTrException", "file_non_existent");
@@ -92,7 +92,7 @@ public:
 
     bool next(const uint8_t **data, size_t *len) override
     {
-        if (mWindow.empty()) {
+        if (mWindow.exhausted()) {
             const qint64 got = mFile.read(reinterpret_cast<char *>(mBuffer.get()), kFileBufferSize);
             if (got < 0)
                 throw tr_exception("AvroTrException", "file_read_failed");
@@ -102,7 +102,7 @@ public:
             }
             if (got == 0)
                 return false;
-            mWindow.fill(static_cast<size_t>(got));
+            mWindow.restart(static_cast<size_t>(got));
         }
         mWindow.handOut(data, len);
         return true;

@@ -40,7 +40,7 @@ public:
     {
         if (!mOut)
             return false;
-        if (mWindow.full())
+        if (mWindow.exhausted())
             writeFrame();
         mWindow.handOut(data, len);
         return true;
@@ -79,10 +79,10 @@ public:
 private:
     void writeFrame()
     {
-        const size_t used = mWindow.used();
+        const size_t used = mWindow.position();
         digest(mHash, mFrame, used, mFrame + used);
         place(mFrame, used + kDigestSize);
-        mWindow.clear();
+        mWindow.restart(kFramePayload);
     }
 
     void place(const uint8_t *bytes, size_t len)
@@ -117,7 +117,7 @@ public:
 
     bool next(const uint8_t **data, size_t *len) override
     {
-        if (mWindow.empty() && !loadFrame())
+        if (mWindow.exhausted() && !loadFrame())
             return false;
         mWindow.handOut(data, len);
         return true;
@@ -128,7 +128,7 @@ public:
     void skip(size_t len) override
     {
         while (len > 0) {
-            if (mWindow.empty()) {
+            if (mWindow.exhausted()) {
                 loadFrame();
                 continue;
             }
@@ -154,7 +154,7 @@ private:
                 mIn->backup(size - n);
             got += n;
         }
-        mWindow.fill(0);
+        mWindow.restart(0);
         if (got < kDigestSize)
             throw tr_exception("AvroTrException", "file_corrupt");
         const size_t payload = got - kDigestSize;
@@ -162,12 +162,12 @@ private:
         digest(mHash, mFrame, payload, expected);
         if (std::memcmp(expected, mFrame + payload, kDigestSize) != 0)
             throw tr_exception("AvroTrException", "file_corrupt");
-        mWindow.fill(payload);
+        mWindow.restart(payload);
         return payload != 0;
     }
 
     uint8_t mFrame[kFrameSize];
-    InputWindow mWindow{mFrame};
+    InputWindow mWindow{mFrame, 0};
     std::unique_ptr<avro::InputStream> mIn;
     QCryptographicHash mHash{QCryptographicHash::Md5};
 };

@@ -8,75 +8,36 @@
 
 namespace HolmvarenAvro {
 
-// The part of an output stream's buffer handed out to the encoder: what it
-// holds, what it gave back, and the stream's byte count.
-class OutputWindow
+// The bookkeeping of a stream buffer lent out through next() and backup():
+// the buffer's first end bytes are there to hand out (bytes read, or room to
+// write), its first position bytes are handed out and not given back, and
+// total is the stream's byte count. Byte is const uint8_t for an input
+// stream, uint8_t for an output stream.
+template <typename Byte>
+class StreamWindow
 {
 public:
     // The buffer stays owned by the stream and outlives the window.
-    OutputWindow(uint8_t *buffer, size_t capacity)
+    StreamWindow(Byte *buffer, size_t end)
         : mBuffer(buffer)
-        , mCapacity(capacity)
+        , mEnd(end)
     {
     }
 
-    bool full() const { return mUsed == mCapacity; }
-    // Returns the bytes handed out and not given back, from the buffer's start.
-    size_t used() const { return mUsed; }
+    // Returns true when every byte up to the end is handed out.
+    bool exhausted() const { return mPos == mEnd; }
+    size_t position() const { return mPos; }
     uint64_t total() const { return mTotal; }
 
-    // Hands out the rest of the buffer.
-    void handOut(uint8_t **data, size_t *len)
-    {
-        *data = mBuffer + mUsed;
-        *len = mCapacity - mUsed;
-        mTotal += *len;
-        mUsed = mCapacity;
-    }
-
-    // Takes back the last len bytes handed out.
-    void backup(size_t len)
-    {
-        if (len > mUsed)
-            throw avro::Exception("Cannot back up more than was handed out");
-        mUsed -= len;
-        mTotal -= len;
-    }
-
-    // Empties the buffer once its bytes are written.
-    void clear() { mUsed = 0; }
-
-private:
-    uint8_t *mBuffer;
-    size_t mCapacity;
-    size_t mUsed = 0;
-    uint64_t mTotal = 0;
-};
-
-// The part of an input stream's buffer handed out to the decoder: what is
-// left to hand out, what it gave back, and the stream's byte count.
-class InputWindow
-{
-public:
-    // The buffer stays owned by the stream and outlives the window.
-    explicit InputWindow(const uint8_t *buffer)
-        : mBuffer(buffer)
-    {
-    }
-
-    // Returns true when every byte in the buffer has been handed out.
-    bool empty() const { return mPos == mEnd; }
-    uint64_t total() const { return mTotal; }
-
-    // Starts over on a buffer refilled with len bytes.
-    void fill(size_t len)
+    // Starts over at the buffer's start with end bytes to hand out.
+    void restart(size_t end)
     {
         mPos = 0;
-        mEnd = len;
+        mEnd = end;
     }
 
-    // Hands out the bytes left in the buffer.
-    void handOut(const uint8_t **data, size_t *len)
+    // Hands out the bytes up to the end.
+    void handOut(Byte **data, size_t *len)
     {
         *data = mBuffer + mPos;
         *len = mEnd - mPos;
@@ -93,7 +54,7 @@ public:
         mTotal -= len;
     }
 
-    // Passes over up to len buffered bytes; returns how many.
+    // Passes over up to len bytes of the buffer; returns how many.
     size_t skip(size_t len)
     {
         const size_t n = std::min(len, mEnd - mPos);
@@ -106,10 +67,13 @@ public:
     void skipUnbuffered(uint64_t len) { mTotal += len; }
 
 private:
-    const uint8_t *mBuffer;
+    Byte *mBuffer;
     size_t mPos = 0;
-    size_t mEnd = 0;
+    size_t mEnd;
     uint64_t mTotal = 0;
 };
+
+using InputWindow = StreamWindow<const uint8_t>;
+using OutputWindow = StreamWindow<uint8_t>;
 
 } // namespace HolmvarenAvro

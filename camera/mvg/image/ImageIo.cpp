@@ -54,6 +54,17 @@ bool bufferMatches(const std::vector<unsigned char> &pixels, int width, int heig
     return width > 0 && height > 0 && pixels.size() == std::size_t(width) * std::size_t(height) * std::size_t(depth);
 }
 
+// Hands a decoded raster and its size to the caller's outputs; returns true.
+bool deliver(std::vector<unsigned char> &buffer, std::uint32_t w, std::uint32_t h, int channels,
+             std::vector<unsigned char> *pixels, int *width, int *height, int *depth)
+{
+    *width = static_cast<int>(w);
+    *height = static_cast<int>(h);
+    *depth = channels;
+    pixels->swap(buffer);
+    return true;
+}
+
 int tiffQuietHandler(TIFF *, void *, const char *, const char *, va_list)
 {
     return 1;
@@ -177,11 +188,8 @@ bool ReadJpgStream(std::FILE *file, std::vector<unsigned char> *pixels, int *wid
             jpeg_read_scanlines(&info, &row, 1);
         }
         jpeg_finish_decompress(&info);
-        *width = static_cast<int>(info.output_width);
-        *height = static_cast<int>(info.output_height);
-        *depth = info.output_components;
-        pixels->swap(buffer);
-        return true;
+        return deliver(buffer, info.output_width, info.output_height, info.output_components, pixels, width, height,
+                       depth);
     } catch (const std::exception &) {
         return false;
     }
@@ -224,11 +232,7 @@ bool ReadPngStream(std::FILE *file, std::vector<unsigned char> *pixels, int *wid
             rows[y] = buffer.data() + std::size_t(y) * rowBytes;
         png_read_image(png, rows.data());
         png_read_end(png, nullptr);
-        *width = static_cast<int>(w);
-        *height = static_cast<int>(h);
-        *depth = channels;
-        pixels->swap(buffer);
-        return true;
+        return deliver(buffer, w, h, channels, pixels, width, height, depth);
     } catch (const std::exception &) {
         return false;
     }
@@ -251,11 +255,7 @@ bool ReadPnmStream(std::FILE *file, std::vector<unsigned char> *pixels, int *wid
         std::vector<unsigned char> buffer(std::size_t(w) * std::size_t(h) * channels);
         if (std::fread(buffer.data(), 1, buffer.size(), file) != buffer.size())
             return false;
-        *width = w;
-        *height = h;
-        *depth = channels;
-        pixels->swap(buffer);
-        return true;
+        return deliver(buffer, w, h, channels, pixels, width, height, depth);
     } catch (const std::bad_alloc &) {
         return false;
     }
@@ -297,11 +297,7 @@ bool ReadTiff(const std::string &path, std::vector<unsigned char> *pixels, int *
             for (std::uint32_t y = 0; y < h; ++y)
                 if (TIFFReadScanline(tiff.get(), buffer.data() + std::size_t(y) * rowBytes, y, 0) < 0)
                     return false;
-            *width = static_cast<int>(w);
-            *height = static_cast<int>(h);
-            *depth = channels;
-            pixels->swap(buffer);
-            return true;
+            return deliver(buffer, w, h, channels, pixels, width, height, depth);
         }
         std::vector<std::uint32_t> raster(std::size_t(w) * std::size_t(h));
         if (!TIFFReadRGBAImageOriented(tiff.get(), w, h, raster.data(), ORIENTATION_TOPLEFT, 1))
@@ -319,11 +315,7 @@ bool ReadTiff(const std::string &path, std::vector<unsigned char> *pixels, int *
             if (channels == 4)
                 *out++ = static_cast<unsigned char>(TIFFGetA(value));
         }
-        *width = static_cast<int>(w);
-        *height = static_cast<int>(h);
-        *depth = channels;
-        pixels->swap(buffer);
-        return true;
+        return deliver(buffer, w, h, channels, pixels, width, height, depth);
     } catch (const std::bad_alloc &) {
         return false;
     }
