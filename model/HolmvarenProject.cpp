@@ -4,6 +4,8 @@
 #include "model/HolmvarenProjectListHelpers.h"
 #include "model/cad/HolmvarenGeometryData.h"
 
+#include <algorithm>
+
 #include <QCoreApplication>
 
 namespace {
@@ -31,6 +33,9 @@ HolmvarenProject::HolmvarenProject()
     registerPointer<HolmvarenContourLines>("std::shared_ptr<HolmvarenContourLines>");
     registerPointer<HolmvarenVolume>("std::shared_ptr<HolmvarenVolume>");
     registerPointer<HolmvarenTrajectory>("std::shared_ptr<HolmvarenTrajectory>");
+    registerPointer<HolmvarenExternalViewGroup>("std::shared_ptr<HolmvarenExternalViewGroup>");
+    qRegisterMetaType<std::vector<std::shared_ptr<HolmvarenExternalView>>>(
+        "std::vector<std::shared_ptr<HolmvarenExternalView>>");
 
     project_lists::moveToApplicationThread(mGeometryData.get());
     connect(mGeometryData.get(), &HolmvarenGeometryData::geomDataModelChanged, this,
@@ -57,6 +62,17 @@ void HolmvarenProject::setCoordinateSystem(const HolmvarenCRS &crs)
 {
     *mCrs = crs;
     Q_EMIT projectionChanged();
+}
+
+std::shared_ptr<HolmvarenExternalViewGroup>
+HolmvarenProject::externalViewGroupOf(const HolmvarenExternalView *view) const
+{
+    for (const auto &group : mExternalViewGroups) {
+        const auto &views = group->externalViews();
+        if (std::any_of(views.begin(), views.end(), [view](const auto &v) { return v.get() == view; }))
+            return group;
+    }
+    return nullptr;
 }
 
 std::vector<HolmvarenPointCloud::Ptr> HolmvarenProject::renderedPointClouds() const

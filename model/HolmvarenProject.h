@@ -1,7 +1,9 @@
 #pragma once
 
+#include "model/CameraPath.h"
 #include "model/HolmvarenContourLines.h"
 #include "model/HolmvarenDOF.h"
+#include "model/HolmvarenExternalViewGroup.h"
 #include "model/HolmvarenMesh.h"
 #include "model/HolmvarenPointCloud.h"
 #include "model/HolmvarenProfile.h"
@@ -69,10 +71,18 @@ public:
     const std::vector<HolmvarenXray::Ptr> &xrays() const { return mXrays; }
     const std::vector<HolmvarenProfile::Ptr> &profiles() const { return mProfiles; }
     const std::vector<HolmvarenContourLines::Ptr> &contourLines() const { return mContourLines; }
+    const std::vector<std::shared_ptr<HolmvarenExternalViewGroup>> &externalViewGroups() const
+    {
+        return mExternalViewGroups;
+    }
     const std::vector<HolmvarenTrajectory::Ptr> &trajectories() const { return mTrajectories; }
+    const std::vector<CameraPath::Ptr> &cameraPaths() const { return mCameraPaths; }
     // Snapshots that stay valid while the lists change.
     std::vector<HolmvarenDOF::Ptr> dofs() const { return mDofs; }
     std::vector<HolmvarenVolume::Ptr> volumes() const { return mVolumes; }
+
+    // The first group (in list order) holding view; null when none does.
+    std::shared_ptr<HolmvarenExternalViewGroup> externalViewGroupOf(const HolmvarenExternalView *view) const;
 
     // Rendered objects, in list order.
     std::vector<HolmvarenPointCloud::Ptr> renderedPointClouds() const;
@@ -102,6 +112,8 @@ public:
     // rendered flag is announced; the connection shares xray until detached.
     void attachXray(const HolmvarenXray::Ptr &xray);
     void detachXray(const HolmvarenXray::Ptr &xray);
+    // Moves the group and its views to the application's thread.
+    void attachExternalViewGroup(const std::shared_ptr<HolmvarenExternalViewGroup> &group);
     // Moves the trajectory to the application's thread.
     void attachTrajectory(const HolmvarenTrajectory::Ptr &trajectory);
     void detachTrajectory(const HolmvarenTrajectory::Ptr &trajectory);
@@ -133,8 +145,13 @@ public:
     void addVolumes(const std::vector<HolmvarenVolume::Ptr> &volumes);
     void addVolume(const HolmvarenVolume::Ptr &volume);
     void removeVolumes(std::vector<HolmvarenVolume::Ptr> volumes);
+    void addExternalViewGroup(const std::shared_ptr<HolmvarenExternalViewGroup> &group);
+    void removeExternalViewGroup(std::shared_ptr<HolmvarenExternalViewGroup> group);
     void addTrajectory(const HolmvarenTrajectory::Ptr &trajectory);
     void removeTrajectory(HolmvarenTrajectory::Ptr trajectory);
+    // Camera paths are only listed: no connection, no signal.
+    void addCameraPath(const CameraPath::Ptr &path);
+    void removeCameraPath(CameraPath::Ptr path);
 
     // Move count rows starting at from to stand before row to (to = size:
     // the end); to must not lie inside the block. Always emit.
@@ -211,6 +228,12 @@ signals:
     void volumeRemoved(std::shared_ptr<HolmvarenVolume> volume);
     void volumesModelChanged(bool reset_view = false);
     void volumesRenderedChanged(bool reset_view = false);
+    void externalViewGroupAdded(std::shared_ptr<HolmvarenExternalViewGroup> group);
+    void externalViewGroupRemoved(std::shared_ptr<HolmvarenExternalViewGroup> group);
+    void externalViewsAdded(std::vector<std::shared_ptr<HolmvarenExternalView>> views);
+    void externalViewsRemoved(std::vector<std::shared_ptr<HolmvarenExternalView>> views);
+    void externalViewsModelChanged(bool reset_view = false);
+    void externalViewsRenderedChanged(bool reset_view = false);
     void trajectoryAdded(std::shared_ptr<HolmvarenTrajectory> trajectory);
     void trajectoryRemoved(std::shared_ptr<HolmvarenTrajectory> trajectory);
     void trajectoriesModelChanged(bool reset_view = false);
@@ -232,9 +255,11 @@ private:
     std::vector<HolmvarenXray::Ptr> mXrays;
     std::vector<HolmvarenProfile::Ptr> mProfiles;
     std::vector<HolmvarenContourLines::Ptr> mContourLines;
+    std::vector<std::shared_ptr<HolmvarenExternalViewGroup>> mExternalViewGroups;
     std::vector<HolmvarenTrajectory::Ptr> mTrajectories;
     std::shared_ptr<HolmvarenGeometryData> mGeometryData;
     std::vector<HolmvarenVolume::Ptr> mVolumes;
+    std::vector<CameraPath::Ptr> mCameraPaths;
     QString mPath;
     std::int32_t mProfileCounter = 0;
     std::int32_t mNextProfileGroupId = 0;
@@ -246,3 +271,5 @@ Q_DECLARE_METATYPE(HolmvarenMesh::Ptr)
 Q_DECLARE_METATYPE(HolmvarenTrajectory::Ptr)
 Q_DECLARE_METATYPE(HolmvarenXray::Ptr)
 Q_DECLARE_METATYPE(HolmvarenProfile::Ptr)
+Q_DECLARE_METATYPE(std::shared_ptr<HolmvarenExternalViewGroup>)
+Q_DECLARE_METATYPE(std::vector<std::shared_ptr<HolmvarenExternalView>>)
