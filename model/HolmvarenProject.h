@@ -4,6 +4,7 @@
 #include "model/HolmvarenContourLines.h"
 #include "model/HolmvarenDOF.h"
 #include "model/HolmvarenExternalViewGroup.h"
+#include "model/HolmvarenImageSet.h"
 #include "model/HolmvarenMesh.h"
 #include "model/HolmvarenPointCloud.h"
 #include "model/HolmvarenProfile.h"
@@ -13,9 +14,11 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <vector>
 
+#include <QDir>
 #include <QMetaType>
 #include <QObject>
 #include <QPointF>
@@ -25,7 +28,7 @@
 class HolmvarenCRS;
 class HolmvarenGeometryData;
 
-// The open document: owns the CAD data, the project CRS and one ordered list
+// The open document: owns the image set, the CAD data, the project CRS and one ordered list
 // per kind of data object, all through shared pointers, so an object removed
 // from the project lives on while a view or task still holds it. Forwards the
 // change signals of every listed object as its own. Callers serialise changes;
@@ -46,7 +49,8 @@ public:
         Move = 3,
     };
 
-    // "New project", an invalid CRS, empty CAD data, every list empty.
+    // "New project", an invalid CRS, an empty image set and empty CAD data
+    // (both moved to the application's thread), every list empty.
     HolmvarenProject();
     ~HolmvarenProject() override;
     HolmvarenProject(const HolmvarenProject &) = delete;
@@ -63,7 +67,20 @@ public:
     // Shares crs's definition; emits projectionChanged().
     void setCoordinateSystem(const HolmvarenCRS &crs);
     // Never null, never replaced.
+    const std::shared_ptr<HolmvarenImageSet> &imageSet() const { return mImageSet; }
     const std::shared_ptr<HolmvarenGeometryData> &geometryData() const { return mGeometryData; }
+
+    // The folder of the project file, else the absolute image folder when
+    // the set holds images, else empty.
+    QString directory() const;
+    // View id -> absolute path tested, for every view whose image file is missing.
+    std::map<Bundle::Id, QString> missingImages() const;
+    // Re-expresses the image folders of the image set and of the orthophotos'
+    // calculation data relative to base (reset: as the current directory
+    // itself), then makes base the process's current directory. Folders are
+    // held relative to the current directory, so callers rebase around every
+    // project read and write.
+    void rebasePaths(const QDir &base, bool reset);
 
     // The lists, in display order.
     const std::vector<HolmvarenPointCloud::Ptr> &pointClouds() const { return mPointClouds; }
@@ -132,6 +149,8 @@ public:
     // Moves nothing.
     void addDofs(const std::vector<HolmvarenDOF::Ptr> &dofs);
     void removeDofs(std::vector<HolmvarenDOF::Ptr> dofs);
+    // Lists a merged orthophoto as rendered: no dofAdded, no thread move.
+    void addMergedDof(const HolmvarenDOF::Ptr &dof);
     // Moves xray to the application's thread; emits xrayAdded only.
     void addXray(const HolmvarenXray::Ptr &xray);
     void removeXray(HolmvarenXray::Ptr xray);
@@ -188,6 +207,8 @@ public:
     // std::invalid_argument once an object is reached.
     void manipulateMeshes(int type, double p1, double p2, double p3);
     void manipulatePointClouds(int type, double p1, double p2, double p3);
+    // Adds the image set's tie points as a new point cloud, when there are any.
+    void addSparsePointCloud();
 
     // Profile numbering after the profiles of a file were attached: the
     // counter becomes the profile count, and the next id and group id pass
@@ -198,6 +219,8 @@ public:
     std::int32_t nextProfileGroupId() const { return mNextProfileGroupId; }
 
 signals:
+    void bundleChanged();
+    void bundleRenderedChanged();
     void pointCloudAdded(HolmvarenPointCloud::Ptr cloud);
     void pointCloudRemoved(HolmvarenPointCloud::Ptr cloud);
     void pointCloudsModelChanged();
@@ -249,6 +272,7 @@ private slots:
 private:
     QString mName;
     std::unique_ptr<HolmvarenCRS> mCrs;
+    std::shared_ptr<HolmvarenImageSet> mImageSet;
     std::vector<HolmvarenPointCloud::Ptr> mPointClouds;
     std::vector<HolmvarenMesh::Ptr> mMeshes;
     std::vector<HolmvarenDOF::Ptr> mDofs;

@@ -383,6 +383,13 @@ void HolmvarenProject::removeProfiles(std::vector<HolmvarenProfile::Ptr> profile
     mProfileCounter = std::int32_t(mProfiles.size());
 }
 
+void HolmvarenProject::addMergedDof(const HolmvarenDOF::Ptr &dof)
+{
+    attachDof(dof, true);
+    Q_EMIT dofModelChanged();
+    Q_EMIT dofRenderedChanged(true);
+}
+
 void HolmvarenProject::addContourLines(const HolmvarenContourLines::Ptr &lines)
 {
     moveToApplicationThread(lines.get());

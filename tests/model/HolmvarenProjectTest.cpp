@@ -12,6 +12,7 @@
 #include <vector>
 
 #include <QCoreApplication>
+#include <QMetaMethod>
 #include <QSignalSpy>
 #include <QThread>
 #include <QStringList>
@@ -60,6 +61,31 @@ TEST(HolmvarenProject, NewProjectIsEmptyWithInvalidCrs)
     EXPECT_TRUE(project.dofs().empty());
     EXPECT_TRUE(project.contourLines().empty());
     EXPECT_TRUE(project.trajectories().empty());
+}
+
+TEST(HolmvarenProject, SignalsAreDeclaredInTableOrder)
+{
+    const QStringList expected{
+        "bundleChanged", "bundleRenderedChanged", "pointCloudAdded", "pointCloudRemoved", "pointCloudsModelChanged",
+        "pointCloudsRenderedChanged", "pointCloudsRenderedChanged", "pointClassesRenderChanged",
+        "pointClassesModelChanged", "meshAdded", "meshRemoved", "meshesModelChanged", "meshesRenderedChanged",
+        "meshesRenderedChanged", "dofAdded", "dofRemoved", "dofModelChanged", "dofRenderedChanged",
+        "dofRenderedChanged", "xrayAdded", "xrayRemoved", "profileAdded", "profileRemoved", "profileModelChanged",
+        "profileModelChanged", "profileRenderedChanged", "profileRenderedChanged", "contourLinesAdded",
+        "contourLinesRemoved", "contourLinesModelChanged", "contourLinesModelChanged", "contourLinesRenderedChanged",
+        "contourLinesRenderedChanged", "geomDataModelChanged", "geomDataModelChanged", "geomDataRenderedChanged",
+        "geomDataRenderedChanged", "volumeAdded", "volumeRemoved", "volumesModelChanged", "volumesModelChanged",
+        "volumesRenderedChanged", "volumesRenderedChanged", "externalViewGroupAdded", "externalViewGroupRemoved",
+        "externalViewsAdded", "externalViewsRemoved", "externalViewsModelChanged", "externalViewsModelChanged",
+        "externalViewsRenderedChanged", "externalViewsRenderedChanged", "trajectoryAdded", "trajectoryRemoved",
+        "trajectoriesModelChanged", "trajectoriesModelChanged", "trajectoriesRenderedChanged",
+        "trajectoriesRenderedChanged", "projectionChanged", "projectNameChanged", "projectPathChanged"};
+    const QMetaObject &meta = HolmvarenProject::staticMetaObject;
+    QStringList declared;
+    for (int i = meta.methodOffset(); i < meta.methodCount(); ++i)
+        if (meta.method(i).methodType() == QMetaMethod::Signal)
+            declared << QString::fromLatin1(meta.method(i).name());
+    EXPECT_EQ(declared, expected);
 }
 
 TEST(HolmvarenProject, SettersEmitOnEveryCall)
@@ -327,6 +353,17 @@ TEST(HolmvarenProject, OrthophotoSignals)
     project.removeDofs({b});
     ASSERT_EQ(snapshot.size(), 1u);
     EXPECT_EQ(snapshot[0], b);
+}
+
+TEST(HolmvarenProject, MergedOrthophotoIsNotAnnouncedAsAdded)
+{
+    HolmvarenProject project;
+    auto merged = std::make_shared<HolmvarenDOF>();
+    SignalLog log(&project);
+    project.addMergedDof(merged);
+    EXPECT_EQ(log.entries, QStringList({"dofModelChanged", "dofRenderedChanged(true)"}));
+    EXPECT_TRUE(merged->rendered);
+    EXPECT_EQ(project.dofs().size(), 1u);
 }
 
 TEST(HolmvarenProject, ContourLineSignals)
