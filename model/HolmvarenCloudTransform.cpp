@@ -82,7 +82,8 @@ void HolmvarenCloud::setOrigin(const Origin &origin)
     PointXYZRGBL *points = mPoints->data();
     // A 64-bit counter, so clouds beyond 2^31 points are served too.
     const std::int64_t count = std::int64_t(mPoints->size());
-#pragma omp parallel for schedule(static)
+    // Small clouds stay on the calling thread: starting a team costs more than the loop.
+#pragma omp parallel for schedule(static) if (count > 65536)
     for (std::int64_t i = 0; i < count; ++i) {
         PointXYZRGBL &p = points[i];
         p.x = float(double(p.x) + dx);
