@@ -129,6 +129,8 @@ public:
 
     // Re-expresses every stored point relative to origin without moving it; emits nothing.
     void setOrigin(const Origin &origin);
+    // Moves the origin, and with it every point, by (dx, dy, dz); emits nothing.
+    void translateOrigin(double dx, double dy, double dz);
 
     virtual void clear();
     // Drops removed points and every undo state for good; emits ChangeAll.

@@ -91,3 +91,10 @@ void HolmvarenCloud::setOrigin(const Origin &origin)
     }
     mOrigin = origin;
 }
+
+void HolmvarenCloud::translateOrigin(double dx, double dy, double dz)
+{
+    mOrigin.x += dx;
+    mOrigin.y += dy;
+    mOrigin.z += dz;
+}

@@ -167,6 +167,13 @@
     </message>
 </context>
 <context>
+    <name>HolmvarenProject</name>
+    <message>
+        <source>volume_name</source>
+        <translation>Volume</translation>
+    </message>
+</context>
+<context>
     <name>HolmvarenVolume</name>
     <message>
         <source>new_volume</source>
