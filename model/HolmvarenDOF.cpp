@@ -2,6 +2,7 @@
 
 #include "camera/AbstractImageContainer.h"
 #include "camera/CompressedRgbaImageContainer.h"
+#include "model/HolmvarenImageSet.h"
 
 #include <algorithm>
 #include <cmath>
@@ -226,6 +227,13 @@ std::shared_ptr<HolmvarenDOF::Data> HolmvarenDOF::firstData() const
             return tile.data;
     }
     return nullptr;
+}
+
+void HolmvarenDOF::setImageDirectory(const QDir &dir)
+{
+    for (Subimage &tile : mSubimages)
+        if (tile.data && tile.data->imageSet)
+            tile.data->imageSet->setDirectory(dir);
 }
 
 OrthophotoWorldInfo HolmvarenDOF::worldInfoAt(const QPoint &p) const

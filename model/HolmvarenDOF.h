@@ -11,6 +11,7 @@
 #include <vector>
 
 #include <QDataStream>
+#include <QDir>
 #include <QImage>
 #include <QMetaType>
 #include <QObject>
@@ -149,6 +150,9 @@ public:
     bool hasData() const;
     // The data of the first tile that has some; null when none has.
     std::shared_ptr<Data> firstData() const;
+    // Points the image set of every tile's data at dir (used when the
+    // project's paths are rebased).
+    void setImageDirectory(const QDir &dir);
     bool isGenerated() const { return mGenerated; }
     void setGenerated(bool generated) { mGenerated = generated; }
 
