@@ -131,6 +131,13 @@
     </message>
 </context>
 <context>
+    <name>Holmvaren::js::Engine</name>
+    <message>
+        <source>script_read_error</source>
+        <translation>Can not read script from path: %1</translation>
+    </message>
+</context>
+<context>
     <name>HolmvarenApp</name>
     <message>
         <source>error_occured</source>
@@ -139,10 +146,6 @@
     <message>
         <source>language</source>
         <translation>English</translation>
-    </message>
-    <message>
-        <source>script_mode_unavailable</source>
-        <translation>Script mode is not available in this build.</translation>
     </message>
 </context>
 <context>

@@ -66,12 +66,48 @@ TEST_F(Program, StartsAndEndsSilentlyWithoutScript)
     EXPECT_TRUE(result.standardError.isEmpty());
 }
 
-TEST_F(Program, ScriptModeIsRefusedWithFailureStatus)
+TEST_F(Program, ScriptConsoleOutputReachesTheTerminalAndASuccessfulRunExitsWithZero)
 {
-    const Run result = run({"--script", "s.js", "p.Kvp", "--", "a"});
+    const QString script = mHome.filePath("s.js");
+    writeFile(script, "console.log(argv.slice(1).join(' '), project.images.length);\nconsole.warn('careful');\n");
+    const Run result = run({"--bogus", "--script", script, "--", "a", "b"});
+    EXPECT_EQ(result.exitCode, 0);
+    // "a" has no project suffix: the script runs against a new project.
+    EXPECT_EQ(result.standardOutput.toStdString(), "a b 0\n");
+    EXPECT_EQ(result.standardError.toStdString(), "careful\n");
+}
+
+TEST_F(Program, ScriptFailuresArePrintedAndExitWithFailureStatus)
+{
+    const QString syntax = mHome.filePath("syntax.js");
+    writeFile(syntax, "var a = 1;\nvar b = 2;\nvar c = ;\n");
+    Run result = run({"--script", syntax});
     EXPECT_NE(result.exitCode, 0);
     EXPECT_TRUE(result.standardOutput.isEmpty());
-    EXPECT_EQ(result.standardError.toStdString(), "Script mode is not available in this build.\n");
+    EXPECT_TRUE(result.standardError.startsWith("Uncaught exception at line 3: SyntaxError: "))
+        << result.standardError.toStdString();
+
+    const QString thrower = mHome.filePath("throw.js");
+    writeFile(thrower, "console.log('started');\nthrow new Error('stop');\n");
+    result = run({"--script", thrower});
+    EXPECT_NE(result.exitCode, 0);
+    EXPECT_EQ(result.standardOutput.toStdString(), "started\n");
+    EXPECT_EQ(result.standardError.toStdString(), "Uncaught exception at line 2: Error: stop\n");
+
+    const QString missing = mHome.filePath("missing.js");
+    result = run({"--script", missing});
+    EXPECT_NE(result.exitCode, 0);
+    EXPECT_EQ(result.standardError.toStdString(), "Can not read script from path: " + missing.toStdString() + "\n");
+}
+
+TEST_F(Program, MissingProjectFileStopsBeforeTheScript)
+{
+    const QString script = mHome.filePath("s.js");
+    writeFile(script, "console.log('ran');\n");
+    const Run result = run({"--script", script, mHome.filePath("missing.Kvp")});
+    EXPECT_NE(result.exitCode, 0);
+    EXPECT_TRUE(result.standardOutput.isEmpty());
+    EXPECT_FALSE(result.standardError.isEmpty());
 }
 
 TEST_F(Program, ChosenLanguageWithoutTheTextFallsBackToEnglish)
@@ -80,8 +116,8 @@ TEST_F(Program, ChosenLanguageWithoutTheTextFallsBackToEnglish)
         QSettings settings(settingsPath("Korvenda Ltd."), QSettings::IniFormat);
         settings.setValue("language", ":/translations/i18n_de.qm");
     }
-    const Run result = run({"--script", "s.js"});
-    EXPECT_EQ(result.standardError.toStdString(), "Script mode is not available in this build.\n");
+    const Run result = run({"--script", "missing.js"});
+    EXPECT_EQ(result.standardError.toStdString(), "Can not read script from path: missing.js\n");
 }
 
 TEST_F(Program, OlderLanguageValueIsRewrittenAtStart)
