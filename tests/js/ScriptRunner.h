@@ -7,8 +7,15 @@
 #include <QStringList>
 
 #include <memory>
+#include <ostream>
 
 class HolmvarenProject;
+
+// Readable test failures for texts.
+inline void PrintTo(const QString &text, std::ostream *os)
+{
+    *os << '"' << text.toStdString() << '"';
+}
 
 namespace korvenda::test {
 
