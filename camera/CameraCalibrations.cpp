@@ -97,7 +97,8 @@ bool loadBuiltinCameraCalibrations(const QString &folder)
     bool allRead = true;
 #pragma omp parallel for schedule(static)
     for (int i = 0; i < files.size(); ++i) {
-        std::shared_ptr<CameraIntrinsicParameters> parameters = readCameraParameters(folder + QLatin1Char('/') + files[i]);
+        std::shared_ptr<CameraIntrinsicParameters> parameters
+            = readCameraParameters(folder + QLatin1Char('/') + files[i]);
 #pragma omp critical(korvenda_camera_calibrations)
         {
             if (parameters)

@@ -1,7 +1,8 @@
 #include "camera/GCPParameters.h"
 
 namespace {
-[[maybe_unused]] const int kTargetTypeMetaType = qRegisterMetaType<AbstractGCPParameters::TargetType>("AbstractGCPParameters::TargetType");
+[[maybe_unused]] const int kTargetTypeMetaType
+    = qRegisterMetaType<AbstractGCPParameters::TargetType>("AbstractGCPParameters::TargetType");
 }
 
 AbstractGCPParameters *AbstractGCPParameters::create(TargetType type, double size)

@@ -81,7 +81,8 @@ std::shared_ptr<WorkerInputMessage<GreyImage>> decodeImage(const ImageBufferMess
     int width = 0;
     int height = 0;
     int channels = 0;
-    if (!readJpegBuffer(input.buffer, pixels, width, height, channels) || (channels != 1 && channels != 3 && channels != 4))
+    if (!readJpegBuffer(input.buffer, pixels, width, height, channels)
+        || (channels != 1 && channels != 3 && channels != 4))
         return nullptr;
     auto message = std::make_shared<WorkerInputMessage<GreyImage>>();
     message->viewId = input.viewId;

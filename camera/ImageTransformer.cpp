@@ -148,7 +148,8 @@ Image ImageTransformer::transform(const Image &source, const Pose &sourcePose, c
         const double sigmaX = rx > 0.0f ? double(std::sqrt(rx) * 1.05f) : 0.0;
         const double sigmaY = ry > 0.0f ? double(std::sqrt(ry) * 1.05f) : 0.0;
         blurred.resize(source.Width(), source.Height(), false);
-        const cv::Mat in(source.Height(), source.Width(), CV_8UC3, const_cast<void *>(static_cast<const void *>(source.data())));
+        const cv::Mat in(
+            source.Height(), source.Width(), CV_8UC3, const_cast<void *>(static_cast<const void *>(source.data())));
         cv::Mat out(blurred.Height(), blurred.Width(), CV_8UC3, static_cast<void *>(blurred.data()));
         cv::GaussianBlur(in, out, cv::Size(0, 0), sigmaX, sigmaY, cv::BORDER_REPLICATE);
         sampled = &blurred;

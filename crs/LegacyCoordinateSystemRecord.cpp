@@ -349,7 +349,7 @@ bool holderCode(const LegacyBufferTable &holder, uint8_t &type, int32_t &code)
     return true;
 }
 
-// "<authority>:<decimal code>" split at ":", or nothing.
+// "<authority>:<decimal code>" split at ":", or nothing. SR-ORG 7096 is EPSG 3787.
 bool splitIdentifier(const QString &identifier, QString &authority, int &code)
 {
     const QStringList parts = identifier.split(QLatin1Char(':'));
@@ -360,6 +360,10 @@ bool splitIdentifier(const QString &identifier, QString &authority, int &code)
     if (!ok)
         return false;
     authority = parts.at(0);
+    if (authority == QLatin1String("SR-ORG") && code == 7096) {
+        authority = QStringLiteral("EPSG");
+        code = 3787;
+    }
     return true;
 }
 
@@ -499,6 +503,8 @@ std::shared_ptr<UserCoordinateSystem> readCoordinateSystemRecord(const LegacyBuf
 
 std::shared_ptr<UserCoordinateSystem> readUserCoordinateSystem(const LegacyBufferTable &record)
 {
+    if (record.isNull())
+        return nullptr;
     auto result = std::make_shared<UserCoordinateSystem>();
     uint8_t type = 0;
     int32_t code = 0;
@@ -523,6 +529,8 @@ std::shared_ptr<UserCoordinateSystem> readUserCoordinateSystem(const LegacyBuffe
 
 std::shared_ptr<UserCoordinateSystem> readLegacyCrs(const LegacyBufferTable &legacyRecord)
 {
+    if (legacyRecord.isNull())
+        return nullptr;
     auto result = std::make_shared<UserCoordinateSystem>();
     const uint8_t type = legacyRecord.scalar<uint8_t>(fb::Holder::type, 0);
     const LegacyBufferTable member = legacyRecord.table(fb::Holder::value);
@@ -531,14 +539,9 @@ std::shared_ptr<UserCoordinateSystem> readLegacyCrs(const LegacyBufferTable &leg
     if (type == fb::LegacyTransverseMercatorType) {
         QString authority;
         int code = 0;
-        if (splitIdentifier(member.string(fb::LegacyTransverseMercatorCrs::identifier), authority, code)) {
-            if (authority == QLatin1String("SR-ORG") && code == 7096) {
-                authority = QStringLiteral("EPSG");
-                code = 3787;
-            }
-            if (authority == QLatin1String("EPSG"))
-                result->crs = findProjectedCoordinateSystem(code);
-        }
+        if (splitIdentifier(member.string(fb::LegacyTransverseMercatorCrs::identifier), authority, code)
+            && authority == QLatin1String("EPSG"))
+            result->crs = findProjectedCoordinateSystem(code);
     } else if (type == fb::LegacyUtmType) {
         const LegacyBufferTable named = member.table(fb::LegacyUtm::named);
         const QString name = named.isNull() ? QString() : named.string(fb::LegacyUtm::name);
@@ -551,6 +554,22 @@ std::shared_ptr<UserCoordinateSystem> readLegacyCrs(const LegacyBufferTable &leg
             result->crs = findProjectedCoordinateSystem(base + zone);
     }
     return result;
+}
+
+std::shared_ptr<UserCoordinateSystem> readLegacyCoordinateSystem(const LegacyBufferTable &record,
+                                                                 const QString &identifier)
+{
+    if (!record.isNull())
+        return readUserCoordinateSystem(record);
+    QString authority;
+    int code = 0;
+    if (!splitIdentifier(identifier, authority, code) || authority != QLatin1String("EPSG"))
+        return nullptr;
+    auto result = std::make_shared<UserCoordinateSystem>();
+    result->crs = findProjectedCoordinateSystem(code);
+    if (!result->crs)
+        result->crs = copyGeographicCoordinateSystem(code);
+    return result->crs ? result : nullptr;
 }
 
 StoredCodes readStoredCodes(const LegacyBufferTable &record)

@@ -25,8 +25,15 @@ uint64_t writeLegacyCrs(LegacyBufferBuilder &builder, const UserCoordinateSystem
 // are null tables. Both must lie in a verified buffer.
 std::shared_ptr<UserCoordinateSystem> readCoordinateSystemRecord(const LegacyBufferTable &record,
                                                                  const LegacyBufferTable &legacyRecord);
+// One record each; null for a null table.
 std::shared_ptr<UserCoordinateSystem> readUserCoordinateSystem(const LegacyBufferTable &record);
 std::shared_ptr<UserCoordinateSystem> readLegacyCrs(const LegacyBufferTable &legacyRecord);
+
+// The choice of an older project: read from the current record when one is
+// given, otherwise from an identifier text ("EPSG:<code>", or "SR-ORG:7096"
+// for EPSG 3787) with no transformation; null when neither names a system.
+std::shared_ptr<UserCoordinateSystem> readLegacyCoordinateSystem(const LegacyBufferTable &record,
+                                                                 const QString &identifier);
 
 // The stored codes of the current record's system and transformation (0 when
 // absent), whether or not the registry knows them.

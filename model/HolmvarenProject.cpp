@@ -4,7 +4,10 @@
 #include "model/HolmvarenProjectListHelpers.h"
 #include "model/cad/HolmvarenGeometryData.h"
 
+#include <algorithm>
+
 #include <QCoreApplication>
+#include <QFileInfo>
 
 namespace {
 
@@ -21,6 +24,7 @@ template <class T> void registerPointer(const char *spelledName)
 HolmvarenProject::HolmvarenProject()
     : mName(QStringLiteral("New project"))
     , mCrs(std::make_unique<HolmvarenCRS>())
+    , mImageSet(std::make_shared<HolmvarenImageSet>())
     , mGeometryData(std::make_shared<HolmvarenGeometryData>())
 {
     registerPointer<HolmvarenPointCloud>("std::shared_ptr<HolmvarenPointCloud>");
@@ -31,8 +35,15 @@ HolmvarenProject::HolmvarenProject()
     registerPointer<HolmvarenContourLines>("std::shared_ptr<HolmvarenContourLines>");
     registerPointer<HolmvarenVolume>("std::shared_ptr<HolmvarenVolume>");
     registerPointer<HolmvarenTrajectory>("std::shared_ptr<HolmvarenTrajectory>");
+    registerPointer<HolmvarenExternalViewGroup>("std::shared_ptr<HolmvarenExternalViewGroup>");
+    qRegisterMetaType<std::vector<std::shared_ptr<HolmvarenExternalView>>>(
+        "std::vector<std::shared_ptr<HolmvarenExternalView>>");
 
+    project_lists::moveToApplicationThread(mImageSet.get());
     project_lists::moveToApplicationThread(mGeometryData.get());
+    connect(mImageSet.get(), &HolmvarenImageSet::bundleChanged, this, &HolmvarenProject::bundleChanged);
+    connect(mImageSet.get(), &HolmvarenImageSet::bundleRenderedChanged, this,
+            &HolmvarenProject::bundleRenderedChanged);
     connect(mGeometryData.get(), &HolmvarenGeometryData::geomDataModelChanged, this,
             &HolmvarenProject::geomDataModelChanged);
     connect(mGeometryData.get(), &HolmvarenGeometryData::geomDataRenderedChanged, this,
@@ -57,6 +68,56 @@ void HolmvarenProject::setCoordinateSystem(const HolmvarenCRS &crs)
 {
     *mCrs = crs;
     Q_EMIT projectionChanged();
+}
+
+QString HolmvarenProject::directory() const
+{
+    if (hasPath())
+        return QFileInfo(mPath).absolutePath();
+    if (!mImageSet->imageFileNames().isEmpty())
+        return mImageSet->directory().absolutePath();
+    return QString();
+}
+
+std::map<Bundle::Id, QString> HolmvarenProject::missingImages() const
+{
+    std::map<Bundle::Id, QString> missing;
+    const QDir &folder = mImageSet->directory();
+    for (const auto &[id, view] : mImageSet->bundle()->views) {
+        const QString path = folder.absoluteFilePath(view.image_path);
+        if (!QFileInfo::exists(path))
+            missing[id] = path;
+    }
+    return missing;
+}
+
+void HolmvarenProject::rebasePaths(const QDir &base, bool reset)
+{
+    const QDir anchor = base;
+    const QString anchorPath = anchor.absolutePath();
+    auto rebased = [&](const QDir &folder) {
+        return reset ? QDir() : QDir(QDir(anchorPath).relativeFilePath(folder.absolutePath()));
+    };
+    for (const auto &dof : mDofs) {
+        if (!dof->hasData())
+            continue;
+        const auto data = dof->firstData();
+        if (data->imageSet)
+            dof->setImageDirectory(rebased(data->imageSet->directory()));
+    }
+    mImageSet->setDirectory(rebased(mImageSet->directory()));
+    QDir::setCurrent(anchor.path());
+}
+
+std::shared_ptr<HolmvarenExternalViewGroup>
+HolmvarenProject::externalViewGroupOf(const HolmvarenExternalView *view) const
+{
+    for (const auto &group : mExternalViewGroups) {
+        const auto &views = group->externalViews();
+        if (std::any_of(views.begin(), views.end(), [view](const auto &v) { return v.get() == view; }))
+            return group;
+    }
+    return nullptr;
 }
 
 std::vector<HolmvarenPointCloud::Ptr> HolmvarenProject::renderedPointClouds() const

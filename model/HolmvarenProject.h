@@ -1,7 +1,10 @@
 #pragma once
 
+#include "model/CameraPath.h"
 #include "model/HolmvarenContourLines.h"
 #include "model/HolmvarenDOF.h"
+#include "model/HolmvarenExternalViewGroup.h"
+#include "model/HolmvarenImageSet.h"
 #include "model/HolmvarenMesh.h"
 #include "model/HolmvarenPointCloud.h"
 #include "model/HolmvarenProfile.h"
@@ -11,9 +14,11 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <vector>
 
+#include <QDir>
 #include <QMetaType>
 #include <QObject>
 #include <QPointF>
@@ -23,7 +28,7 @@
 class HolmvarenCRS;
 class HolmvarenGeometryData;
 
-// The open document: owns the CAD data, the project CRS and one ordered list
+// The open document: owns the image set, the CAD data, the project CRS and one ordered list
 // per kind of data object, all through shared pointers, so an object removed
 // from the project lives on while a view or task still holds it. Forwards the
 // change signals of every listed object as its own. Callers serialise changes;
@@ -44,7 +49,8 @@ public:
         Move = 3,
     };
 
-    // "New project", an invalid CRS, empty CAD data, every list empty.
+    // "New project", an invalid CRS, an empty image set and empty CAD data
+    // (both moved to the application's thread), every list empty.
     HolmvarenProject();
     ~HolmvarenProject() override;
     HolmvarenProject(const HolmvarenProject &) = delete;
@@ -61,7 +67,20 @@ public:
     // Shares crs's definition; emits projectionChanged().
     void setCoordinateSystem(const HolmvarenCRS &crs);
     // Never null, never replaced.
+    const std::shared_ptr<HolmvarenImageSet> &imageSet() const { return mImageSet; }
     const std::shared_ptr<HolmvarenGeometryData> &geometryData() const { return mGeometryData; }
+
+    // The folder of the project file, else the absolute image folder when
+    // the set holds images, else empty.
+    QString directory() const;
+    // View id -> absolute path tested, for every view whose image file is missing.
+    std::map<Bundle::Id, QString> missingImages() const;
+    // Re-expresses the image folders of the image set and of the orthophotos'
+    // calculation data relative to base (reset: as the current directory
+    // itself), then makes base the process's current directory. Folders are
+    // held relative to the current directory, so callers rebase around every
+    // project read and write.
+    void rebasePaths(const QDir &base, bool reset);
 
     // The lists, in display order.
     const std::vector<HolmvarenPointCloud::Ptr> &pointClouds() const { return mPointClouds; }
@@ -69,10 +88,18 @@ public:
     const std::vector<HolmvarenXray::Ptr> &xrays() const { return mXrays; }
     const std::vector<HolmvarenProfile::Ptr> &profiles() const { return mProfiles; }
     const std::vector<HolmvarenContourLines::Ptr> &contourLines() const { return mContourLines; }
+    const std::vector<std::shared_ptr<HolmvarenExternalViewGroup>> &externalViewGroups() const
+    {
+        return mExternalViewGroups;
+    }
     const std::vector<HolmvarenTrajectory::Ptr> &trajectories() const { return mTrajectories; }
+    const std::vector<CameraPath::Ptr> &cameraPaths() const { return mCameraPaths; }
     // Snapshots that stay valid while the lists change.
     std::vector<HolmvarenDOF::Ptr> dofs() const { return mDofs; }
     std::vector<HolmvarenVolume::Ptr> volumes() const { return mVolumes; }
+
+    // The first group (in list order) holding view; null when none does.
+    std::shared_ptr<HolmvarenExternalViewGroup> externalViewGroupOf(const HolmvarenExternalView *view) const;
 
     // Rendered objects, in list order.
     std::vector<HolmvarenPointCloud::Ptr> renderedPointClouds() const;
@@ -102,6 +129,8 @@ public:
     // rendered flag is announced; the connection shares xray until detached.
     void attachXray(const HolmvarenXray::Ptr &xray);
     void detachXray(const HolmvarenXray::Ptr &xray);
+    // Moves the group and its views to the application's thread.
+    void attachExternalViewGroup(const std::shared_ptr<HolmvarenExternalViewGroup> &group);
     // Moves the trajectory to the application's thread.
     void attachTrajectory(const HolmvarenTrajectory::Ptr &trajectory);
     void detachTrajectory(const HolmvarenTrajectory::Ptr &trajectory);
@@ -120,6 +149,8 @@ public:
     // Moves nothing.
     void addDofs(const std::vector<HolmvarenDOF::Ptr> &dofs);
     void removeDofs(std::vector<HolmvarenDOF::Ptr> dofs);
+    // Lists a merged orthophoto as rendered: no dofAdded, no thread move.
+    void addMergedDof(const HolmvarenDOF::Ptr &dof);
     // Moves xray to the application's thread; emits xrayAdded only.
     void addXray(const HolmvarenXray::Ptr &xray);
     void removeXray(HolmvarenXray::Ptr xray);
@@ -133,8 +164,13 @@ public:
     void addVolumes(const std::vector<HolmvarenVolume::Ptr> &volumes);
     void addVolume(const HolmvarenVolume::Ptr &volume);
     void removeVolumes(std::vector<HolmvarenVolume::Ptr> volumes);
+    void addExternalViewGroup(const std::shared_ptr<HolmvarenExternalViewGroup> &group);
+    void removeExternalViewGroup(std::shared_ptr<HolmvarenExternalViewGroup> group);
     void addTrajectory(const HolmvarenTrajectory::Ptr &trajectory);
     void removeTrajectory(HolmvarenTrajectory::Ptr trajectory);
+    // Camera paths are only listed: no connection, no signal.
+    void addCameraPath(const CameraPath::Ptr &path);
+    void removeCameraPath(CameraPath::Ptr path);
 
     // Move count rows starting at from to stand before row to (to = size:
     // the end); to must not lie inside the block. Always emit.
@@ -171,6 +207,8 @@ public:
     // std::invalid_argument once an object is reached.
     void manipulateMeshes(int type, double p1, double p2, double p3);
     void manipulatePointClouds(int type, double p1, double p2, double p3);
+    // Adds the image set's tie points as a new point cloud, when there are any.
+    void addSparsePointCloud();
 
     // Profile numbering after the profiles of a file were attached: the
     // counter becomes the profile count, and the next id and group id pass
@@ -181,6 +219,8 @@ public:
     std::int32_t nextProfileGroupId() const { return mNextProfileGroupId; }
 
 signals:
+    void bundleChanged();
+    void bundleRenderedChanged();
     void pointCloudAdded(HolmvarenPointCloud::Ptr cloud);
     void pointCloudRemoved(HolmvarenPointCloud::Ptr cloud);
     void pointCloudsModelChanged();
@@ -211,6 +251,12 @@ signals:
     void volumeRemoved(std::shared_ptr<HolmvarenVolume> volume);
     void volumesModelChanged(bool reset_view = false);
     void volumesRenderedChanged(bool reset_view = false);
+    void externalViewGroupAdded(std::shared_ptr<HolmvarenExternalViewGroup> group);
+    void externalViewGroupRemoved(std::shared_ptr<HolmvarenExternalViewGroup> group);
+    void externalViewsAdded(std::vector<std::shared_ptr<HolmvarenExternalView>> views);
+    void externalViewsRemoved(std::vector<std::shared_ptr<HolmvarenExternalView>> views);
+    void externalViewsModelChanged(bool reset_view = false);
+    void externalViewsRenderedChanged(bool reset_view = false);
     void trajectoryAdded(std::shared_ptr<HolmvarenTrajectory> trajectory);
     void trajectoryRemoved(std::shared_ptr<HolmvarenTrajectory> trajectory);
     void trajectoriesModelChanged(bool reset_view = false);
@@ -226,15 +272,18 @@ private slots:
 private:
     QString mName;
     std::unique_ptr<HolmvarenCRS> mCrs;
+    std::shared_ptr<HolmvarenImageSet> mImageSet;
     std::vector<HolmvarenPointCloud::Ptr> mPointClouds;
     std::vector<HolmvarenMesh::Ptr> mMeshes;
     std::vector<HolmvarenDOF::Ptr> mDofs;
     std::vector<HolmvarenXray::Ptr> mXrays;
     std::vector<HolmvarenProfile::Ptr> mProfiles;
     std::vector<HolmvarenContourLines::Ptr> mContourLines;
+    std::vector<std::shared_ptr<HolmvarenExternalViewGroup>> mExternalViewGroups;
     std::vector<HolmvarenTrajectory::Ptr> mTrajectories;
     std::shared_ptr<HolmvarenGeometryData> mGeometryData;
     std::vector<HolmvarenVolume::Ptr> mVolumes;
+    std::vector<CameraPath::Ptr> mCameraPaths;
     QString mPath;
     std::int32_t mProfileCounter = 0;
     std::int32_t mNextProfileGroupId = 0;
@@ -246,3 +295,5 @@ Q_DECLARE_METATYPE(HolmvarenMesh::Ptr)
 Q_DECLARE_METATYPE(HolmvarenTrajectory::Ptr)
 Q_DECLARE_METATYPE(HolmvarenXray::Ptr)
 Q_DECLARE_METATYPE(HolmvarenProfile::Ptr)
+Q_DECLARE_METATYPE(std::shared_ptr<HolmvarenExternalViewGroup>)
+Q_DECLARE_METATYPE(std::vector<std::shared_ptr<HolmvarenExternalView>>)

@@ -214,6 +214,19 @@ void HolmvarenProject::detachContourLines(const HolmvarenContourLines::Ptr &line
     eraseAll(mContourLines, lines.get());
 }
 
+void HolmvarenProject::attachExternalViewGroup(const std::shared_ptr<HolmvarenExternalViewGroup> &group)
+{
+    moveToApplicationThread(group.get());
+    for (const auto &view : group->externalViews())
+        moveToApplicationThread(view.get());
+    mExternalViewGroups.push_back(group);
+    HolmvarenExternalViewGroup *g = group.get();
+    connect(g, &HolmvarenExternalViewGroup::modelChanged, this, &HolmvarenProject::externalViewsModelChanged);
+    connect(g, &HolmvarenExternalViewGroup::renderChanged, this, &HolmvarenProject::externalViewsRenderedChanged);
+    connect(g, &HolmvarenExternalViewGroup::externalViewsAdded, this, &HolmvarenProject::externalViewsAdded);
+    connect(g, &HolmvarenExternalViewGroup::externalViewsRemoved, this, &HolmvarenProject::externalViewsRemoved);
+}
+
 void HolmvarenProject::attachTrajectory(const HolmvarenTrajectory::Ptr &trajectory)
 {
     moveToApplicationThread(trajectory.get());
@@ -370,6 +383,13 @@ void HolmvarenProject::removeProfiles(std::vector<HolmvarenProfile::Ptr> profile
     mProfileCounter = std::int32_t(mProfiles.size());
 }
 
+void HolmvarenProject::addMergedDof(const HolmvarenDOF::Ptr &dof)
+{
+    attachDof(dof, true);
+    Q_EMIT dofModelChanged();
+    Q_EMIT dofRenderedChanged(true);
+}
+
 void HolmvarenProject::addContourLines(const HolmvarenContourLines::Ptr &lines)
 {
     moveToApplicationThread(lines.get());
@@ -434,6 +454,25 @@ void HolmvarenProject::removeVolumes(std::vector<HolmvarenVolume::Ptr> volumes)
     Q_EMIT volumesModelChanged(false);
 }
 
+void HolmvarenProject::addExternalViewGroup(const std::shared_ptr<HolmvarenExternalViewGroup> &group)
+{
+    attachExternalViewGroup(group);
+    Q_EMIT externalViewGroupAdded(group);
+    Q_EMIT externalViewsAdded(group->externalViews());
+    Q_EMIT externalViewsModelChanged(false);
+    Q_EMIT externalViewsRenderedChanged(false);
+}
+
+void HolmvarenProject::removeExternalViewGroup(std::shared_ptr<HolmvarenExternalViewGroup> group)
+{
+    QObject::disconnect(group.get(), nullptr, this, nullptr);
+    eraseAll(mExternalViewGroups, group.get());
+    Q_EMIT externalViewGroupRemoved(group);
+    Q_EMIT externalViewsRemoved(group->externalViews());
+    Q_EMIT externalViewsRenderedChanged(false);
+    Q_EMIT externalViewsModelChanged(false);
+}
+
 void HolmvarenProject::addTrajectory(const HolmvarenTrajectory::Ptr &trajectory)
 {
     attachTrajectory(trajectory);
@@ -448,6 +487,16 @@ void HolmvarenProject::removeTrajectory(HolmvarenTrajectory::Ptr trajectory)
     Q_EMIT trajectoryRemoved(trajectory);
     Q_EMIT trajectoriesRenderedChanged(false);
     Q_EMIT trajectoriesModelChanged(false);
+}
+
+void HolmvarenProject::addCameraPath(const CameraPath::Ptr &path)
+{
+    mCameraPaths.push_back(path);
+}
+
+void HolmvarenProject::removeCameraPath(CameraPath::Ptr path)
+{
+    eraseAll(mCameraPaths, path.get());
 }
 
 void HolmvarenProject::movePointClouds(std::size_t from, std::size_t count, std::size_t to)

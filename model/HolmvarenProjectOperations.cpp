@@ -3,6 +3,7 @@
 
 #include "model/HolmvarenMeshCloud.h"
 #include "model/PointFilters.h"
+#include "model/SparsePointCloud.h"
 
 #include <algorithm>
 #include <cstddef>
@@ -97,4 +98,10 @@ void HolmvarenProject::updateProfileCounters()
         ++mNextProfileId;
         ++mNextProfileGroupId;
     }
+}
+
+void HolmvarenProject::addSparsePointCloud()
+{
+    if (auto cloud = makeSparsePointCloud(mImageSet->bundle()))
+        addPointCloud(cloud);
 }

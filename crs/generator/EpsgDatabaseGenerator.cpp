@@ -100,6 +100,7 @@ struct CsRow
 {
     QString name;
     std::vector<AxisRow> axes;
+    uint8_t unitKind = 0;
 };
 
 struct CrsRow
@@ -238,7 +239,9 @@ private:
         return it != mUnits.end() && !std::isnan(it->second.factor) && crs::hasUnitSymbol(code);
     }
 
-    // The value in decimal-degree form for sexagesimal units; NaN when unreadable.
+    // The value with a unit the table can hold: "DDD.MMSSsss" values become
+    // decimal degrees, units without a symbol their base unit; nothing when
+    // the value cannot be read.
     std::optional<Value> normalisedValue(double value, const QString &text, int unit) const
     {
         const auto it = mUnits.find(unit);
@@ -295,13 +298,14 @@ private:
     {
         const auto known = mCoordinateSystems.find(code);
         if (known != mCoordinateSystems.end())
-            return known->second ? &*known->second : nullptr;
+            return known->second && known->second->unitKind == unitKind ? &*known->second : nullptr;
         std::optional<CsRow> row;
         Statement axes(mDb, "SELECT code, name, abbrev, orientation, uom_code FROM axis WHERE auth_name = 'EPSG' "
                             "AND coordinate_system_auth_name = 'EPSG' AND coordinate_system_code = ? "
                             "ORDER BY coordinate_system_order");
         axes.bind(1, code);
         CsRow candidate;
+        candidate.unitKind = unitKind;
         bool usable = true;
         while (axes.step()) {
             const AxisRow axis{axes.integer(0), axes.text(1), axes.text(2), directionOf(axes.text(3)),
@@ -318,8 +322,8 @@ private:
         return row ? &*mCoordinateSystems[code] : nullptr;
     }
 
-    // The dataset's wording: "Cartesian 2D CS. Axes: easting, northing (E,N).
-    // Orientations: east, north. UoM: m."
+    // In the dataset's wording: "Cartesian 2D CS. Axes: easting, northing
+    // (E,N). Orientations: east, north. UoM: metre."
     QString csName(int code, const std::vector<AxisRow> &axes) const
     {
         Statement s(mDb, "SELECT type, dimension FROM coordinate_system WHERE auth_name = 'EPSG' AND code = ?");

@@ -60,8 +60,8 @@ std::unique_ptr<Bundle> sampleBundle()
     brown->setLocked(true);
     b->intrinsics[0] = intrinsic("Adjusted", brown);
     b->intrinsics_prior[0] = intrinsic("Prior", std::make_shared<PinholeBrownT2>(6000, 4000, 4000, 2999.5, 1999.5));
-    b->intrinsics_prior[2] =
-        intrinsic("Fisheye", std::make_shared<PinholeFisheye>(6000, 4000, nullptr, 2000, 3000, 2000, 0.1, 0.2, 0.3, 0.4));
+    b->intrinsics_prior[2] = intrinsic(
+        "Fisheye", std::make_shared<PinholeFisheye>(6000, 4000, nullptr, 2000, 3000, 2000, 0.1, 0.2, 0.3, 0.4));
     b->intrinsics[3] = intrinsic("AdjustedOnly", std::make_shared<PinholeBrownT2>(100, 80, 90, 49.5, 39.5));
 
     Eigen::Matrix3d rotation;
@@ -357,8 +357,8 @@ TEST(BundleCodecTest, RenderedObjectFields)
     const char *const schema = R"({"type": "record", "name": "Project", "fields": [
         {"name": "_types", "type": ["null"]}, {"name": "name", "type": "string"}, {"name": "rendered", "type": "boolean"}]})";
     HolmvarenAvro::writeDataFile(HolmvarenAvro::openFileOutputStream(dir.filePath("r.Kvp"), 0, nullptr),
-                                 avro::compileJsonSchemaFromString(schema),
-                                 [&](HolmvarenAvro::CachingEncoder &e) { encodeRenderedObject(e, bundle); });
+        avro::compileJsonSchemaFromString(schema),
+        [&](HolmvarenAvro::CachingEncoder &e) { encodeRenderedObject(e, bundle); });
     Bundle read;
     HolmvarenAvro::readDataFile(HolmvarenAvro::openFileInputStream(dir.filePath("r.Kvp"), nullptr),
                                 avro::compileJsonSchemaFromString(schema),

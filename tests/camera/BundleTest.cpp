@@ -314,6 +314,31 @@ TEST(BundleTest, AddViewsUsesAMatchingBuiltinCalibration)
     clearCameraCalibrations();
 }
 
+TEST(BundleMetadataTagsTest, DewarpTextsGiveNumbersOnlyWhenEveryPieceIsOne)
+{
+    EXPECT_EQ(parseDewarpParameters(" 2021-01-01;3000.5, 3001,-2.5,1e-3,0,0,0,0,0.25 "),
+              (std::vector<double>{3000.5, 3001, -2.5, 1e-3, 0, 0, 0, 0, 0.25}));
+    EXPECT_EQ(parseDewarpParameters("date;1,2;3"), (std::vector<double>{1, 2})) << "later parts are ignored";
+    EXPECT_FALSE(parseDewarpParameters("1,2,3"));
+    EXPECT_FALSE(parseDewarpParameters("date;1,,3"));
+    EXPECT_FALSE(parseDewarpParameters("date;1,x"));
+    EXPECT_FALSE(parseDewarpParameters("   "));
+}
+
+TEST(BundleMetadataTagsTest, DronePhotoTagsAndMissingFiles)
+{
+    KORVENDA_SHARED_DATA_OR_SKIP(photo, "photos/brighton_beach/images/DJI_0018.JPG");
+    const auto tags = readImageMetadataTags(photo);
+    ASSERT_TRUE(tags);
+    EXPECT_EQ(tags->image_size, QSize(4000, 2250));
+    EXPECT_EQ(tags->camera.make, "DJI");
+    EXPECT_TRUE(tags->original_datetime.isValid());
+    EXPECT_TRUE(tags->geolocation.latitude && tags->geolocation.longitude);
+    EXPECT_TRUE(tags->gimbal_orientation.has_value());
+    EXPECT_EQ(tags->focal_length_in_35mm, 20.0);
+    EXPECT_FALSE(readImageMetadataTags(photo + ".missing"));
+}
+
 std::map<QString, BundleMetadataTags> readFolder(const QString &folder, int count)
 {
     std::map<QString, BundleMetadataTags> result;

@@ -151,6 +151,44 @@ TEST_F(LegacyCoordinateSystemRecordTest, TransformationNotListedGivesTheDefault)
     EXPECT_TRUE(read->transformation->isIdentity());
 }
 
+TEST_F(LegacyCoordinateSystemRecordTest, HoldersWithoutMembers)
+{
+    // A holder of type 1 or 2 without its member reads like an absent one.
+    const auto holder = [](LegacyBufferBuilder &b, uint8_t type, uint64_t member) {
+        const uint64_t start = b.startTable();
+        b.addOffset(fb::Holder::value, member);
+        b.addScalar<uint8_t>(fb::Holder::type, type, 0);
+        return b.endTable(start);
+    };
+    const RecordBuffer emptySystem([&](LegacyBufferBuilder &b, uint64_t &record, uint64_t &) {
+        const uint64_t system = holder(b, fb::HolderProjected, 0);
+        const uint64_t start = b.startTable();
+        b.addOffset(fb::UserCoordinateSystem::crs, system);
+        record = b.endTable(start);
+    });
+    ASSERT_TRUE(emptySystem.isValid());
+    ASSERT_NE(emptySystem.read(), nullptr);
+    EXPECT_EQ(emptySystem.read()->crs, nullptr);
+
+    // A transformation holder without member gives the default transformation.
+    const RecordBuffer noOperation([&](LegacyBufferBuilder &b, uint64_t &record, uint64_t &) {
+        uint64_t start = b.startTable();
+        b.addScalar<int32_t>(fb::GeographicCrs::code, 4314, 0);
+        const uint64_t system = holder(b, fb::HolderGeographic, b.endTable(start));
+        const uint64_t operation = holder(b, fb::HolderSingle, 0);
+        start = b.startTable();
+        b.addOffset(fb::UserCoordinateSystem::transformation, operation);
+        b.addOffset(fb::UserCoordinateSystem::crs, system);
+        record = b.endTable(start);
+    });
+    ASSERT_TRUE(noOperation.isValid());
+    const auto read = noOperation.read();
+    ASSERT_NE(read->crs, nullptr);
+    EXPECT_EQ(read->crs->code(), 4314);
+    ASSERT_NE(read->transformation, nullptr);
+    EXPECT_EQ(read->transformation->code(), crs::geographicCoordinateSystems.at(4314).defaultTransformation().code());
+}
+
 TEST_F(LegacyCoordinateSystemRecordTest, OlderRecordOfATransverseMercatorSystem)
 {
     const crs::UserCoordinateSystem user{crs::findProjectedCoordinateSystem(31467), nullptr};
@@ -221,6 +259,24 @@ TEST_F(LegacyCoordinateSystemRecordTest, OlderIdentifiersAndUtmNames)
         ASSERT_NE(read, nullptr) << c.text;
         EXPECT_EQ(read->crs ? read->crs->code() : 0, c.code) << c.text;
     }
+}
+
+TEST_F(LegacyCoordinateSystemRecordTest, OldestProjectsNameTheirSystemByIdentifier)
+{
+    const LegacyBufferTable none;
+    const auto code = [&](const char *identifier) {
+        const auto user = crs::readLegacyCoordinateSystem(none, QString::fromLatin1(identifier));
+        return user && user->crs ? user->crs->code() : 0;
+    };
+    EXPECT_EQ(code("EPSG:31467"), 31467);
+    EXPECT_EQ(code("EPSG:4314"), 4314);
+    EXPECT_EQ(code("SR-ORG:7096"), 3787);
+    EXPECT_EQ(code("SR-ORG:6864"), 0);
+    EXPECT_EQ(code("EPSG:0"), 0);
+    EXPECT_EQ(code(""), 0);
+    const RecordBuffer record = written({crs::findProjectedCoordinateSystem(2154), nullptr});
+    EXPECT_EQ(crs::readLegacyCoordinateSystem(record.record(), QStringLiteral("EPSG:31467"))->crs->code(), 2154)
+        << "the record wins";
 }
 
 TEST_F(LegacyCoordinateSystemRecordTest, SharedEntitiesAreWrittenOnce)

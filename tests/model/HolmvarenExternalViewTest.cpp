@@ -9,11 +9,16 @@
 #include "tests/common/TestHelpers.h"
 #include "tests/model/SignalRecorder.h"
 
+#include "RecordTestSupport.h"
+
 #include <Eigen/Geometry>
 
 #include <QBuffer>
 #include <QFile>
 #include <QImage>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 
 #include <gtest/gtest.h>
 
@@ -366,6 +371,72 @@ TEST(ExternalViewImagesTest, SphericalImagesAndNulls)
     const ViewPtr other = makeView("plain", std::make_unique<OtherImage>());
     EXPECT_EQ(exportImageFileName(other), "plain");
     EXPECT_FALSE(hasExportableImage(other));
+}
+
+const char *const kReadGroupRecord = R"(
+import base64, io, json, sys, avro.schema, avro.io
+data = open(sys.argv[1], 'rb').read()
+payload = b''.join(data[at:at + 8192][:-16] for at in range(0, len(data), 8192))
+stream = io.BytesIO(payload[4:])
+decoder = avro.io.BinaryDecoder(stream)
+meta = {}
+count = decoder.read_long()
+while count != 0:
+    for _ in range(abs(count)):
+        key = decoder.read_utf8()
+        meta[key] = decoder.read_bytes()
+    count = decoder.read_long()
+schema = avro.schema.parse(meta['holmvaren.schema'].decode('utf-8'))
+datum = avro.io.DatumReader(schema).read(decoder)['object']
+for view in datum['external_views']:
+    for key in ('image_embedded_spherical', 'image_embedded_pinhole'):
+        if view[key]:
+            view[key]['data'] = base64.b64encode(view[key]['data']).decode('ascii')
+print(json.dumps({'datum': datum, 'left': len(payload) - 4 - stream.tell()}))
+)";
+
+TEST(HolmvarenExternalViewTest, PythonAvroReadsTheGroupRecord)
+{
+    KORVENDA_PYTHON_OR_SKIP(python, "avro");
+    using namespace korvenda::test;
+    HolmvarenExternalViewGroup group(QString::fromUtf8("Fassade Süd"));
+    const QByteArray jpeg = jpegDeclaring(320, 160);
+    group.addExternalViews({makeView("pano", sphericalImage(jpeg)), makeView("photo", pinholeImage(jpeg))});
+    const QStringList types{"Vector3d",
+                            "Matrix3d",
+                            "ExternalViewEmbeddedSphericalImageFov",
+                            "ExternalViewEmbeddedSphericalImage",
+                            "ExternalViewEmbeddedPinholeImageParameters",
+                            "ExternalViewEmbeddedPinholeImage",
+                            "ExternalView",
+                            "ExternalViewGroup"};
+    TempDir dir;
+    writeRecordFile(dir.filePath("group.bin"), compiled(recordFileSchema(types, "ExternalViewGroup")),
+                    [&group](HolmvarenAvro::CachingEncoder &e) { HolmvarenAvro::encodeExternalViewGroup(e, group); });
+    QByteArray output, error;
+    ASSERT_EQ(runTool(python, {"-c", kReadGroupRecord, dir.filePath("group.bin")}, &output, &error), 0)
+        << error.toStdString();
+    const QJsonObject result = QJsonDocument::fromJson(output).object();
+    EXPECT_EQ(result.value("left").toInt(), 0);
+    const QJsonObject datum = result.value("datum").toObject();
+    EXPECT_EQ(datum.value("name").toString(), group.name());
+    const QJsonArray views = datum.value("external_views").toArray();
+    ASSERT_EQ(views.size(), 2);
+    const QJsonObject pano = views[0].toObject();
+    EXPECT_EQ(pano.value("name").toString(), "pano");
+    EXPECT_TRUE(pano.value("image_embedded_pinhole").isNull());
+    const QJsonObject spherical = pano.value("image_embedded_spherical").toObject();
+    EXPECT_EQ(spherical.value("format").toString(), "jpg");
+    EXPECT_EQ(QByteArray::fromBase64(spherical.value("data").toString().toLatin1()), jpeg);
+    EXPECT_EQ(spherical.value("fov").toObject().value("horizontal").toDouble(), 300.0);
+    const Eigen::Matrix3d &rotation = group.externalViews()[0]->rotation();
+    EXPECT_EQ(pano.value("rotation").toObject().value("m12").toDouble(), rotation(1, 2));
+    const QJsonObject photo = views[1].toObject();
+    EXPECT_TRUE(photo.value("image_embedded_spherical").isNull());
+    EXPECT_EQ(photo.value("image_embedded_pinhole").toObject().value("parameters").toObject().value("focal_length")
+                  .toDouble(),
+              8.8);
+    EXPECT_EQ(photo.value("center").toObject().value("z").toDouble(), 3.0);
 }
 
 } // namespace

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include <QCoreApplication>
+#include <QMetaMethod>
 #include <QSignalSpy>
 #include <QThread>
 #include <QStringList>
@@ -60,6 +61,31 @@ TEST(HolmvarenProject, NewProjectIsEmptyWithInvalidCrs)
     EXPECT_TRUE(project.dofs().empty());
     EXPECT_TRUE(project.contourLines().empty());
     EXPECT_TRUE(project.trajectories().empty());
+}
+
+TEST(HolmvarenProject, SignalsAreDeclaredInTableOrder)
+{
+    const QStringList expected{
+        "bundleChanged", "bundleRenderedChanged", "pointCloudAdded", "pointCloudRemoved", "pointCloudsModelChanged",
+        "pointCloudsRenderedChanged", "pointCloudsRenderedChanged", "pointClassesRenderChanged",
+        "pointClassesModelChanged", "meshAdded", "meshRemoved", "meshesModelChanged", "meshesRenderedChanged",
+        "meshesRenderedChanged", "dofAdded", "dofRemoved", "dofModelChanged", "dofRenderedChanged",
+        "dofRenderedChanged", "xrayAdded", "xrayRemoved", "profileAdded", "profileRemoved", "profileModelChanged",
+        "profileModelChanged", "profileRenderedChanged", "profileRenderedChanged", "contourLinesAdded",
+        "contourLinesRemoved", "contourLinesModelChanged", "contourLinesModelChanged", "contourLinesRenderedChanged",
+        "contourLinesRenderedChanged", "geomDataModelChanged", "geomDataModelChanged", "geomDataRenderedChanged",
+        "geomDataRenderedChanged", "volumeAdded", "volumeRemoved", "volumesModelChanged", "volumesModelChanged",
+        "volumesRenderedChanged", "volumesRenderedChanged", "externalViewGroupAdded", "externalViewGroupRemoved",
+        "externalViewsAdded", "externalViewsRemoved", "externalViewsModelChanged", "externalViewsModelChanged",
+        "externalViewsRenderedChanged", "externalViewsRenderedChanged", "trajectoryAdded", "trajectoryRemoved",
+        "trajectoriesModelChanged", "trajectoriesModelChanged", "trajectoriesRenderedChanged",
+        "trajectoriesRenderedChanged", "projectionChanged", "projectNameChanged", "projectPathChanged"};
+    const QMetaObject &meta = HolmvarenProject::staticMetaObject;
+    QStringList declared;
+    for (int i = meta.methodOffset(); i < meta.methodCount(); ++i)
+        if (meta.method(i).methodType() == QMetaMethod::Signal)
+            declared << QString::fromLatin1(meta.method(i).name());
+    EXPECT_EQ(declared, expected);
 }
 
 TEST(HolmvarenProject, SettersEmitOnEveryCall)
@@ -327,6 +353,17 @@ TEST(HolmvarenProject, OrthophotoSignals)
     project.removeDofs({b});
     ASSERT_EQ(snapshot.size(), 1u);
     EXPECT_EQ(snapshot[0], b);
+}
+
+TEST(HolmvarenProject, MergedOrthophotoIsNotAnnouncedAsAdded)
+{
+    HolmvarenProject project;
+    auto merged = std::make_shared<HolmvarenDOF>();
+    SignalLog log(&project);
+    project.addMergedDof(merged);
+    EXPECT_EQ(log.entries, QStringList({"dofModelChanged", "dofRenderedChanged(true)"}));
+    EXPECT_TRUE(merged->rendered);
+    EXPECT_EQ(project.dofs().size(), 1u);
 }
 
 TEST(HolmvarenProject, ContourLineSignals)
@@ -627,4 +664,66 @@ TEST(HolmvarenProject, OnlyOneXrayIsRendered)
     EXPECT_TRUE(a->rendered);
     a.reset();
     EXPECT_TRUE(weak.expired());
+}
+
+namespace {
+
+std::shared_ptr<HolmvarenExternalView> makeView(const QString &name)
+{
+    return std::make_shared<HolmvarenExternalView>(name, Eigen::Vector3d::Zero(), Eigen::Matrix3d::Identity(),
+                                                   std::make_unique<HolmvarenExternalView::EmbeddedSphericalImage>());
+}
+
+} // namespace
+
+TEST(HolmvarenProject, ExternalViewGroupSignals)
+{
+    HolmvarenProject project;
+    auto group = std::make_shared<HolmvarenExternalViewGroup>("Scans");
+    group->addExternalViews({makeView("a"), makeView("b")});
+    SignalLog log(&project);
+    QSignalSpy viewsAdded(&project, &HolmvarenProject::externalViewsAdded);
+    QSignalSpy viewsRemoved(&project, &HolmvarenProject::externalViewsRemoved);
+
+    project.addExternalViewGroup(group);
+    EXPECT_EQ(log.entries, QStringList({"externalViewGroupAdded", "externalViewsAdded",
+                                        "externalViewsModelChanged(false)", "externalViewsRenderedChanged(false)"}));
+    ASSERT_EQ(viewsAdded.count(), 1);
+    EXPECT_EQ(viewsAdded.at(0).at(0).value<std::vector<std::shared_ptr<HolmvarenExternalView>>>().size(), 2u);
+
+    // The group's own announcements are forwarded while it is listed.
+    log.entries.clear();
+    auto extra = makeView("c");
+    group->addExternalViews({extra});
+    EXPECT_EQ(log.entries, QStringList({"externalViewsAdded", "externalViewsModelChanged(false)",
+                                        "externalViewsRenderedChanged(false)"}));
+    EXPECT_EQ(project.externalViewGroupOf(extra.get()), group);
+    EXPECT_EQ(project.externalViewGroupOf(makeView("d").get()), nullptr);
+
+    log.entries.clear();
+    project.removeExternalViewGroup(project.externalViewGroups().front());
+    EXPECT_EQ(log.entries, QStringList({"externalViewGroupRemoved", "externalViewsRemoved",
+                                        "externalViewsRenderedChanged(false)", "externalViewsModelChanged(false)"}));
+    ASSERT_EQ(viewsRemoved.count(), 1);
+    EXPECT_EQ(viewsRemoved.at(0).at(0).value<std::vector<std::shared_ptr<HolmvarenExternalView>>>().size(), 3u);
+    EXPECT_EQ(project.externalViewGroupOf(extra.get()), nullptr);
+
+    log.entries.clear();
+    group->setName("Renamed");
+    EXPECT_TRUE(log.entries.isEmpty());
+}
+
+TEST(HolmvarenProject, CameraPathsAreOnlyListed)
+{
+    HolmvarenProject project;
+    auto a = std::make_shared<CameraPath>();
+    auto b = std::make_shared<CameraPath>();
+    SignalLog log(&project);
+    project.addCameraPath(a);
+    project.addCameraPath(b);
+    project.addCameraPath(a);
+    project.removeCameraPath(project.cameraPaths().front());
+    ASSERT_EQ(project.cameraPaths().size(), 1u);
+    EXPECT_EQ(project.cameraPaths()[0], b);
+    EXPECT_TRUE(log.entries.isEmpty());
 }

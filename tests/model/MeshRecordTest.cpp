@@ -252,6 +252,51 @@ INSTANTIATE_TEST_SUITE_P(Records, MeshBadRecord,
                                     + (std::get<1>(info.param) == Format::Container ? "_container" : "_legacy");
                          });
 
+TEST(MeshRecordTest, PerVertexArraysOfDifferentLengthsGrowTheVertices)
+{
+    TempDir dir;
+    const avro::ValidSchema schema = compiled(recordFileSchema(meshTypes(), "Full3dMesh"));
+    writeRecordFile(dir.filePath("mesh.bin"), schema, [](HolmvarenAvro::CachingEncoder &e) {
+        e.encodeString("short positions");
+        e.encodeBool(false);
+        for (int i = 0; i < 3; ++i)
+            e.encodeDouble(0.0);
+        e.encodeInt(1);
+        const auto array = [&](int n, const std::function<void(int)> &item) {
+            e.arrayStart();
+            if (n > 0) {
+                e.setItemCount(size_t(n));
+                for (int i = 0; i < n; ++i) {
+                    e.startItem();
+                    item(i);
+                }
+            }
+            e.arrayEnd();
+        };
+        array(3, [&](int i) {
+            e.encodeFloat(float(i + 1));
+            e.encodeFloat(0.0f);
+            e.encodeFloat(0.0f);
+        });
+        array(5, [&](int i) {
+            const uint8_t rgba[4] = {uint8_t(i), 20, 30, 255};
+            e.encodeFixed(rgba, 4);
+        });
+        for (int empty = 0; empty < 5; ++empty)
+            array(0, [](int) {});
+    });
+    HolmvarenMesh read;
+    readRecordFile(dir.filePath("mesh.bin"), schema,
+                   [&](HolmvarenAvro::CachingDecoder &d) { HolmvarenAvro::decodeMesh(d, read); });
+    ASSERT_EQ(read.storedCount(), 5u);
+    EXPECT_EQ(read.size(), 5u);
+    EXPECT_EQ(read.point(2).x, 3.0f);
+    EXPECT_EQ(read.point(4).x, 0.0f);
+    EXPECT_EQ(read.point(4).red, 4);
+    EXPECT_FALSE(read.point(4).isSelected());
+    EXPECT_EQ(read.points()->capacity(), 5u) << "no spare capacity is kept";
+}
+
 TEST(MeshRecordTest, IndicesTravelAsTheIntsOfTheSameBits)
 {
     const std::array<uint32_t, 3> triple{3000000000u, 0u, 7u};

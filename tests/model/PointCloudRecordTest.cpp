@@ -83,6 +83,7 @@ HolmvarenPointCloud::Ptr makeCloud(const CloudCase &c)
         cloud->pointClasses()[2] = HolmvarenPointCloud::PointClass{false, "Ground"};
         cloud->legacyClassNames()[2] = "Ground";
         cloud->legacyClassNames()[0] = "ignored";
+        cloud->legacyClassNames()[300] = "Wide";
     }
     if (c.removed) {
         auto kept = std::make_shared<HolmvarenCloud::IndexList>();
@@ -157,6 +158,7 @@ TEST_P(PointCloudRoundTrip, RestoresWhatTheFormatStores)
         EXPECT_EQ(read.pointClasses().size(), source->pointClasses().size());
         if (c.points > 0) {
             EXPECT_EQ(read.legacyClassNames().value(2), "Ground");
+            EXPECT_EQ(read.legacyClassNames().value(300), "Wide") << "codes are 16 bits wide";
             EXPECT_FALSE(read.legacyClassNames().contains(0));
         }
     }
