@@ -1,20 +1,6 @@
 #include "js/Project.h"
 
-#include "js/ScriptErrors.h"
-
 namespace Holmvaren::js {
-
-void Project::connectImageSet() {}
-
-void Project::refreshImages()
-{
-    clearRecords();
-}
-
-void Project::loadImages(const QString &)
-{
-    raiseError(QJSValue::GenericError, QStringLiteral("Images cannot be loaded by this build"));
-}
 
 void Project::save()
 {
