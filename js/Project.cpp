@@ -11,6 +11,8 @@
 #include <QDir>
 #include <QJSEngine>
 
+#include <cmath>
+
 namespace Holmvaren::js {
 
 Project::Project(const std::shared_ptr<HolmvarenProject> &project, QObject *parent)
@@ -105,7 +107,12 @@ void Project::setCoordinateSystem(const QJSValue &crs)
         std::unique_ptr<CoordinateReferenceSystem> byCode;
         const CoordinateReferenceSystem *chosen = nullptr;
         if (crs.isNumber()) {
-            const int code = crs.toInt();
+            const double number = crs.toNumber();
+            if (!std::isfinite(number) || number != std::floor(number) || number < 0 || number > 2147483647.0) {
+                raiseError(QJSValue::RangeError, QStringLiteral("'epsg_code' is not a valid code"));
+                return;
+            }
+            const int code = static_cast<int>(number);
             byCode = std::make_unique<CoordinateReferenceSystem>(QStringLiteral("EPSG"), QString::number(code));
             if (!byCode->isValid()) {
                 raiseError(QJSValue::GenericError,

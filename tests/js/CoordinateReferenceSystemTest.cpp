@@ -53,14 +53,15 @@ TEST_F(ScriptCrs, ProjectCoordinateSystemIsSetOnceToAProjectedSystem)
     EXPECT_EQ(runner.logged(QStringLiteral(
                   "function tryIt(a) { try { project.setCoordinateSystem(a); console.log('set') } catch (e) { console.log(e) } }"
                   "console.log(project.getCoordinateSystem().isValid());"
-                  "tryIt(CoordinateReferenceSystem('EPSG:4326')); tryIt(null); tryIt(999999);"
+                  "tryIt(CoordinateReferenceSystem('EPSG:4326')); tryIt(null); tryIt(999999); tryIt(32633.5); tryIt(NaN);"
                   "tryIt(CoordinateReferenceSystem.Compound(CoordinateReferenceSystem('EPSG:32633'),"
                   " CoordinateReferenceSystem('EPSG:5773')));"
                   "tryIt(32633);"
                   "console.log(project.getCoordinateSystem().name);")),
               (QStringList{"false", "Error: Coordinate reference system is not projected type",
                            "TypeError: Undefined coordinate reference system",
-                           "Error: Could not find coordinate reference system with code: 999999", "set",
+                           "Error: Could not find coordinate reference system with code: 999999",
+                           "RangeError: 'epsg_code' is not a valid code", "RangeError: 'epsg_code' is not a valid code", "set",
                            "Error: Project coordinate system already set",
                            "WGS 84 / UTM zone 33N + EGM96 height"}));
 }
