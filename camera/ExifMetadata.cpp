@@ -6,6 +6,7 @@
 #include <QImageReader>
 
 #include <algorithm>
+#include <charconv>
 #include <cstdio>
 #include <cstring>
 #include <stdexcept>
@@ -246,6 +247,15 @@ void readExifEntry(const Entry &e, ExifMetadata &m)
     }
 }
 
+// The "%g" form of value (six significant digits) with a decimal point,
+// whatever the process locale.
+std::string shortestDecimal(double value)
+{
+    char text[32];
+    const auto result = std::to_chars(text, text + sizeof text, value, std::chars_format::general, 6);
+    return std::string(text, result.ptr);
+}
+
 void readGpsEntry(const Entry &e, ExifMetadata &m)
 {
     const auto coordinate = [&e](ExifMetadata::Coordinate *c) {
@@ -279,9 +289,7 @@ void readGpsEntry(const Entry &e, ExifMetadata &m)
             double hms[3] = {0.0, 0.0, 0.0};
             for (std::uint32_t i = 0; i < 3; ++i)
                 e.rational(i, &hms[i]);
-            char text[96];
-            std::snprintf(text, sizeof text, "%g %g %g", hms[0], hms[1], hms[2]);
-            m.gpsTimeStamp = text;
+            m.gpsTimeStamp = shortestDecimal(hms[0]) + ' ' + shortestDecimal(hms[1]) + ' ' + shortestDecimal(hms[2]);
         }
         break;
     case 11:

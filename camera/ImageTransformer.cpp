@@ -145,8 +145,13 @@ Image ImageTransformer::transform(const Image &source, const Pose &sourcePose, c
         source.Width() > 0 && source.Height() > 0) {
         const float rx = float(mSource->width()) / float(mTarget->width()) - 1.0f;
         const float ry = float(mSource->height()) / float(mTarget->height()) - 1.0f;
-        const double sigmaX = rx > 0.0f ? double(std::sqrt(rx) * 1.05f) : 0.0;
+        double sigmaX = rx > 0.0f ? double(std::sqrt(rx) * 1.05f) : 0.0;
         const double sigmaY = ry > 0.0f ? double(std::sqrt(ry) * 1.05f) : 0.0;
+        // OpenCV takes a zero sigma y from sigma x but refuses a zero sigma x
+        // with an automatic kernel size: when only the height shrinks, x
+        // takes y's value.
+        if (sigmaX == 0.0)
+            sigmaX = sigmaY;
         blurred.resize(source.Width(), source.Height(), false);
         const cv::Mat in(
             source.Height(), source.Width(), CV_8UC3, const_cast<void *>(static_cast<const void *>(source.data())));

@@ -12,7 +12,6 @@
 #include <cstring>
 #include <limits>
 #include <map>
-#include <vector>
 
 namespace {
 
@@ -254,12 +253,15 @@ bool readLegacyMatrix(const LegacyBufferTable &table, double *values, int count)
         return false;
     const int32_t rows = table.scalar<int32_t>(slot(0), 0);
     const int32_t columns = table.scalar<int32_t>(slot(1), 0);
-    if (rows < 0 || rows > count || columns < 1)
+    if (rows < 1 || rows > count || columns < 1)
         return false;
-    std::vector<double> all(std::size_t(rows) * std::size_t(columns));
-    if (all.empty() || !readMatrix<double>(table, all.data(), rows, columns))
+    // The shape is checked against the stored elements before anything is read.
+    const LegacyBufferTable::Vector elements = table.vector(slot(2));
+    const uint64_t size = uint64_t(rows) * uint64_t(columns);
+    if (elements.size < size)
         return false;
-    std::copy(all.end() - rows, all.end(), values);
+    const std::size_t lastColumn = std::size_t(size - uint64_t(rows)) * sizeof(double);
+    std::memcpy(values, elements.data + lastColumn, std::size_t(rows) * sizeof(double));
     return true;
 }
 

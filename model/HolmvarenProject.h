@@ -28,12 +28,12 @@
 class HolmvarenCRS;
 class HolmvarenGeometryData;
 
-// The open document: owns the image set, the CAD data, the project CRS and one ordered list
-// per kind of data object, all through shared pointers, so an object removed
-// from the project lives on while a view or task still holds it. Forwards the
-// change signals of every listed object as its own. Callers serialise changes;
-// nothing locks. The add operations for single objects move the object to the
-// application's thread before they connect and announce it.
+// The open document: owns the image set, the CAD data, the project CRS and
+// one ordered list per kind of data object, all through shared pointers, so an
+// object removed from the project lives on while a view or task still holds
+// it. Forwards the change signals of every listed object as its own. Callers
+// serialise changes; nothing locks. The add operations for single objects move
+// the object to the application's thread before they connect and announce it.
 class HolmvarenProject : public QObject
 {
     Q_OBJECT
@@ -138,9 +138,9 @@ public:
     void appendPointClouds(const std::vector<HolmvarenPointCloud::Ptr> &clouds);
     void appendMeshes(const std::vector<HolmvarenMesh::Ptr> &meshes);
 
-    // Announced adds and removes; see the signals each emits in the .cpp.
-    // The removes take their argument by value, so a caller may pass one of
-    // the project's own lists or entries.
+    // Adds and removes that announce the change through the project's
+    // signals. The removes take their argument by value, so a caller may pass
+    // one of the project's own lists or entries.
     void addPointCloud(const HolmvarenPointCloud::Ptr &cloud);
     void removePointClouds(std::vector<HolmvarenPointCloud::Ptr> clouds);
     void addMesh(const HolmvarenMesh::Ptr &mesh);
@@ -173,7 +173,7 @@ public:
     void removeCameraPath(CameraPath::Ptr path);
 
     // Move count rows starting at from to stand before row to (to = size:
-    // the end); to must not lie inside the block. Always emit.
+    // the end); a destination inside the block changes nothing. Always emit.
     void movePointClouds(std::size_t from, std::size_t count, std::size_t to);
     void moveMeshes(std::size_t from, std::size_t count, std::size_t to);
     void moveDofs(std::size_t from, std::size_t count, std::size_t to);

@@ -1,6 +1,8 @@
 #include "camera/ExifMetadata.h"
 
+#include "core/LocaleGuard.h"
 #include "tests/camera/ExifTestData.h"
+#include "tests/core/CommaLocale.h"
 #include "tests/common/TestHelpers.h"
 
 #include <QDir>
@@ -101,6 +103,14 @@ TEST(ExifSegment, LowerCaseReferenceKeepsTheSignAndFourLensValues)
     EXPECT_EQ(m.longitude, kAbsent);
     EXPECT_DOUBLE_EQ(m.lensMinFNumberAtShortestFocal, 2.8);
     EXPECT_EQ(m.lensMinFNumberAtLongestFocal, 4.0);
+}
+
+TEST(ExifSegment, GpsTimeStampIgnoresTheProcessLocale)
+{
+    KORVENDA_COMMA_LOCALE_OR_SKIP(comma);
+    const QByteArray payload = sampleExif(true).payload();
+    const LocaleGuard german(LC_NUMERIC, comma.c_str());
+    EXPECT_EQ(parsed(payload).gpsTimeStamp, "14 58 24.55");
 }
 
 TEST(ExifSegment, MalformedStructuresAreRefusedWithoutReadingOutside)

@@ -158,4 +158,23 @@ TEST(ImageTransformerTest, EmptyTargetsAndAntiAliasing)
     EXPECT_TRUE(same.transform(checkerboard, Pose(), Pose(), nullptr, true) == checkerboard);
 }
 
+TEST(ImageTransformerTest, AntiAliasingWhenOnlyOneSideShrinks)
+{
+    // Horizontal stripes one pixel high: only a blur along y damps them.
+    RgbImage stripes(128, 96);
+    for (int y = 0; y < 96; ++y)
+        for (int x = 0; x < 128; ++x)
+            stripes(y, x) = RGBColor((y & 1) ? 255 : 0);
+    const auto source = ready(new Pinhole(128, 96, nullptr, 100.0, 63.5, 47.5));
+    const auto lower = ready(new Pinhole(128, 48, nullptr, 100.0, 63.5, 23.5));
+    const auto narrower = ready(new Pinhole(64, 96, nullptr, 100.0, 31.5, 47.5));
+    for (const Pinhole *target : {lower.get(), narrower.get()}) {
+        const ImageTransformer transformer(*source, *target);
+        RgbImage smooth;
+        ASSERT_NO_THROW(smooth = transformer.transform(stripes, Pose(), Pose(), nullptr, true)) << target->width();
+        // The zero sigma of the side that keeps its size takes the other one's value.
+        EXPECT_NEAR(smooth(target->height() / 2, target->width() / 2).r(), 128, 40) << target->width();
+    }
+}
+
 } // namespace

@@ -260,4 +260,16 @@ TEST(LegacyOldBundleTest, MatricesOfOtherShapes)
     EXPECT_FALSE(readLegacyMatrix(LegacyBufferTable(), values, 3));
 }
 
+TEST(LegacyOldBundleTest, MatrixShapeBeyondItsElementsIsRefusedBeforeAllocating)
+{
+    // A damaged column count must not make the reader reserve gigabytes.
+    LegacyBufferBuilder b;
+    b.finish(matrix<double>(b, 3, std::numeric_limits<int32_t>::max(), {1, 2, 3}));
+    double values[3] = {7, 7, 7};
+    bool read = true;
+    ASSERT_NO_THROW(read = readLegacyMatrix(LegacyBufferTable::root(b.data()), values, 3));
+    EXPECT_FALSE(read);
+    EXPECT_EQ(values[0], 7) << "unchanged";
+}
+
 } // namespace

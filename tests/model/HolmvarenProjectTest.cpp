@@ -666,6 +666,18 @@ TEST(HolmvarenProject, OnlyOneXrayIsRendered)
     EXPECT_TRUE(weak.expired());
 }
 
+TEST(HolmvarenProject, ListedXrayDiesWithTheProject)
+{
+    auto project = std::make_unique<HolmvarenProject>();
+    auto xray = std::make_shared<HolmvarenXray>();
+    std::weak_ptr<HolmvarenXray> weak = xray;
+    project->addXray(xray);
+    xray.reset();
+    ASSERT_FALSE(weak.expired());
+    project.reset();
+    EXPECT_TRUE(weak.expired());
+}
+
 namespace {
 
 std::shared_ptr<HolmvarenExternalView> makeView(const QString &name)
