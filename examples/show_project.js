@@ -9,8 +9,10 @@ if (project.path === undefined)
 var crs = project.getCoordinateSystem();
 console.log("Project " + project.path);
 console.log("Coordinate system: " + (crs.isValid() ? crs.name : "none"));
-console.log("Photographs: " + project.images.length + " in " + project.workingDirectory);
-project.images.forEach(function (image) {
+var images = project.images;
+var folder = images.length > 0 ? fs.dirname(images[0].path) : "-";
+console.log("Photographs: " + images.length + " in " + folder);
+images.forEach(function (image) {
     var metadata = image.metadata;
     var camera = metadata && metadata.camera ? (metadata.camera.make + " " + metadata.camera.model).trim() : "";
     console.log("  " + image.id + " " + image.name + (image.enabled ? "" : " (disabled)") +

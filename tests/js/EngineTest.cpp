@@ -1,3 +1,6 @@
+#include "camera/CameraCalibrations.h"
+#include "camera/CameraParameters.h"
+#include "camera/PinholeBrownT2.h"
 #include "tests/js/ScriptRunner.h"
 
 #include <gtest/gtest.h>
@@ -81,4 +84,22 @@ TEST(Engine, EnumerationsMapNamesAndValuesAndAreFrozen)
                   "console.log(BundleAdjustmentMode.Incremental, MeshReconstructionLevel.Low,"
                   " TextureResolutionLevel.Quarter, PairSelection.Mixed);")),
               (QStringList{"1 High 4", "undefined 3 Custom", "1 undefined", "1 true", "2 3 2 3"}));
+}
+
+TEST(Engine, ImportCameraParametersReportsFailureByItsResult)
+{
+    ScriptRunner runner;
+    const QString calibration = runner.dir().filePath(QStringLiteral("camera.Kvcamera"));
+    CameraIntrinsicParameters parameters;
+    parameters.camera_make = QStringLiteral("Maker");
+    parameters.camera_model = QStringLiteral("Model");
+    parameters.camera = std::make_shared<PinholeBrownT2>(400, 300, 500.0, 200.0, 150.0);
+    writeCameraParameters(calibration, parameters);
+    korvenda::test::writeFile(runner.dir().filePath(QStringLiteral("other.Kvcamera")), "not a camera");
+    EXPECT_EQ(runner.logged(QStringLiteral("console.log(importCameraParameters('%1/missing.Kvcamera'),"
+                                           " importCameraParameters('%1/other.Kvcamera'),"
+                                           " importCameraParameters('%1/camera.Kvcamera'))")
+                                .arg(runner.dir().path())),
+              QStringList{QStringLiteral("false false true")});
+    clearCameraCalibrations();
 }
