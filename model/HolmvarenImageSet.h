@@ -19,6 +19,13 @@ namespace Approximator {
 class Proxy;
 }
 
+class HolmvarenImageSet;
+
+namespace HolmvarenAvro {
+class CachingDecoder;
+void decodeImageSet(CachingDecoder &decoder, HolmvarenImageSet &set);
+} // namespace HolmvarenAvro
+
 // The project's photographs: their folder, the bundle in which each is one
 // view, and one record per photograph keyed by view id. No lock: the long
 // operations change it from their caller's thread while nothing else uses it.
@@ -52,6 +59,7 @@ public:
 
     // Full copy of the bundle as the last alignment left it; may be null.
     std::shared_ptr<Bundle> &bundleBackup() { return mBundleBackup; }
+    const std::shared_ptr<Bundle> &bundleBackup() const { return mBundleBackup; }
     bool hasBundleBackup() const { return mBundleBackup != nullptr; }
     // Takes intrinsics, poses, landmarks and GCPs from the backup (when held),
     // sets every GCP position to NaN, emits the bundle's bundleChanged and
@@ -108,6 +116,9 @@ signals:
     void telemetryChanged();
 
 private:
+    // The record reader replaces the records.
+    friend void HolmvarenAvro::decodeImageSet(HolmvarenAvro::CachingDecoder &decoder, HolmvarenImageSet &set);
+
     void connectBundle(bool withRender);
     void connectRecord(ImageMetadata *record);
 

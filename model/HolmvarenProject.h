@@ -28,6 +28,15 @@
 class HolmvarenCRS;
 class HolmvarenGeometryData;
 
+namespace Approximator {
+class Proxy;
+}
+
+namespace avro {
+class Decoder;
+class Encoder;
+} // namespace avro
+
 // The open document: owns the image set, the CAD data, the project CRS and
 // one ordered list per kind of data object, all through shared pointers, so an
 // object removed from the project lives on while a view or task still holds
@@ -217,6 +226,32 @@ public:
     std::int32_t profileCounter() const { return mProfileCounter; }
     std::int32_t nextProfileId() const { return mNextProfileId; }
     std::int32_t nextProfileGroupId() const { return mNextProfileGroupId; }
+
+    // Project files, chosen by suffix (".Kvp", ".Kvproject", any case). The
+    // proxy may be null. Loading builds a new project; it never changes an
+    // open one. Saving replaces the file only when the whole write succeeded.
+    static Ptr create();
+    // Null for an unknown suffix; std::runtime_error "File does not exist"
+    // (translated) when nothing is at path. A stop is rethrown as the stop.
+    static Ptr load(const QString &path, Approximator::Proxy *proxy);
+    // Reads a ".Kvp" file; never null. Decoding failures become
+    // "data_decoding_failed", container failures keep their own key.
+    static Ptr loadAvro(const QString &path, Approximator::Proxy *proxy);
+    // Writes with folders relative to path's folder, then restores them,
+    // also on failure. Throws std::logic_error for a null path and
+    // std::runtime_error "Unknown file extension".
+    void writeFile(const QString &path, Approximator::Proxy *proxy);
+    void saveAvro(const QString &path, Approximator::Proxy *proxy);
+    // Names the project after its file (complete base name), then writes it.
+    void save(Approximator::Proxy *proxy);
+    // Sets the path, then save.
+    void saveAs(const QString &path, Approximator::Proxy *proxy);
+
+    // Record "Project" after its "_types" field; both need the caching
+    // coders (std::logic_error otherwise). decodeAvro fills a new, empty
+    // project and attaches its objects without "added" signals.
+    static void encodeAvro(avro::Encoder &encoder, const HolmvarenProject &project);
+    static void decodeAvro(avro::Decoder &decoder, HolmvarenProject &project);
 
 signals:
     void bundleChanged();

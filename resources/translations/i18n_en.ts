@@ -172,6 +172,14 @@
 <context>
     <name>HolmvarenProject</name>
     <message>
+        <source>error_no_file</source>
+        <translation>File does not exist</translation>
+    </message>
+    <message>
+        <source>legacy_format_not_supported</source>
+        <translation>Projects in the older format (.Kvproject) cannot be opened or saved yet</translation>
+    </message>
+    <message>
         <source>volume_name</source>
         <translation>Volume</translation>
     </message>

@@ -1,0 +1,517 @@
+#include "model/HolmvarenProject.h"
+
+#include "camera/Bundle.h"
+#include "camera/CompressedRgbaImageContainer.h"
+#include "core/Approximator.h"
+#include "core/tr_exception.h"
+#include "crs/HolmvarenCRS.h"
+#include "io/avro/Stream.h"
+#include "io/base/CachingEncoder.h"
+#include "io/base/DataFile.h"
+#include "model/HolmvarenImageSet.h"
+#include "model/HolmvarenMeshCloud.h"
+#include "model/HolmvarenTransverseProfile.h"
+#include "model/cad/HolmvarenGeometryData.h"
+#include "tests/common/TestHelpers.h"
+#include "tests/model/CloudTestSupport.h"
+
+#include <QColor>
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QImage>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+using korvenda::test::readFile;
+using korvenda::test::runTool;
+using korvenda::test::TempDir;
+using korvenda::test::writeFile;
+
+QImage filledImage(int side, const QColor &colour)
+{
+    QImage image(side, side, QImage::Format_ARGB32);
+    image.fill(colour);
+    return image;
+}
+
+HolmvarenMesh::Ptr smallMesh(const QString &name)
+{
+    auto mesh = std::make_shared<HolmvarenMesh>();
+    mesh->name = name;
+    for (int i = 0; i < 3; ++i)
+        mesh->addPoint(korvenda::test::makePoint(float(i), float(i % 2), 0.5f), false);
+    mesh->triangles().push_back({0, 1, 2});
+    mesh->resetHistory();
+    return mesh;
+}
+
+HolmvarenPointCloud::Ptr smallCloud(const QString &name, int points)
+{
+    auto cloud = std::make_shared<HolmvarenPointCloud>();
+    cloud->name = name;
+    korvenda::test::fillLine(*cloud, points);
+    return cloud;
+}
+
+// A project holding one object of every kind, its images in imageFolder.
+HolmvarenProject::Ptr richProject(const QString &imageFolder, const HolmvarenCRS &crs)
+{
+    HolmvarenProject::Ptr project = HolmvarenProject::create();
+    project->setCoordinateSystem(crs);
+
+    HolmvarenImageSet &images = *project->imageSet();
+    images.setDirectory(QDir(imageFolder));
+    for (Bundle::Id id : {0, 1}) {
+        Bundle::View view;
+        view.image_path = QStringLiteral("IMG_%1.JPG").arg(id);
+        view.id_view = id;
+        images.bundle()->views[id] = view;
+    }
+    images.syncMetadata();
+    BundleMetadataTags tags;
+    tags.camera = {QStringLiteral("DJI"), QStringLiteral("FC6310")};
+    tags.focal_length = 8.8;
+    images.imageMetadata(1)->info() = tags;
+
+    const HolmvarenPointCloud::Ptr first = smallCloud(QStringLiteral("first cloud"), 4);
+    const HolmvarenPointCloud::Ptr second = smallCloud(QStringLiteral("second cloud"), 6);
+    project->attachPointCloud(first, true);
+    project->attachPointCloud(second, true);
+
+    auto dsm = std::make_shared<HolmvarenMeshCloud>();
+    dsm->name = QStringLiteral("dsm");
+    dsm->setGridCellSize(0.5f);
+    project->attachMesh(dsm, true);
+    project->attachMesh(smallMesh(QStringLiteral("mesh A")), true);
+    project->attachMesh(smallMesh(QStringLiteral("mesh C")), true);
+
+    std::vector<HolmvarenDOF::Subimage> tiles;
+    tiles.emplace_back(filledImage(8, QColor(10, 200, 30, 255)), QPoint(0, 0), nullptr, nullptr);
+    auto dof = std::make_shared<HolmvarenDOF>(std::move(tiles), OrthophotoWorldInfo(), QStringLiteral("ortho"));
+    project->attachDof(dof, true);
+
+    auto profile = std::make_shared<HolmvarenTransverseProfile>();
+    profile->name = QStringLiteral("Profile 1");
+    profile->definitionLine = {QPointF(0, 0), QPointF(10, 5)};
+    profile->points2d = {QPointF(1, 2)};
+    project->attachProfile(profile, true);
+
+    auto volume = std::make_shared<HolmvarenVolume>();
+    volume->name = QStringLiteral("Volume 1");
+    volume->fill = 12.5;
+    volume->selectionPolygon = {QPointF(0, 0), QPointF(1, 0), QPointF(1, 1)};
+    project->attachVolume(volume);
+
+    HolmvarenContourLines::LineMap levels;
+    levels[3] = {{Eigen::Vector3f(0, 0, 3), Eigen::Vector3f(1, 0, 3)}};
+    project->attachContourLines(
+        std::make_shared<HolmvarenContourLines>(levels, 1.0, Eigen::Vector3d(100, 200, 0)), true);
+
+    HolmvarenGeometryData &cad = *project->geometryData();
+    HolmvarenGeometryData::Layer layer(QStringLiteral("Roads"));
+    const int layerId = cad.addLayer(layer, true);
+    HolmvarenGeometryData::Line line(cad);
+    line.layer_id = layerId;
+    line.vertices = {HolmvarenGeometryData::Vertex(QVector3D(1, 2, 3)), HolmvarenGeometryData::Vertex(QVector3D(4, 5, 6))};
+    cad.addLine(line, Eigen::Vector3d::Zero());
+
+    auto path = std::make_shared<CameraPath>();
+    path->setDescription(QStringLiteral("flight"));
+    path->positionsRef().push_back(CameraPathPosition());
+    project->addCameraPath(path);
+
+    auto xray = std::make_shared<HolmvarenXray>();
+    xray->setPointCloud(second.get());
+    project->attachXray(xray);
+
+    auto image = std::make_unique<HolmvarenExternalView::EmbeddedSphericalImage>();
+    image->format = "jpg";
+    image->data = QByteArray("\xff\xd8\xff\xd9", 4);
+    auto group = std::make_shared<HolmvarenExternalViewGroup>(QStringLiteral("panoramas"));
+    group->addExternalViews({std::make_shared<HolmvarenExternalView>(QStringLiteral("pano 1"), Eigen::Vector3d(1, 2, 3),
+                                                                     Eigen::Matrix3d::Identity(), std::move(image))});
+    project->attachExternalViewGroup(group);
+
+    auto trajectory = std::make_shared<HolmvarenTrajectory>();
+    trajectory->name = QStringLiteral("track");
+    trajectory->addPoints({{1.0, 10, 20, 30}, {2.0, 11, 21, 31}});
+    project->attachTrajectory(trajectory);
+    return project;
+}
+
+// The record bytes encodeAvro writes for project.
+QByteArray recordBytes(const HolmvarenProject &project)
+{
+    avro::MemoryOutputStream memory;
+    auto encoder = HolmvarenAvro::makeCachingEncoder(avro::binaryEncoder());
+    encoder->init(memory);
+    HolmvarenProject::encodeAvro(*encoder, project);
+    encoder->flush();
+    const std::vector<uint8_t> bytes = memory.bytes();
+    return QByteArray(reinterpret_cast<const char *>(bytes.data()), int(bytes.size()));
+}
+
+// Runs the test in a temporary folder "site" with an image folder inside;
+// the current directory, which project files move, is restored afterwards.
+class HolmvarenProjectFileTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        mSite = mDir.filePath(QStringLiteral("site"));
+        mImages = mSite + QStringLiteral("/images");
+        ASSERT_TRUE(QDir().mkpath(mImages));
+    }
+    void TearDown() override { QDir::setCurrent(mCurrent); }
+
+    QString sitePath(const QString &name) const { return mSite + QLatin1Char('/') + name; }
+
+    TempDir mDir;
+    QString mSite;
+    QString mImages;
+    QString mCurrent = QDir::currentPath();
+};
+
+TEST_F(HolmvarenProjectFileTest, EveryKindOfObjectSavesReloadsAndSavesAgainByteIdentical)
+{
+    const HolmvarenCRS crs = HolmvarenCRS::fromUserInput(QStringLiteral("EPSG:31256"));
+    ASSERT_TRUE(crs.isValid());
+    HolmvarenProject::Ptr project = richProject(mImages, crs);
+    const QString first = sitePath(QStringLiteral("survey.north.Kvp"));
+    project->saveAs(first, nullptr);
+    EXPECT_EQ(project->name(), QStringLiteral("survey.north"));
+    // The in-memory folders are restored after the write.
+    EXPECT_EQ(QDir(project->imageSet()->directory().absolutePath()), QDir(mImages));
+
+    const HolmvarenProject::Ptr loaded = HolmvarenProject::load(first, nullptr);
+    ASSERT_TRUE(loaded);
+    EXPECT_EQ(loaded->name(), QStringLiteral("survey.north"));
+    EXPECT_EQ(loaded->path(), first);
+    EXPECT_EQ(QDir::current(), QDir(mImages));
+    EXPECT_EQ(QDir(loaded->imageSet()->directory().absolutePath()), QDir(mImages));
+    EXPECT_EQ(loaded->imageSet()->imageFileNames(), project->imageSet()->imageFileNames());
+    ASSERT_TRUE(loaded->imageSet()->imageMetadata(1)->info());
+    EXPECT_EQ(loaded->imageSet()->imageMetadata(1)->info()->focal_length, 8.8);
+
+    ASSERT_EQ(loaded->pointClouds().size(), 2u);
+    EXPECT_EQ(loaded->pointClouds()[1]->name, QStringLiteral("second cloud"));
+    ASSERT_EQ(loaded->meshes().size(), 3u);
+    EXPECT_EQ(loaded->meshes()[0]->name, QStringLiteral("dsm"));
+    EXPECT_EQ(loaded->meshes()[1]->name, QStringLiteral("mesh A"));
+    EXPECT_EQ(loaded->meshes()[2]->name, QStringLiteral("mesh C"));
+    EXPECT_EQ(loaded->dofs().size(), 1u);
+    ASSERT_EQ(loaded->profiles().size(), 1u);
+    EXPECT_TRUE(dynamic_cast<HolmvarenTransverseProfile *>(loaded->profiles()[0].get()));
+    EXPECT_EQ(loaded->volumes().size(), 1u);
+    EXPECT_EQ(loaded->contourLines().size(), 1u);
+    EXPECT_EQ(loaded->geometryData()->lines.size(), 1);
+    EXPECT_EQ(loaded->cameraPaths().size(), 1u);
+    ASSERT_EQ(loaded->xrays().size(), 1u);
+    EXPECT_EQ(loaded->xrays()[0]->pointCloud(), loaded->pointClouds()[1].get());
+    ASSERT_EQ(loaded->externalViewGroups().size(), 1u);
+    EXPECT_EQ(loaded->externalViewGroups()[0]->externalViews().size(), 1u);
+    ASSERT_EQ(loaded->trajectories().size(), 1u);
+    EXPECT_EQ(loaded->trajectories()[0]->points().size(), 2u);
+    EXPECT_TRUE(loaded->coordinateSystem()->isValid());
+    EXPECT_EQ(recordBytes(*loaded), recordBytes(*project));
+
+    const QString second = sitePath(QStringLiteral("copy.Kvp"));
+    loaded->writeFile(second, nullptr);
+    EXPECT_EQ(readFile(second), readFile(first));
+}
+
+TEST_F(HolmvarenProjectFileTest, DsmMeshesComeBackFirstAndMeshesAreRenumbered)
+{
+    HolmvarenProject::Ptr project = HolmvarenProject::create();
+    for (const char *name : {"A", "B", "C", "D"}) {
+        HolmvarenMesh::Ptr mesh = smallMesh(QString::fromLatin1(name));
+        if (mesh->name == QLatin1String("B") || mesh->name == QLatin1String("D")) {
+            auto dsm = std::make_shared<HolmvarenMeshCloud>();
+            dsm->name = mesh->name;
+            mesh = dsm;
+        }
+        project->attachMesh(mesh, true);
+    }
+    const QString path = sitePath(QStringLiteral("p.Kvp"));
+    project->writeFile(path, nullptr);
+    const HolmvarenProject::Ptr loaded = HolmvarenProject::load(path, nullptr);
+    ASSERT_TRUE(loaded);
+    ASSERT_EQ(loaded->meshes().size(), 4u);
+    const char *order[] = {"B", "D", "A", "C"};
+    for (int i = 0; i < 4; ++i) {
+        EXPECT_EQ(loaded->meshes()[size_t(i)]->name, QString::fromLatin1(order[i]));
+        EXPECT_EQ(loaded->meshes()[size_t(i)]->id(), i);
+        EXPECT_TRUE(loaded->meshes()[size_t(i)]->rendered); // as stored
+    }
+}
+
+TEST_F(HolmvarenProjectFileTest, FoldersAreStoredRelativeToTheProjectFile)
+{
+    HolmvarenProject::Ptr project = richProject(mImages, HolmvarenCRS());
+    const QString path = sitePath(QStringLiteral("p.Kvp"));
+    project->saveAs(path, nullptr);
+
+    // Moved together with its images, the project still finds them.
+    const QString moved = mDir.filePath(QStringLiteral("moved"));
+    ASSERT_TRUE(QDir().rename(mSite, moved));
+    const HolmvarenProject::Ptr loaded = HolmvarenProject::load(moved + QStringLiteral("/p.Kvp"), nullptr);
+    ASSERT_TRUE(loaded);
+    EXPECT_EQ(QDir(loaded->imageSet()->directory().absolutePath()), QDir(moved + QStringLiteral("/images")));
+}
+
+const char *const kPythonReadsProject = R"(
+import hashlib, io, json, sys, avro.schema, avro.io
+data = open(sys.argv[1], 'rb').read()
+payload = b''
+for at in range(0, len(data), 8192):
+    frame = data[at:at + 8192]
+    assert hashlib.md5(frame[:-16]).digest() == frame[-16:]
+    payload += frame[:-16]
+assert payload[:4] == b'kvd\x01'
+stream = io.BytesIO(payload[4:])
+decoder = avro.io.BinaryDecoder(stream)
+meta = {}
+count = decoder.read_long()
+while count != 0:
+    for _ in range(abs(count)):
+        key = decoder.read_utf8()
+        meta[key] = decoder.read_bytes()
+    count = decoder.read_long()
+text = meta['holmvaren.schema'].decode('utf-8')
+schema = avro.schema.parse(text)
+datum = avro.io.DatumReader(schema).read(decoder)
+assert stream.tell() == len(payload) - 4, 'trailing bytes'
+if len(sys.argv) > 2:
+    # An older writer: its Project record lacks three fields.
+    older = json.loads(text)
+    gone = ('xrays', 'proj_coord_ref_sys', 'trajectories')
+    older['fields'] = [f for f in older['fields'] if f['name'] not in gone]
+    older_text = json.dumps(older, separators=(',', ':'))
+    for name in gone:
+        del datum[name]
+    out = io.BytesIO()
+    encoder = avro.io.BinaryEncoder(out)
+    out.write(b'kvd\x01')
+    encoder.write_long(1)
+    encoder.write_utf8('holmvaren.schema')
+    encoder.write_bytes(older_text.encode('utf-8'))
+    encoder.write_long(0)
+    avro.io.DatumWriter(avro.schema.parse(older_text)).write(datum, encoder)
+    written = out.getvalue()
+    with open(sys.argv[2], 'wb') as f:
+        for at in range(0, len(written), 8176):
+            part = written[at:at + 8176]
+            f.write(part + hashlib.md5(part).digest())
+summary = {
+    'name': datum['name'],
+    'directory': datum['image_set']['directory'],
+    'views': len(datum['image_set']['bundle']['views']['items']),
+    'point_clouds': [c['name'] for c in datum['point_clouds']],
+    'regular_2d_meshes': [m['name'] for m in datum['regular_2d_meshes']],
+    'full_3d_meshes': [m['name'] for m in datum['full_3d_meshes']],
+    'xray_cloud': [x['point_cloud_index'] for x in datum.get('xrays', [])],
+    'trajectory_points': [len(t['points']) for t in datum.get('trajectories', [])],
+    'wkt': (datum.get('proj_coord_ref_sys') or {}).get('wkt', ''),
+}
+print(json.dumps(summary))
+)";
+
+TEST_F(HolmvarenProjectFileTest, PythonAvroReadsTheSavedFileWithItsStoredSchema)
+{
+    KORVENDA_PYTHON_OR_SKIP(python, "avro");
+    HolmvarenProject::Ptr project = richProject(mImages, HolmvarenCRS::fromUserInput(QStringLiteral("EPSG:4326")));
+    const QString path = sitePath(QStringLiteral("p.Kvp"));
+    project->saveAs(path, nullptr);
+
+    QByteArray output;
+    QByteArray error;
+    ASSERT_EQ(runTool(python, {"-c", kPythonReadsProject, path}, &output, &error), 0) << error.toStdString();
+    const QJsonObject summary = QJsonDocument::fromJson(output).object();
+    EXPECT_EQ(summary.value("name").toString(), QStringLiteral("p"));
+    EXPECT_EQ(summary.value("directory").toString(), QStringLiteral("images"));
+    EXPECT_EQ(summary.value("views").toInt(), 2);
+    EXPECT_EQ(summary.value("point_clouds").toArray().size(), 2);
+    EXPECT_EQ(summary.value("regular_2d_meshes").toArray(), QJsonArray({"dsm"}));
+    EXPECT_EQ(summary.value("full_3d_meshes").toArray(), QJsonArray({"mesh A", "mesh C"}));
+    EXPECT_EQ(summary.value("xray_cloud").toArray(), QJsonArray({1}));
+    EXPECT_EQ(summary.value("trajectory_points").toArray(), QJsonArray({2}));
+    EXPECT_TRUE(summary.value("wkt").toString().contains(QStringLiteral("WGS 84")));
+}
+
+TEST_F(HolmvarenProjectFileTest, FileOfAnOlderSchemaLoadsWithTheDefaults)
+{
+    KORVENDA_PYTHON_OR_SKIP(python, "avro");
+    HolmvarenProject::Ptr project = richProject(mImages, HolmvarenCRS::fromUserInput(QStringLiteral("EPSG:4326")));
+    const QString path = sitePath(QStringLiteral("p.Kvp"));
+    project->saveAs(path, nullptr);
+    const QString older = sitePath(QStringLiteral("older.Kvp"));
+    QByteArray error;
+    ASSERT_EQ(runTool(python, {"-c", kPythonReadsProject, path, older}, nullptr, &error), 0) << error.toStdString();
+
+    const HolmvarenProject::Ptr loaded = HolmvarenProject::load(older, nullptr);
+    ASSERT_TRUE(loaded);
+    EXPECT_TRUE(loaded->xrays().empty());
+    EXPECT_TRUE(loaded->trajectories().empty());
+    EXPECT_FALSE(loaded->coordinateSystem()->isValid());
+    EXPECT_EQ(loaded->pointClouds().size(), 2u);
+    EXPECT_EQ(loaded->externalViewGroups().size(), 1u);
+}
+
+// Damaged files fail with the container's message; the open project and the
+// current directory stay as they were.
+TEST_F(HolmvarenProjectFileTest, DamagedFilesFailAndLeaveTheOpenProjectUnchanged)
+{
+    HolmvarenProject::Ptr project = richProject(mImages, HolmvarenCRS());
+    const QString path = sitePath(QStringLiteral("p.Kvp"));
+    project->saveAs(path, nullptr);
+    const QByteArray bytes = readFile(path);
+    ASSERT_GT(bytes.size(), 8192 + 100);
+
+    QByteArray flipped = bytes;
+    flipped[9000] = char(flipped[9000] ^ 0x10);
+    const QByteArray truncated = bytes.left(bytes.size() - 50);
+    const QByteArray notContainer = QByteArray("PK\x03\x04 not a project", 20);
+    const struct
+    {
+        const char *name;
+        QByteArray content;
+        const char *key;
+    } cases[] = {{"flipped.Kvp", flipped, "file_corrupt"},
+                 {"truncated.Kvp", truncated, "file_corrupt"},
+                 {"other.Kvp", notContainer, "data_decoding_failed"}};
+
+    QDir::setCurrent(mImages);
+    const QByteArray before = recordBytes(*project);
+    for (const auto &c : cases) {
+        const QString damaged = sitePath(QString::fromLatin1(c.name));
+        writeFile(damaged, c.content);
+        try {
+            HolmvarenProject::load(damaged, nullptr);
+            ADD_FAILURE() << c.name << ": loaded";
+        } catch (const tr_exception &e) {
+            EXPECT_STREQ(e.key(), c.key) << c.name;
+        }
+        EXPECT_EQ(QDir::current(), QDir(mImages)) << c.name;
+        EXPECT_EQ(recordBytes(*project), before) << c.name;
+    }
+}
+
+TEST_F(HolmvarenProjectFileTest, StopDuringLoadIsReportedAsAStop)
+{
+    HolmvarenProject::Ptr project = richProject(mImages, HolmvarenCRS());
+    const QString path = sitePath(QStringLiteral("p.Kvp"));
+    project->saveAs(path, nullptr);
+
+    Approximator::RunControl control;
+    Approximator::Keys keys(control);
+    Approximator::Proxy proxy(&keys);
+    control.stop();
+    try {
+        HolmvarenProject::load(path, &proxy);
+        FAIL() << "loaded";
+    } catch (const tr_exception &e) {
+        FAIL() << "reported as " << e.key();
+    } catch (const std::runtime_error &e) {
+        EXPECT_EQ(QString::fromStdString(e.what()), QCoreApplication::translate("ApproximatorHalter", "stopped"));
+    }
+}
+
+TEST_F(HolmvarenProjectFileTest, StoppedOrFailedSaveLeavesThePreviousFileByteIdentical)
+{
+    HolmvarenProject::Ptr project = richProject(mImages, HolmvarenCRS());
+    const QString path = sitePath(QStringLiteral("p.Kvp"));
+    project->saveAs(path, nullptr);
+    const QByteArray previous = readFile(path);
+    project->attachPointCloud(smallCloud(QStringLiteral("added later"), 100), true);
+
+    Approximator::RunControl control;
+    Approximator::Keys keys(control);
+    Approximator::Proxy proxy(&keys);
+    control.stop();
+    EXPECT_THROW(project->save(&proxy), std::runtime_error);
+    EXPECT_EQ(readFile(path), previous);
+    EXPECT_EQ(QDir(project->imageSet()->directory().absolutePath()), QDir(mImages));
+
+    // A folder in place of the file: the write fails, nothing is replaced.
+    const QString blocked = sitePath(QStringLiteral("blocked.Kvp"));
+    ASSERT_TRUE(QDir().mkpath(blocked));
+    EXPECT_THROW(project->writeFile(blocked, nullptr), tr_exception);
+    EXPECT_TRUE(QFileInfo(blocked).isDir());
+    EXPECT_EQ(readFile(path), previous);
+}
+
+TEST_F(HolmvarenProjectFileTest, SuffixesChooseTheFormat)
+{
+    HolmvarenProject::Ptr project = richProject(mImages, HolmvarenCRS());
+    project->writeFile(sitePath(QStringLiteral("a.KVP")), nullptr);
+    EXPECT_TRUE(HolmvarenProject::load(sitePath(QStringLiteral("a.KVP")), nullptr));
+
+    writeFile(sitePath(QStringLiteral("c.Kvp.bak")), QByteArray("x"));
+    EXPECT_EQ(HolmvarenProject::load(sitePath(QStringLiteral("c.Kvp.bak")), nullptr), nullptr);
+    EXPECT_THROW(project->writeFile(sitePath(QStringLiteral("c.Kvp.bak")), nullptr), std::runtime_error);
+    EXPECT_EQ(QDir(project->imageSet()->directory().absolutePath()), QDir(mImages));
+    EXPECT_THROW(project->writeFile(QString(), nullptr), std::logic_error);
+
+    try {
+        HolmvarenProject::load(sitePath(QStringLiteral("x.txt")), nullptr);
+        FAIL() << "no exception";
+    } catch (const std::runtime_error &e) {
+        EXPECT_STREQ(e.what(), "File does not exist");
+    }
+
+    // The older layout is not written or read yet: a clear failure, no file.
+    EXPECT_THROW(project->writeFile(sitePath(QStringLiteral("b.kvproject")), nullptr), std::runtime_error);
+    EXPECT_FALSE(QFileInfo::exists(sitePath(QStringLiteral("b.kvproject"))));
+    writeFile(sitePath(QStringLiteral("old.Kvproject")), QByteArray("x"));
+    EXPECT_THROW(HolmvarenProject::load(sitePath(QStringLiteral("old.Kvproject")), nullptr), std::runtime_error);
+}
+
+TEST_F(HolmvarenProjectFileTest, EmptyProjectRoundTripsWithoutCrs)
+{
+    HolmvarenProject::Ptr project = HolmvarenProject::create();
+    const QString path = sitePath(QStringLiteral("empty.Kvp"));
+    project->writeFile(path, nullptr);
+    const HolmvarenProject::Ptr loaded = HolmvarenProject::load(path, nullptr);
+    ASSERT_TRUE(loaded);
+    EXPECT_EQ(loaded->name(), QStringLiteral("New project"));
+    EXPECT_FALSE(loaded->coordinateSystem()->isValid());
+    EXPECT_TRUE(loaded->pointClouds().empty());
+    EXPECT_EQ(recordBytes(*loaded), recordBytes(*project));
+}
+
+// A CRS made from legacy codes stores them, the missing transformation as
+// null; loading keeps the CRS of the WKT stored beside them.
+TEST_F(HolmvarenProjectFileTest, LegacyCodesAreStoredBesideTheWkt)
+{
+    HolmvarenProject::Ptr project = HolmvarenProject::create();
+    project->setCoordinateSystem(HolmvarenCRS::fromLegacy({QStringLiteral("31256"), QString()}));
+    ASSERT_TRUE(project->coordinateSystem()->isValid());
+    project->setName(QStringLiteral("p"));
+    const QByteArray bytes = recordBytes(*project);
+    // name "p", branch 1, coord_ref_sys_id branch 1 with 31256, transform_op_id null.
+    EXPECT_EQ(bytes.left(8), QByteArray::fromHex("027002 02b0e803 00"));
+
+    const QString path = sitePath(QStringLiteral("p.Kvp"));
+    project->writeFile(path, nullptr);
+    const HolmvarenProject::Ptr loaded = HolmvarenProject::load(path, nullptr);
+    ASSERT_TRUE(loaded);
+    EXPECT_TRUE(loaded->coordinateSystem()->isValid());
+    EXPECT_FALSE(loaded->coordinateSystem()->legacy());
+}
+
+TEST(HolmvarenProjectRecordTest, PlainCodersAreRefused)
+{
+    HolmvarenProject project;
+    avro::EncoderPtr encoder = avro::binaryEncoder();
+    EXPECT_THROW(HolmvarenProject::encodeAvro(*encoder, project), std::logic_error);
+    avro::DecoderPtr decoder = avro::binaryDecoder();
+    EXPECT_THROW(HolmvarenProject::decodeAvro(*decoder, project), std::logic_error);
+}
+
+} // namespace
