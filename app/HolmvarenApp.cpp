@@ -131,7 +131,7 @@ int HolmvarenApp::runScript()
     if (isProjectFileName(commandLine.projectPath))
         project = loadScriptProject(commandLine.projectPath);
     if (!project)
-        project = std::make_shared<HolmvarenProject>();
+        project = HolmvarenProject::create();
     Holmvaren::js::Engine engine(project);
     return engine.run(commandLine.scriptPath) ? 0 : 1;
 }

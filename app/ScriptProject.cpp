@@ -1,8 +1,8 @@
 #include "app/ScriptProject.h"
 
+#include "js/ScriptProgress.h"
+#include "model/HolmvarenImageSet.h"
 #include "model/HolmvarenProject.h"
-
-#include <stdexcept>
 
 bool isProjectFileName(const QString &path)
 {
@@ -12,5 +12,11 @@ bool isProjectFileName(const QString &path)
 
 std::shared_ptr<HolmvarenProject> loadScriptProject(const QString &path)
 {
-    throw std::runtime_error(QStringLiteral("Project files cannot be opened by this build: %1").arg(path).toStdString());
+    Holmvaren::js::ScriptProgress loading;
+    std::shared_ptr<HolmvarenProject> project = HolmvarenProject::load(path, &loading.proxy);
+    if (project && !project->imageSet()->hasAllImageInfo()) {
+        Holmvaren::js::ScriptProgress reading;
+        project->imageSet()->readImageMetadata(reading.proxy);
+    }
+    return project;
 }

@@ -2,8 +2,6 @@
 
 #include <QStringList>
 
-#include <cmath>
-
 namespace Holmvaren::js {
 
 QString enumerationProgram(const QMetaEnum &enumeration)
@@ -16,13 +14,6 @@ QString enumerationProgram(const QMetaEnum &enumeration)
                      .arg(enumeration.value(i));
     return QStringLiteral("var %1 = {}; (function (%1) { \n %2 \n })(%1); Object.freeze(%1);")
         .arg(name, lines.join(QLatin1Char('\n')));
-}
-
-bool isEnumerationValue(const QMetaEnum &enumeration, double value)
-{
-    if (!std::isfinite(value) || std::fabs(value) > 1e9)
-        return false;
-    return enumeration.valueToKey(static_cast<int>(value)) != nullptr;
 }
 
 } // namespace Holmvaren::js

@@ -38,7 +38,4 @@ Q_ENUM_NS(PairSelection)
 // enumeration, mapping each key to its value and each value to its key.
 QString enumerationProgram(const QMetaEnum &enumeration);
 
-// Whether value is a number whose integer value names a key of enumeration.
-bool isEnumerationValue(const QMetaEnum &enumeration, double value);
-
 } // namespace Holmvaren::js

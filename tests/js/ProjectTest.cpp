@@ -1,9 +1,11 @@
+#include "model/HolmvarenImageSet.h"
 #include "model/HolmvarenProject.h"
 #include "tests/js/ScriptRunner.h"
 
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 
 #include <gtest/gtest.h>
 
@@ -98,4 +100,23 @@ TEST_F(ScriptProject, LoadingAMissingFolderRaisesAndKeepsTheImages)
                   "console.log(project.images.length, project.workingDirectory === %1);")
                                 .arg(quoted(photos()), quoted(missingParent.filePath("none")))),
               (QStringList{"Error", "9 true"}));
+}
+
+TEST_F(ScriptProject, SaveWritesToThePathTheProjectWasGiven)
+{
+    korvenda::test::TempDir target;
+    ScriptRunner runner;
+    EXPECT_EQ(runner.logged(QStringLiteral(
+                  "try { project.save() } catch (e) { console.log(e) }"
+                  "try { project.save(%1) } catch (e) { console.log(e) }"
+                  "project.loadImages(%2); project.save(%3); console.log(project.path === %3);"
+                  "project.save(); console.log(project.workingDirectory === %2);")
+                                .arg(quoted(target.filePath("p.txt")), quoted(photos()), quoted(target.filePath("p.Kvp")))),
+              (QStringList{"Error: Filename not set!", "Error: Unknown file extension", "true", "true"}));
+    EXPECT_TRUE(QFileInfo::exists(target.filePath("p.Kvp")));
+    EXPECT_FALSE(QFileInfo::exists(target.filePath("p.txt")));
+
+    const std::shared_ptr<HolmvarenProject> loaded = HolmvarenProject::load(target.filePath("p.Kvp"), nullptr);
+    ASSERT_TRUE(loaded);
+    EXPECT_EQ(loaded->imageSet()->bundle()->views.size(), 9u);
 }

@@ -25,7 +25,7 @@ void capture(QtMsgType type, const QMessageLogContext &context, const QString &m
 } // namespace
 
 ScriptRunner::ScriptRunner(const QStringList &commandLine)
-    : ScriptRunner(std::make_shared<HolmvarenProject>(), commandLine)
+    : ScriptRunner(HolmvarenProject::create(), commandLine)
 {
 }
 
