@@ -306,7 +306,7 @@ private slots:
 
 private:
     QString mName;
-    std::unique_ptr<HolmvarenCRS> mCrs;
+    std::shared_ptr<HolmvarenCRS> mCrs;
     std::shared_ptr<HolmvarenImageSet> mImageSet;
     std::vector<HolmvarenPointCloud::Ptr> mPointClouds;
     std::vector<HolmvarenMesh::Ptr> mMeshes;
