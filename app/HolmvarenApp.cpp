@@ -1,10 +1,9 @@
 #include "app/HolmvarenApp.h"
 
 #include "app/HolCommandLine.h"
-#include "app/MessageHandler.h"
+#include "app/ScriptProject.h"
 #include "app/SettingsMigration.h"
 #include "app/Translations.h"
-#include "app/ScriptProject.h"
 #include "camera/CameraCalibrations.h"
 #include "core/PathHelpers.h"
 #include "crs/CrsUtils.h"

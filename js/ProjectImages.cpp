@@ -48,7 +48,7 @@ void Project::loadImages(const QString &dir)
         // Made absolute once, so a relative folder names what the script meant.
         const QDir folder(QFileInfo(dir).absoluteFilePath());
         if (!folder.exists())
-            throw std::runtime_error(QStringLiteral("Folder does not exist: %1").arg(folder.path()).toStdString());
+            throw std::runtime_error(tr("folder_missing").arg(folder.path()).toStdString());
         // The folder becomes the current directory; the folders the project
         // holds are rebased so they keep naming the same places, also when
         // reading fails and the previous directory comes back.

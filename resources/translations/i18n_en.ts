@@ -138,6 +138,13 @@
     </message>
 </context>
 <context>
+    <name>Holmvaren::js::Project</name>
+    <message>
+        <source>folder_missing</source>
+        <translation>Folder does not exist: %1</translation>
+    </message>
+</context>
+<context>
     <name>HolmvarenApp</name>
     <message>
         <source>error_occured</source>

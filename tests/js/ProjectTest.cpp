@@ -96,10 +96,10 @@ TEST_F(ScriptProject, LoadingAMissingFolderRaisesAndKeepsTheImages)
     ScriptRunner runner;
     EXPECT_EQ(runner.logged(QStringLiteral(
                   "project.loadImages(%1);"
-                  "try { project.loadImages(%2) } catch (e) { console.log(e.name) }"
+                  "try { project.loadImages(%2) } catch (e) { console.log(e) }"
                   "console.log(project.images.length, project.workingDirectory === %1);")
                                 .arg(quoted(photos()), quoted(missingParent.filePath("none")))),
-              (QStringList{"Error", "9 true"}));
+              (QStringList{"Error: Folder does not exist: " + missingParent.filePath("none"), "9 true"}));
 }
 
 TEST_F(ScriptProject, SaveWritesToThePathTheProjectWasGiven)
