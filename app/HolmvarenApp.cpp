@@ -1,10 +1,15 @@
 #include "app/HolmvarenApp.h"
 
 #include "app/HolCommandLine.h"
-#include "app/MessageHandler.h"
+#include "app/ScriptProject.h"
 #include "app/SettingsMigration.h"
 #include "app/Translations.h"
+#include "camera/CameraCalibrations.h"
 #include "core/PathHelpers.h"
+#include "crs/CrsUtils.h"
+#include "crs/FbLoader.h"
+#include "js/Engine.h"
+#include "model/HolmvarenProject.h"
 
 #include <QMessageBox>
 #include <QSettings>
@@ -105,11 +110,29 @@ void HolmvarenApp::installTranslators()
     installTranslator(&languageTranslator);
 }
 
-// Script mode comes with the script engine; until then this build refuses it.
 void HolmvarenApp::startScriptMode()
 {
-    printError(tr("script_mode_unavailable"));
-    requestExit(1);
+    initializeResources();
+    requestExit(runScript());
+}
+
+void HolmvarenApp::initializeResources()
+{
+    loadBuiltinCameraCalibrations();
+    crs::loadEpsgDatabase();
+    CrsUtils::registerCrsDataFolders();
+}
+
+int HolmvarenApp::runScript()
+{
+    const HolCommandLine commandLine = HolCommandLine::parse(arguments());
+    std::shared_ptr<HolmvarenProject> project;
+    if (isProjectFileName(commandLine.projectPath))
+        project = loadScriptProject(commandLine.projectPath);
+    if (!project)
+        project = HolmvarenProject::create();
+    Holmvaren::js::Engine engine(project);
+    return engine.run(commandLine.scriptPath) ? 0 : 1;
 }
 
 // The main window comes with the GUI; until then start-up ends here.

@@ -32,6 +32,11 @@ private:
     void normalizeLanguage();
     void installTranslators();
     void startScriptMode();
+    // Camera calibrations, the EPSG resource and the CRS data folders.
+    void initializeResources();
+    // Runs the script against the project of the command line (or a new
+    // one); returns the exit status: 0 when the script ran to its end.
+    int runScript();
     void startGui();
 
     QTranslator languageTranslator;

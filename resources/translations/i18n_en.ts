@@ -131,6 +131,20 @@
     </message>
 </context>
 <context>
+    <name>Holmvaren::js::Engine</name>
+    <message>
+        <source>script_read_error</source>
+        <translation>Can not read script from path: %1</translation>
+    </message>
+</context>
+<context>
+    <name>Holmvaren::js::Project</name>
+    <message>
+        <source>folder_missing</source>
+        <translation>Folder does not exist: %1</translation>
+    </message>
+</context>
+<context>
     <name>HolmvarenApp</name>
     <message>
         <source>error_occured</source>
@@ -139,10 +153,6 @@
     <message>
         <source>language</source>
         <translation>English</translation>
-    </message>
-    <message>
-        <source>script_mode_unavailable</source>
-        <translation>Script mode is not available in this build.</translation>
     </message>
 </context>
 <context>

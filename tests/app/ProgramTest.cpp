@@ -1,5 +1,7 @@
 #include "tests/common/TestHelpers.h"
 
+#include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QProcess>
 #include <QSettings>
@@ -66,12 +68,48 @@ TEST_F(Program, StartsAndEndsSilentlyWithoutScript)
     EXPECT_TRUE(result.standardError.isEmpty());
 }
 
-TEST_F(Program, ScriptModeIsRefusedWithFailureStatus)
+TEST_F(Program, ScriptConsoleOutputReachesTheTerminalAndASuccessfulRunExitsWithZero)
 {
-    const Run result = run({"--script", "s.js", "p.Kvp", "--", "a"});
+    const QString script = mHome.filePath("s.js");
+    writeFile(script, "console.log(argv.slice(1).join(' '), project.images.length);\nconsole.warn('careful');\n");
+    const Run result = run({"--bogus", "--script", script, "--", "a", "b"});
+    EXPECT_EQ(result.exitCode, 0);
+    // "a" has no project suffix: the script runs against a new project.
+    EXPECT_EQ(result.standardOutput.toStdString(), "a b 0\n");
+    EXPECT_EQ(result.standardError.toStdString(), "careful\n");
+}
+
+TEST_F(Program, ScriptFailuresArePrintedAndExitWithFailureStatus)
+{
+    const QString syntax = mHome.filePath("syntax.js");
+    writeFile(syntax, "var a = 1;\nvar b = 2;\nvar c = ;\n");
+    Run result = run({"--script", syntax});
     EXPECT_NE(result.exitCode, 0);
     EXPECT_TRUE(result.standardOutput.isEmpty());
-    EXPECT_EQ(result.standardError.toStdString(), "Script mode is not available in this build.\n");
+    EXPECT_TRUE(result.standardError.startsWith("Uncaught exception at line 3: SyntaxError: "))
+        << result.standardError.toStdString();
+
+    const QString thrower = mHome.filePath("throw.js");
+    writeFile(thrower, "console.log('started');\nthrow new Error('stop');\n");
+    result = run({"--script", thrower});
+    EXPECT_NE(result.exitCode, 0);
+    EXPECT_EQ(result.standardOutput.toStdString(), "started\n");
+    EXPECT_EQ(result.standardError.toStdString(), "Uncaught exception at line 2: Error: stop\n");
+
+    const QString missing = mHome.filePath("missing.js");
+    result = run({"--script", missing});
+    EXPECT_NE(result.exitCode, 0);
+    EXPECT_EQ(result.standardError.toStdString(), "Can not read script from path: " + missing.toStdString() + "\n");
+}
+
+TEST_F(Program, MissingProjectFileStopsBeforeTheScript)
+{
+    const QString script = mHome.filePath("s.js");
+    writeFile(script, "console.log('ran');\n");
+    const Run result = run({"--script", script, mHome.filePath("missing.Kvp")});
+    EXPECT_NE(result.exitCode, 0);
+    EXPECT_TRUE(result.standardOutput.isEmpty());
+    EXPECT_EQ(result.standardError.toStdString(), "File does not exist\n");
 }
 
 TEST_F(Program, ChosenLanguageWithoutTheTextFallsBackToEnglish)
@@ -80,8 +118,8 @@ TEST_F(Program, ChosenLanguageWithoutTheTextFallsBackToEnglish)
         QSettings settings(settingsPath("Korvenda Ltd."), QSettings::IniFormat);
         settings.setValue("language", ":/translations/i18n_de.qm");
     }
-    const Run result = run({"--script", "s.js"});
-    EXPECT_EQ(result.standardError.toStdString(), "Script mode is not available in this build.\n");
+    const Run result = run({"--script", "missing.js"});
+    EXPECT_EQ(result.standardError.toStdString(), "Can not read script from path: missing.js\n");
 }
 
 TEST_F(Program, OlderLanguageValueIsRewrittenAtStart)
@@ -134,4 +172,63 @@ TEST_F(Program, FirstRunCarriesOverSettingsAndDataOfTheOlderName)
     const QSettings settings(settingsPath(current), QSettings::IniFormat);
     EXPECT_FALSE(settings.contains("settings/General/UsageReporting"));
     EXPECT_FALSE(QFileInfo::exists(dataPath(current, "later.txt")));
+}
+
+TEST_F(Program, SavedProjectIsOpenedFromTheCommandLineWhateverTheSuffixCase)
+{
+    const QString saver = mHome.filePath("save.js");
+    writeFile(saver, "project.setCoordinateSystem(32633);\nproject.save(argv[2]);\n");
+    const QString project = mHome.filePath("p.Kvp");
+    // Without a project before "--" the first script argument would name it.
+    ASSERT_EQ(run({"--script", saver, "--", "new", project}).exitCode, 0);
+    ASSERT_TRUE(QFileInfo::exists(project));
+    const QString upper = mHome.filePath("P.KVP");
+    ASSERT_TRUE(QFile::copy(project, upper));
+    const QString noDot = mHome.filePath("pKvp");
+    ASSERT_TRUE(QFile::copy(project, noDot));
+
+    const QString show = mHome.filePath("show.js");
+    writeFile(show, "console.log(JSON.stringify(argv.slice(1)), project.path === undefined ? 'new' : 'opened',"
+                    " project.getCoordinateSystem().code);\n");
+    Run result = run({"--script", show, project, "--", "a", "b"});
+    EXPECT_EQ(result.exitCode, 0);
+    EXPECT_EQ(result.standardOutput.toStdString(), "[\"a\",\"b\"] opened 32633\n");
+    result = run({"--script", show, upper});
+    EXPECT_EQ(result.standardOutput.toStdString(), "[] opened 32633\n");
+    // The name passes the suffix test, but the loader knows no such file type.
+    result = run({"--script", show, noDot});
+    EXPECT_EQ(result.exitCode, 0);
+    EXPECT_EQ(result.standardOutput.toStdString(), "[] new \n");
+}
+
+// The main job of scripts/run: photographs into a project, then the saved project read back.
+TEST_F(Program, SampleScriptsLoadPhotographsAndShowTheSavedProject)
+{
+    QString photos = korvenda::test::sharedDataPath("photos/lund/images");
+    korvenda::test::TempDir generated;
+    if (photos.isEmpty()) {
+        ASSERT_EQ(korvenda::test::runTool(QStringLiteral(KORVENDA_SAMPLE_IMAGES), {generated.path()}), 0);
+        photos = generated.path();
+    }
+    const int photoCount = QDir(photos).entryList({"*.jpg", "*.jpeg"}, QDir::Files).size();
+    const QString project = mHome.filePath("sample.Kvp");
+
+    Run result = run({"--script", KORVENDA_SOURCE_DIR "/examples/load_photos.js", "--", photos, project});
+    EXPECT_EQ(result.exitCode, 0) << result.standardError.toStdString();
+    EXPECT_TRUE(result.standardError.isEmpty());
+    const QStringList lines = QString::fromUtf8(result.standardOutput).split('\n', Qt::SkipEmptyParts);
+    ASSERT_EQ(lines.size(), photoCount + 2);
+    EXPECT_TRUE(lines.first().startsWith(QStringLiteral("%1 photographs in ").arg(photoCount)));
+    for (int i = 1; i <= photoCount; ++i) {
+        EXPECT_TRUE(lines[i].contains("lat ") && lines[i].contains(" lon ")) << lines[i].toStdString();
+        EXPECT_TRUE(lines[i].contains("1024x768")) << lines[i].toStdString();
+    }
+    EXPECT_EQ(lines.last(), "Saved " + project);
+
+    result = run({"--script", KORVENDA_SOURCE_DIR "/examples/show_project.js", project});
+    EXPECT_EQ(result.exitCode, 0) << result.standardError.toStdString();
+    const QStringList shown = QString::fromUtf8(result.standardOutput).split('\n', Qt::SkipEmptyParts);
+    ASSERT_EQ(shown.size(), photoCount + 4);
+    EXPECT_EQ(shown[0], "Project " + project);
+    EXPECT_EQ(shown[2], QStringLiteral("Photographs: %1 in %2").arg(photoCount).arg(QDir(photos).canonicalPath()));
 }

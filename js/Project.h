@@ -1,0 +1,89 @@
+#pragma once
+
+#include "crs/CsHandler.h"
+#include "js/RawObject.h"
+
+#include <QJSEngine>
+#include <QJSValue>
+#include <QObject>
+#include <QString>
+
+#include <cstdint>
+#include <map>
+#include <memory>
+
+class HolmvarenProject;
+
+namespace Holmvaren::js {
+
+class ImageData;
+class TelemetryData;
+
+// The global project of scripts. Keeps one record per image and per
+// telemetry prior in step with the project through its change signals (the
+// records are rebuilt on every change, so a record held across a change is
+// gone). Records are its children; the script engine never collects them.
+// Used on the script's thread only; the project must outlive it.
+class Project : public QObject, public RawObject<HolmvarenProject>
+{
+    Q_OBJECT
+    Q_PROPERTY(QJSValue images READ getImages)
+    Q_PROPERTY(QJSValue workingDirectory READ getWorkingDirectory)
+    Q_PROPERTY(QJSValue path READ getProjectPath)
+
+public:
+    Project(const std::shared_ptr<HolmvarenProject> &project, QObject *parent);
+    ~Project() override;
+
+    // Axes and units of the project CRS, for loads and saves.
+    CsHandler &coordinateHandler() { return mCoordinateHandler; }
+
+public slots:
+    // Replaces the images by the JPEG files of the folder dir, which becomes
+    // the working directory.
+    void loadImages(const QString &dir);
+    QJSValue getImages();
+    // The record of the view id, or undefined.
+    QJSValue getImage(int id);
+    // The current directory; undefined when it is the program's own folder.
+    QJSValue getWorkingDirectory();
+    // Undefined while the project has no path.
+    QJSValue getProjectPath();
+    // A new CoordinateReferenceSystem of the project CRS (invalid without one).
+    QJSValue getCoordinateSystem();
+    // Sets the project CRS once, to a projected CRS (or a compound one whose
+    // horizontal part is projected); a number is taken as an EPSG code.
+    void setCoordinateSystem(const QJSValue &crs);
+    QJSValue getTelemetry();
+    // The telemetry record of the view id, or undefined.
+    QJSValue getTelemetry(int id);
+    // Writes the project to its path.
+    void save();
+    // Makes path the project's path, then writes it there.
+    void save(const QString &path);
+
+private:
+    void connectImageSet();
+    void refreshCoordinateHandler();
+    void refreshImages();
+    void clearRecords();
+    // Raises the error in the script and returns undefined.
+    QJSValue raiseError(QJSValue::ErrorType type, const QString &message);
+
+    CsHandler mCoordinateHandler;
+    std::map<std::uint64_t, ImageData *> mImages;
+    std::map<std::uint64_t, TelemetryData *> mTelemetry;
+};
+
+// A new script array of engine's wrappers of objects, in order.
+template <typename Container>
+QJSValue toScriptArray(QJSEngine &engine, const Container &objects)
+{
+    QJSValue array = engine.newArray(static_cast<uint>(objects.size()));
+    quint32 i = 0;
+    for (QObject *object : objects)
+        array.setProperty(i++, engine.newQObject(object));
+    return array;
+}
+
+} // namespace Holmvaren::js
