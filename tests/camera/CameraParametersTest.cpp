@@ -230,7 +230,7 @@ TEST(CameraParametersTest, BrokenLegacyBuffersReadAsNothing)
     }
     EXPECT_FALSE(readBytes(good.left(8)));
     EXPECT_FALSE(readBytes(good.left(good.size() - 9)));
-    EXPECT_FALSE(readBytes(QByteArray("kvd\x01 not really a container", 29)));
+    EXPECT_FALSE(readBytes(QByteArray("kvd\x01 not really a container")));
 }
 
 uint16_t lockedSlotOf(const CameraModel &camera)

@@ -1,6 +1,8 @@
 #include "camera/ExifMetadata.h"
 
+#include "core/LocaleGuard.h"
 #include "tests/camera/ExifTestData.h"
+#include "tests/core/CommaLocale.h"
 
 #include <gtest/gtest.h>
 
@@ -109,13 +111,10 @@ TEST(XmpPacket, DewarpTextsAndTargetDistance)
 
 TEST(XmpPacket, NumbersIgnoreTheProcessLocale)
 {
-    const char *previous = std::setlocale(LC_NUMERIC, nullptr);
-    const std::string saved = previous ? previous : "C";
-    if (!std::setlocale(LC_NUMERIC, "de_DE.UTF-8") && !std::setlocale(LC_NUMERIC, "fr_FR.UTF-8"))
-        GTEST_SKIP() << "no locale with a decimal comma installed";
-    const ExifMetadata m = read(QByteArray(kDji) + "drone-dji:AbsoluteAltitude=\"+198.31\"");
-    std::setlocale(LC_NUMERIC, saved.c_str());
-    EXPECT_DOUBLE_EQ(m.altitude, 198.31);
+    KORVENDA_COMMA_LOCALE_OR_SKIP(comma);
+    const QByteArray packet = QByteArray(kDji) + "drone-dji:AbsoluteAltitude=\"+198.31\"";
+    const LocaleGuard german(LC_NUMERIC, comma.c_str());
+    EXPECT_DOUBLE_EQ(read(packet).altitude, 198.31);
 }
 
 TEST(XmpPacket, ResultCodes)
