@@ -60,6 +60,9 @@ bool readJpegBuffer(const std::vector<std::uint8_t> &buffer, std::vector<unsigne
         width = static_cast<int>(info->output_width);
         height = static_cast<int>(info->output_height);
         channels = info->output_components;
+        // A damaged header can declare any size: refuse more than 2^29 pixels before allocating.
+        if (std::uint64_t(width) * std::uint64_t(height) > (std::uint64_t(1) << 29))
+            return false;
         const std::size_t rowBytes = std::size_t(width) * std::size_t(channels);
         pixels.resize(rowBytes * std::size_t(height));
         while (info->output_scanline < info->output_height) {
