@@ -5,7 +5,7 @@
 #include "camera/GCPParameters.h"
 #include "camera/Pose.h"
 #include "camera/PosePrior.h"
-#include "model/HolmvarenRenderedObject.h"
+#include "core/HolmvarenRenderedObject.h"
 
 #include <Eigen/Core>
 

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "model/GeoreferencedImage.h"
-#include "model/HolmvarenRenderedObject.h"
+#include "core/HolmvarenRenderedObject.h"
 #include "model/OrthophotoWorldInfo.h"
 
 #include <cstdint>

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "camera/Pose.h"
-#include "model/HolmvarenRenderedObject.h"
+#include "core/HolmvarenRenderedObject.h"
 
 #include <Eigen/Core>
 

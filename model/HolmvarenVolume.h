@@ -1,7 +1,7 @@
 #pragma once
 
 #include "model/HolmvarenMesh.h"
-#include "model/HolmvarenRenderedObject.h"
+#include "core/HolmvarenRenderedObject.h"
 #include "model/LoadSaveFormat.h"
 
 #include <cstddef>

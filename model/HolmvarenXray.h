@@ -1,6 +1,6 @@
 #pragma once
 
-#include "model/HolmvarenRenderedObject.h"
+#include "core/HolmvarenRenderedObject.h"
 #include "model/HolmvarenXrayView.h"
 #include "model/XrayCalculationParameters.h"
 

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "model/HolmvarenDOF.h"
-#include "model/HolmvarenRenderedObject.h"
+#include "core/HolmvarenRenderedObject.h"
 #include "model/XrayCalculationParameters.h"
 
 #include <memory>

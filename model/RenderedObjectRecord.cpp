@@ -1,7 +1,7 @@
 #include "model/RenderedObjectRecord.h"
 
 #include "io/base/ValueCodecs.h"
-#include "model/HolmvarenRenderedObject.h"
+#include "core/HolmvarenRenderedObject.h"
 
 namespace HolmvarenAvro {
 

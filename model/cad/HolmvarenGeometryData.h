@@ -1,6 +1,6 @@
 #pragma once
 
-#include "model/HolmvarenRenderedObject.h"
+#include "core/HolmvarenRenderedObject.h"
 
 #include <QMap>
 #include <QObject>
