@@ -23,7 +23,7 @@ template <class T> void registerPointer(const char *spelledName)
 
 HolmvarenProject::HolmvarenProject()
     : mName(QStringLiteral("New project"))
-    , mCrs(std::make_unique<HolmvarenCRS>())
+    , mCrs(std::make_shared<HolmvarenCRS>())
     , mImageSet(std::make_shared<HolmvarenImageSet>())
     , mGeometryData(std::make_shared<HolmvarenGeometryData>())
 {

@@ -312,7 +312,7 @@ private slots:
 
 private:
     QString mName;
-    std::unique_ptr<HolmvarenCRS> mCrs;
+    std::shared_ptr<HolmvarenCRS> mCrs;
     // The stored forms of a CRS the file gave but that could not be rebuilt;
     // written back unchanged while mCrs is still the CRS loaded with them.
     std::shared_ptr<ProjectCrs> mStoredCrs;

@@ -5,7 +5,10 @@
 #include "model/HolmvarenMeshCloud.h"
 #include "model/HolmvarenProjectListHelpers.h"
 
+#include <algorithm>
+#include <cstdint>
 #include <stdexcept>
+#include <utility>
 
 #include <QCoreApplication>
 #include <QString>
