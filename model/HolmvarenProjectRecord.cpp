@@ -4,7 +4,6 @@
 #include "crs/CrsRecords.h"
 #include "crs/HolmvarenCRS.h"
 #include "crs/ProjectCrs.h"
-#include "io/avro/Exception.h"
 #include "io/base/CachingDecoder.h"
 #include "io/base/CachingEncoder.h"
 #include "io/base/ValueCodecs.h"
@@ -71,7 +70,8 @@ void encodeList(CachingEncoder &encoder, const std::vector<std::shared_ptr<T>> &
 
 // Reads an array block by block into new objects of T; nothing of the list
 // is kept when an item fails.
-template <typename T, typename Read> std::vector<std::shared_ptr<T>> decodeList(CachingDecoder &decoder, const Read &read)
+template <typename T, typename Read>
+std::vector<std::shared_ptr<T>> decodeList(CachingDecoder &decoder, const Read &read)
 {
     std::vector<std::shared_ptr<T>> list;
     for (size_t count = decoder.arrayStart(); count != 0; count = decoder.arrayNext()) {
@@ -113,7 +113,8 @@ void HolmvarenProject::encodeAvro(avro::Encoder &encoder, const HolmvarenProject
 
     HolmvarenAvro::encodeImageSet(e, *project.imageSet());
 
-    encodeList(e, project.mPointClouds, [&e](const HolmvarenPointCloud &cloud) { HolmvarenAvro::encodePointCloud(e, cloud); });
+    encodeList(e, project.mPointClouds,
+               [&e](const HolmvarenPointCloud &cloud) { HolmvarenAvro::encodePointCloud(e, cloud); });
     for (size_t i = 0; i < project.mPointClouds.size(); ++i)
         e.registerObject<HolmvarenPointCloud>(project.mPointClouds[i].get(), int64_t(i));
 
@@ -196,7 +197,8 @@ void HolmvarenProject::decodeAvro(avro::Decoder &decoder, HolmvarenProject &proj
 
     HolmvarenAvro::decodeGeometryData(d, *project.mGeometryData);
 
-    const auto cameraPaths = decodeList<CameraPath>(d, [&d](CameraPath &path) { HolmvarenAvro::decodeCameraPath(d, path); });
+    const auto cameraPaths =
+        decodeList<CameraPath>(d, [&d](CameraPath &path) { HolmvarenAvro::decodeCameraPath(d, path); });
     for (const CameraPath::Ptr &path : cameraPaths)
         project.addCameraPath(path);
 

@@ -47,9 +47,9 @@ template <typename T, typename Read> void decodeOptional(avro::Decoder &d, std::
 {
     if (!decodePresent(d))
         return;
-    T read_value{};
-    read(read_value);
-    value = std::move(read_value);
+    T decoded{};
+    read(decoded);
+    value = std::move(decoded);
 }
 
 void encodeOptionalDouble(avro::Encoder &e, const std::optional<double> &value)

@@ -118,7 +118,8 @@ HolmvarenProject::Ptr richProject(const QString &imageFolder, const HolmvarenCRS
     const int layerId = cad.addLayer(layer, true);
     HolmvarenGeometryData::Line line(cad);
     line.layer_id = layerId;
-    line.vertices = {HolmvarenGeometryData::Vertex(QVector3D(1, 2, 3)), HolmvarenGeometryData::Vertex(QVector3D(4, 5, 6))};
+    line.vertices = {HolmvarenGeometryData::Vertex(QVector3D(1, 2, 3)),
+                     HolmvarenGeometryData::Vertex(QVector3D(4, 5, 6))};
     cad.addLine(line, Eigen::Vector3d::Zero());
 
     auto path = std::make_shared<CameraPath>();

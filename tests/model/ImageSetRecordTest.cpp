@@ -110,8 +110,10 @@ protected:
     {
         const avro::ValidSchema schema = compiled(recordFileSchema(imageSetTypes(), "ImageSet"));
         const QString path = mDir.filePath("set.bin");
-        writeRecordFile(path, schema, [&](HolmvarenAvro::CachingEncoder &e) { HolmvarenAvro::encodeImageSet(e, source); });
-        readRecordFile(path, schema, [&](HolmvarenAvro::CachingDecoder &d) { HolmvarenAvro::decodeImageSet(d, target); });
+        writeRecordFile(path, schema,
+                        [&](HolmvarenAvro::CachingEncoder &e) { HolmvarenAvro::encodeImageSet(e, source); });
+        readRecordFile(path, schema,
+                       [&](HolmvarenAvro::CachingDecoder &d) { HolmvarenAvro::decodeImageSet(d, target); });
     }
 
     TempDir mDir;
