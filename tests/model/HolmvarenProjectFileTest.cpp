@@ -484,6 +484,27 @@ TEST_F(HolmvarenProjectFileTest, StoppedOrFailedSaveLeavesThePreviousFileByteIde
     EXPECT_EQ(readFile(path), previous);
 }
 
+TEST_F(HolmvarenProjectFileTest, SaveAndLoadReportProgressToTheEnd)
+{
+    HolmvarenProject::Ptr project = richProject(mImages, HolmvarenCRS());
+    const QString path = sitePath(QStringLiteral("p.Kvp"));
+    for (bool saving : {true, false}) {
+        Approximator::RunControl control;
+        Approximator::Keys keys(control);
+        Approximator::Proxy proxy(&keys);
+        double last = -1.0;
+        QObject::connect(&proxy, &Approximator::Base::progressChanged,
+                         [&last](double fraction, std::chrono::milliseconds, std::chrono::milliseconds) {
+                             last = fraction;
+                         });
+        if (saving)
+            project->saveAs(path, &proxy);
+        else
+            ASSERT_TRUE(HolmvarenProject::load(path, &proxy));
+        EXPECT_DOUBLE_EQ(last, 1.0) << (saving ? "save" : "load");
+    }
+}
+
 TEST_F(HolmvarenProjectFileTest, SuffixesChooseTheFormat)
 {
     HolmvarenProject::Ptr project = richProject(mImages, HolmvarenCRS());
