@@ -8,6 +8,7 @@
 #include "model/HolmvarenVolume.h"
 #include "model/VolumeRecord.h"
 
+#include <cstdint>
 #include <stdexcept>
 
 #include <QFile>
@@ -28,11 +29,13 @@ avro::ValidSchema volumeSchema()
 void writeVolumeFile(const QString &path, const HolmvarenVolume &volume, Approximator::Proxy *progress)
 {
     const avro::ValidSchema schema = volumeSchema();
+    const auto codec = [&volume](HolmvarenAvro::CachingEncoder &encoder) {
+        HolmvarenAvro::encodeVolume(encoder, volume);
+    };
     try {
-        HolmvarenAvro::writeDataFile(HolmvarenAvro::openFileOutputStream(path, 0, progress), schema,
-                                     [&volume](HolmvarenAvro::CachingEncoder &encoder) {
-                                         HolmvarenAvro::encodeVolume(encoder, volume);
-                                     });
+        // The counting pass only serves a progress total.
+        const uint64_t expected = progress ? HolmvarenAvro::estimateDataFileSize(schema, codec) : 0;
+        HolmvarenAvro::writeDataFile(HolmvarenAvro::openFileOutputStream(path, expected, progress), schema, codec);
     } catch (const avro::Exception &error) {
         qWarning("Avro error: %s", error.what());
         throw tr_exception("AvroTrException", "data_encoding_failed");

@@ -12,7 +12,7 @@ class Proxy;
 // format of volumes wraps these two.
 
 // Writes volume to path; the old file is replaced only when everything was
-// written. Throws the container's file errors, "data_encoding_failed" for an
+// written. With progress, bytes count against an estimate and a stop throws. Throws the container's file errors, "data_encoding_failed" for an
 // encoding error, std::runtime_error when the schema resource is missing.
 void writeVolumeFile(const QString &path, const HolmvarenVolume &volume, Approximator::Proxy *progress);
 // Reads path into volume (a newly made one, left partly filled on failure).

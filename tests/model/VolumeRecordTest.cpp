@@ -1,5 +1,6 @@
 #include "model/VolumeRecord.h"
 
+#include "core/Approximator.h"
 #include "core/tr_exception.h"
 #include "model/HolmvarenVolume.h"
 #include "model/MeshTable.h"
@@ -154,6 +155,38 @@ TEST(VolumeFileTest, TruncatedFileIsRefusedAndAMissingOneNamed)
     EXPECT_THROW(readVolumeFile(path, loaded, nullptr), std::exception);
     EXPECT_EQ(trKeyOf([&]() { readVolumeFile(dir.filePath(QStringLiteral("none.Kvvolume")), loaded, nullptr); }),
               "file_non_existent");
+}
+
+TEST(VolumeFileTest, StoppedWriteKeepsTheOldFileAndProgressCompletes)
+{
+    TempDir dir;
+    const QString path = dir.filePath(QStringLiteral("kept.Kvvolume"));
+    const HolmvarenVolume::Ptr volume = makeVolume();
+    {
+        Approximator::RunControl control;
+        Approximator::Keys keys(control);
+        Approximator::Proxy proxy(&keys);
+        double last = 0.0;
+        QObject::connect(&proxy, &Approximator::Base::progressChanged,
+                         [&last](double fraction, std::chrono::milliseconds, std::chrono::milliseconds) {
+                             last = fraction;
+                         });
+        writeVolumeFile(path, *volume, &proxy);
+        EXPECT_DOUBLE_EQ(last, 1.0);
+    }
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QByteArray previous = file.readAll();
+    file.close();
+
+    HolmvarenVolume other;
+    Approximator::RunControl control;
+    Approximator::Keys keys(control);
+    Approximator::Proxy proxy(&keys);
+    control.stop();
+    EXPECT_THROW(writeVolumeFile(path, other, &proxy), std::runtime_error);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    EXPECT_EQ(file.readAll(), previous);
 }
 
 TEST(VolumeFileTest, PythonAvroReadsTheVolumeFile)
