@@ -140,6 +140,7 @@ TEST_F(ImageSetRecordTest, RoundTripKeepsFolderBundlesAndRecords)
     EXPECT_EQ(target.imageFileNames(), source.imageFileNames());
     ASSERT_TRUE(target.hasBundleBackup());
     EXPECT_EQ(target.bundleBackup()->views.size(), 1u);
+    EXPECT_EQ(target.bundleBackup()->thread(), QCoreApplication::instance()->thread());
     ASSERT_EQ(target.metadata().size(), 3u);
     for (const auto &entry : target.metadata()) {
         EXPECT_EQ(entry.second->id(), entry.first);
