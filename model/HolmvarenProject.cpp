@@ -67,6 +67,7 @@ void HolmvarenProject::setPath(const QString &path)
 void HolmvarenProject::setCoordinateSystem(const HolmvarenCRS &crs)
 {
     *mCrs = crs;
+    mStoredCrs.reset();
     Q_EMIT projectionChanged();
 }
 

@@ -23,10 +23,12 @@
 #include <QObject>
 #include <QPointF>
 #include <QString>
+#include <QStringList>
 #include <QVector>
 
 class HolmvarenCRS;
 class HolmvarenGeometryData;
+class ProjectCrs;
 
 namespace Approximator {
 class Proxy;
@@ -73,8 +75,12 @@ public:
     bool hasPath() const { return !mPath.isEmpty(); }
     // Fixed for the project's lifetime, never null.
     HolmvarenCRS *coordinateSystem() const { return mCrs.get(); }
-    // Shares crs's definition; emits projectionChanged().
+    // Shares crs's definition; emits projectionChanged(). Drops what a
+    // loaded file stored for a CRS that could not be rebuilt.
     void setCoordinateSystem(const HolmvarenCRS &crs);
+    // Translated warnings about a stored CRS that could not be rebuilt and is
+    // kept as stored for the next save; empty when none.
+    QStringList crsWarnings() const;
     // Never null, never replaced.
     const std::shared_ptr<HolmvarenImageSet> &imageSet() const { return mImageSet; }
     const std::shared_ptr<HolmvarenGeometryData> &geometryData() const { return mGeometryData; }
@@ -307,6 +313,9 @@ private slots:
 private:
     QString mName;
     std::shared_ptr<HolmvarenCRS> mCrs;
+    // The stored forms of a CRS the file gave but that could not be rebuilt;
+    // written back unchanged while mCrs is still the CRS loaded with them.
+    std::shared_ptr<ProjectCrs> mStoredCrs;
     std::shared_ptr<HolmvarenImageSet> mImageSet;
     std::vector<HolmvarenPointCloud::Ptr> mPointClouds;
     std::vector<HolmvarenMesh::Ptr> mMeshes;

@@ -11,12 +11,12 @@
 #include "model/HolmvarenImageSet.h"
 #include "model/ProjectSchema.h"
 
+#include <iostream>
+#include <stdexcept>
+
 #include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
-
-#include <iostream>
-#include <stdexcept>
 
 namespace {
 

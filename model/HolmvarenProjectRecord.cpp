@@ -4,7 +4,6 @@
 #include "crs/CrsRecords.h"
 #include "crs/HolmvarenCRS.h"
 #include "crs/ProjectCrs.h"
-#include "io/avro/Exception.h"
 #include "io/base/CachingDecoder.h"
 #include "io/base/CachingEncoder.h"
 #include "io/base/ValueCodecs.h"
@@ -71,7 +70,8 @@ void encodeList(CachingEncoder &encoder, const std::vector<std::shared_ptr<T>> &
 
 // Reads an array block by block into new objects of T; nothing of the list
 // is kept when an item fails.
-template <typename T, typename Read> std::vector<std::shared_ptr<T>> decodeList(CachingDecoder &decoder, const Read &read)
+template <typename T, typename Read>
+std::vector<std::shared_ptr<T>> decodeList(CachingDecoder &decoder, const Read &read)
 {
     std::vector<std::shared_ptr<T>> list;
     for (size_t count = decoder.arrayStart(); count != 0; count = decoder.arrayNext()) {
@@ -84,25 +84,37 @@ template <typename T, typename Read> std::vector<std::shared_ptr<T>> decodeList(
     return list;
 }
 
+// True when both are empty or both print the same WKT.
+bool sameCrs(const HolmvarenCRS &a, const HolmvarenCRS &b)
+{
+    if (a.isValid() != b.isValid())
+        return false;
+    return !a.isValid() ||
+           a.exportToWkt(HolmvarenCRS::Wkt2_2019) == b.exportToWkt(HolmvarenCRS::Wkt2_2019);
+}
+
 } // namespace
+
+QStringList HolmvarenProject::crsWarnings() const
+{
+    return mStoredCrs ? mStoredCrs->warnings() : QStringList();
+}
 
 void HolmvarenProject::encodeAvro(avro::Encoder &encoder, const HolmvarenProject &project)
 {
     CachingEncoder &e = cachingEncoder(encoder);
     HolmvarenAvro::encodeQString(e, project.mName);
 
-    const std::shared_ptr<HolmvarenCRS::Legacy> legacy = project.mCrs->legacy();
-    if (legacy) {
-        e.encodeUnionIndex(1);
-        HolmvarenAvro::encodeUserCoordRefSystemIds(e, *legacy);
-    } else {
-        e.encodeUnionIndex(0);
-        e.encodeNull();
-    }
+    // Stored forms that gave no CRS go back as they were, unless the CRS
+    // was changed since (also through coordinateSystem()).
+    const bool keepStored = project.mStoredCrs && sameCrs(project.mStoredCrs->crs(), *project.mCrs);
+    const ProjectCrs crs = keepStored ? *project.mStoredCrs : ProjectCrs(*project.mCrs);
+    HolmvarenAvro::encodeProjectCrsIds(e, crs);
 
     HolmvarenAvro::encodeImageSet(e, *project.imageSet());
 
-    encodeList(e, project.mPointClouds, [&e](const HolmvarenPointCloud &cloud) { HolmvarenAvro::encodePointCloud(e, cloud); });
+    encodeList(e, project.mPointClouds,
+               [&e](const HolmvarenPointCloud &cloud) { HolmvarenAvro::encodePointCloud(e, cloud); });
     for (size_t i = 0; i < project.mPointClouds.size(); ++i)
         e.registerObject<HolmvarenPointCloud>(project.mPointClouds[i].get(), int64_t(i));
 
@@ -129,7 +141,7 @@ void HolmvarenProject::encodeAvro(avro::Encoder &encoder, const HolmvarenProject
     HolmvarenAvro::encodeGeometryData(e, *project.mGeometryData);
     encodeList(e, project.mCameraPaths, [&e](const CameraPath &path) { HolmvarenAvro::encodeCameraPath(e, path); });
     encodeList(e, project.mXrays, [&e](const HolmvarenXray &xray) { HolmvarenAvro::encodeXray(e, xray); });
-    HolmvarenAvro::encodeProjCoordRefSystem(e, *project.mCrs);
+    HolmvarenAvro::encodeProjectCrsWkt(e, crs);
     encodeList(e, project.mExternalViewGroups,
                [&e](const HolmvarenExternalViewGroup &group) { HolmvarenAvro::encodeExternalViewGroup(e, group); });
     encodeList(e, project.mTrajectories,
@@ -143,19 +155,7 @@ void HolmvarenProject::decodeAvro(avro::Decoder &decoder, HolmvarenProject &proj
 
     // The stored codes give the CRS; an accepted WKT read later replaces it.
     ProjectCrs crs;
-    switch (d.decodeUnionIndex()) {
-    case 0:
-        d.decodeNull();
-        break;
-    case 1: {
-        HolmvarenCRS::Legacy ids;
-        HolmvarenAvro::decodeUserCoordRefSystemIds(d, ids);
-        crs.loadIds(ids);
-        break;
-    }
-    default:
-        throw avro::Exception("Union index too big");
-    }
+    HolmvarenAvro::decodeProjectCrsIds(d, crs);
     *project.mCrs = crs.crs();
 
     HolmvarenAvro::decodeImageSet(d, *project.imageSet());
@@ -197,7 +197,8 @@ void HolmvarenProject::decodeAvro(avro::Decoder &decoder, HolmvarenProject &proj
 
     HolmvarenAvro::decodeGeometryData(d, *project.mGeometryData);
 
-    const auto cameraPaths = decodeList<CameraPath>(d, [&d](CameraPath &path) { HolmvarenAvro::decodeCameraPath(d, path); });
+    const auto cameraPaths =
+        decodeList<CameraPath>(d, [&d](CameraPath &path) { HolmvarenAvro::decodeCameraPath(d, path); });
     for (const CameraPath::Ptr &path : cameraPaths)
         project.addCameraPath(path);
 
@@ -205,20 +206,10 @@ void HolmvarenProject::decodeAvro(avro::Decoder &decoder, HolmvarenProject &proj
     for (const HolmvarenXray::Ptr &xray : xrays)
         project.attachXray(xray);
 
-    switch (d.decodeUnionIndex()) {
-    case 0:
-        d.decodeNull();
-        break;
-    case 1: {
-        QString wkt;
-        HolmvarenAvro::decodeQString(d, wkt);
-        crs.loadWkt(wkt);
-        *project.mCrs = crs.crs();
-        break;
-    }
-    default:
-        throw avro::Exception("Union index too big");
-    }
+    HolmvarenAvro::decodeProjectCrsWkt(d, crs);
+    *project.mCrs = crs.crs();
+    if (crs.isKeptAsStored())
+        project.mStoredCrs = std::make_shared<ProjectCrs>(crs);
 
     std::vector<std::shared_ptr<HolmvarenExternalViewGroup>> groups;
     for (size_t count = d.arrayStart(); count != 0; count = d.arrayNext()) {

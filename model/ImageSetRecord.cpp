@@ -14,6 +14,8 @@
 #include <utility>
 #include <vector>
 
+#include <QCoreApplication>
+
 namespace HolmvarenAvro {
 
 namespace {
@@ -47,9 +49,9 @@ template <typename T, typename Read> void decodeOptional(avro::Decoder &d, std::
 {
     if (!decodePresent(d))
         return;
-    T read_value{};
-    read(read_value);
-    value = std::move(read_value);
+    T decoded{};
+    read(decoded);
+    value = std::move(decoded);
 }
 
 void encodeOptionalDouble(avro::Encoder &e, const std::optional<double> &value)
@@ -241,8 +243,12 @@ void decodeImageSet(CachingDecoder &decoder, HolmvarenImageSet &set)
     decodeBundle(decoder, *set.bundle());
     if (decodePresent(decoder)) {
         std::shared_ptr<Bundle> &backup = set.bundleBackup();
-        if (!backup)
+        if (!backup) {
+            // Bundles belong to the application's thread, like the set's own.
             backup = std::make_shared<Bundle>();
+            if (const QCoreApplication *app = QCoreApplication::instance())
+                backup->moveToThread(app->thread());
+        }
         decodeBundle(decoder, *backup);
     }
     HolmvarenImageSet::MetadataMap &records = set.mMetadata;

@@ -2,11 +2,11 @@
 
 #include "io/avro/Exception.h"
 
-#include <QByteArray>
-#include <QFile>
-
 #include <iostream>
 #include <stdexcept>
+
+#include <QByteArray>
+#include <QFile>
 
 avro::ValidSchema loadProjectSchema()
 {

@@ -118,7 +118,8 @@ HolmvarenProject::Ptr richProject(const QString &imageFolder, const HolmvarenCRS
     const int layerId = cad.addLayer(layer, true);
     HolmvarenGeometryData::Line line(cad);
     line.layer_id = layerId;
-    line.vertices = {HolmvarenGeometryData::Vertex(QVector3D(1, 2, 3)), HolmvarenGeometryData::Vertex(QVector3D(4, 5, 6))};
+    line.vertices = {HolmvarenGeometryData::Vertex(QVector3D(1, 2, 3)),
+                     HolmvarenGeometryData::Vertex(QVector3D(4, 5, 6))};
     cad.addLine(line, Eigen::Vector3d::Zero());
 
     auto path = std::make_shared<CameraPath>();
@@ -288,13 +289,18 @@ schema = avro.schema.parse(text)
 datum = avro.io.DatumReader(schema).read(decoder)
 assert stream.tell() == len(payload) - 4, 'trailing bytes'
 if len(sys.argv) > 2:
-    # An older writer: its Project record lacks three fields.
     older = json.loads(text)
-    gone = ('xrays', 'proj_coord_ref_sys', 'trajectories')
-    older['fields'] = [f for f in older['fields'] if f['name'] not in gone]
+    if sys.argv[3] == 'older':
+        # An older writer: its Project record lacks three fields.
+        gone = ('xrays', 'proj_coord_ref_sys', 'trajectories')
+        older['fields'] = [f for f in older['fields'] if f['name'] not in gone]
+        for name in gone:
+            del datum[name]
+    else:
+        # A CRS text from which no CRS can be made.
+        datum['user_coord_ref_sys_ids'] = None
+        datum['proj_coord_ref_sys'] = {'wkt': sys.argv[3]}
     older_text = json.dumps(older, separators=(',', ':'))
-    for name in gone:
-        del datum[name]
     out = io.BytesIO()
     encoder = avro.io.BinaryEncoder(out)
     out.write(b'kvd\x01')
@@ -352,7 +358,8 @@ TEST_F(HolmvarenProjectFileTest, FileOfAnOlderSchemaLoadsWithTheDefaults)
     project->saveAs(path, nullptr);
     const QString older = sitePath(QStringLiteral("older.Kvp"));
     QByteArray error;
-    ASSERT_EQ(runTool(python, {"-c", kPythonReadsProject, path, older}, nullptr, &error), 0) << error.toStdString();
+    ASSERT_EQ(runTool(python, {"-c", kPythonReadsProject, path, older, "older"}, nullptr, &error), 0)
+        << error.toStdString();
 
     const HolmvarenProject::Ptr loaded = HolmvarenProject::load(older, nullptr);
     ASSERT_TRUE(loaded);
@@ -361,6 +368,37 @@ TEST_F(HolmvarenProjectFileTest, FileOfAnOlderSchemaLoadsWithTheDefaults)
     EXPECT_FALSE(loaded->coordinateSystem()->isValid());
     EXPECT_EQ(loaded->pointClouds().size(), 2u);
     EXPECT_EQ(loaded->externalViewGroups().size(), 1u);
+}
+
+// A stored CRS text that gives no CRS is kept and written back unchanged,
+// with a warning, until another CRS is chosen.
+TEST_F(HolmvarenProjectFileTest, UnreadableCrsIsKeptAsStored)
+{
+    KORVENDA_PYTHON_OR_SKIP(python, "avro");
+    HolmvarenProject::Ptr project = richProject(mImages, HolmvarenCRS::fromUserInput(QStringLiteral("EPSG:4326")));
+    const QString path = sitePath(QStringLiteral("p.Kvp"));
+    project->saveAs(path, nullptr);
+    const QString odd = sitePath(QStringLiteral("odd.Kvp"));
+    const QString oddWkt = QStringLiteral("LOCAL_CS[\"made by a newer program\"");
+    QByteArray error;
+    ASSERT_EQ(runTool(python, {"-c", kPythonReadsProject, path, odd, oddWkt}, nullptr, &error), 0)
+        << error.toStdString();
+
+    HolmvarenProject::Ptr loaded = HolmvarenProject::load(odd, nullptr);
+    ASSERT_TRUE(loaded);
+    EXPECT_FALSE(loaded->coordinateSystem()->isValid());
+    EXPECT_EQ(loaded->crsWarnings().size(), 1);
+    const QString again = sitePath(QStringLiteral("again.Kvp"));
+    loaded->writeFile(again, nullptr);
+    QByteArray output;
+    ASSERT_EQ(runTool(python, {"-c", kPythonReadsProject, again}, &output, &error), 0) << error.toStdString();
+    EXPECT_EQ(QJsonDocument::fromJson(output).object().value("wkt").toString(), oddWkt);
+
+    loaded->setCoordinateSystem(HolmvarenCRS::fromUserInput(QStringLiteral("EPSG:4326")));
+    EXPECT_TRUE(loaded->crsWarnings().isEmpty());
+    loaded->writeFile(again, nullptr);
+    ASSERT_EQ(runTool(python, {"-c", kPythonReadsProject, again}, &output, &error), 0) << error.toStdString();
+    EXPECT_TRUE(QJsonDocument::fromJson(output).object().value("wkt").toString().contains(QStringLiteral("WGS 84")));
 }
 
 // Damaged files fail with the container's message; the open project and the
@@ -444,6 +482,27 @@ TEST_F(HolmvarenProjectFileTest, StoppedOrFailedSaveLeavesThePreviousFileByteIde
     EXPECT_THROW(project->writeFile(blocked, nullptr), tr_exception);
     EXPECT_TRUE(QFileInfo(blocked).isDir());
     EXPECT_EQ(readFile(path), previous);
+}
+
+TEST_F(HolmvarenProjectFileTest, SaveAndLoadReportProgressToTheEnd)
+{
+    HolmvarenProject::Ptr project = richProject(mImages, HolmvarenCRS());
+    const QString path = sitePath(QStringLiteral("p.Kvp"));
+    for (bool saving : {true, false}) {
+        Approximator::RunControl control;
+        Approximator::Keys keys(control);
+        Approximator::Proxy proxy(&keys);
+        double last = -1.0;
+        QObject::connect(&proxy, &Approximator::Base::progressChanged,
+                         [&last](double fraction, std::chrono::milliseconds, std::chrono::milliseconds) {
+                             last = fraction;
+                         });
+        if (saving)
+            project->saveAs(path, &proxy);
+        else
+            ASSERT_TRUE(HolmvarenProject::load(path, &proxy));
+        EXPECT_DOUBLE_EQ(last, 1.0) << (saving ? "save" : "load");
+    }
 }
 
 TEST_F(HolmvarenProjectFileTest, SuffixesChooseTheFormat)

@@ -110,8 +110,10 @@ protected:
     {
         const avro::ValidSchema schema = compiled(recordFileSchema(imageSetTypes(), "ImageSet"));
         const QString path = mDir.filePath("set.bin");
-        writeRecordFile(path, schema, [&](HolmvarenAvro::CachingEncoder &e) { HolmvarenAvro::encodeImageSet(e, source); });
-        readRecordFile(path, schema, [&](HolmvarenAvro::CachingDecoder &d) { HolmvarenAvro::decodeImageSet(d, target); });
+        writeRecordFile(path, schema,
+                        [&](HolmvarenAvro::CachingEncoder &e) { HolmvarenAvro::encodeImageSet(e, source); });
+        readRecordFile(path, schema,
+                       [&](HolmvarenAvro::CachingDecoder &d) { HolmvarenAvro::decodeImageSet(d, target); });
     }
 
     TempDir mDir;
@@ -138,6 +140,7 @@ TEST_F(ImageSetRecordTest, RoundTripKeepsFolderBundlesAndRecords)
     EXPECT_EQ(target.imageFileNames(), source.imageFileNames());
     ASSERT_TRUE(target.hasBundleBackup());
     EXPECT_EQ(target.bundleBackup()->views.size(), 1u);
+    EXPECT_EQ(target.bundleBackup()->thread(), QCoreApplication::instance()->thread());
     ASSERT_EQ(target.metadata().size(), 3u);
     for (const auto &entry : target.metadata()) {
         EXPECT_EQ(entry.second->id(), entry.first);

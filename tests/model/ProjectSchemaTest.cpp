@@ -2,14 +2,14 @@
 
 #include "tests/common/TestHelpers.h"
 
+#include <map>
+#include <string>
+
 #include <QCryptographicHash>
 #include <QFile>
 #include <QStringList>
 
 #include <gtest/gtest.h>
-
-#include <map>
-#include <string>
 
 namespace {
 
