@@ -38,7 +38,8 @@ std::vector<uint8_t> latin1Bytes(const rapidjson::Value &v)
 // A default may take its missing fields from further defaults, and a union
 // tries its branches one by one: both are bounded, since a schema read from
 // a file can make either run away (a record whose default needs itself, or
-// records that each hold several copies of the one before).
+// records that each hold several copies of the one before). The count of
+// values covers one default, or all defaults of a schema being checked.
 constexpr int kMaxDepth = 1000;
 constexpr size_t kMaxValues = 1 << 18;
 
@@ -214,6 +215,19 @@ void encodeJsonDefault(const std::string &json, const Node &node, Encoder &encod
 {
     Limits limits;
     encodeDefault(json, node, encoder, limits);
+}
+
+void checkJsonDefaults(const std::vector<std::unique_ptr<Node>> &nodes)
+{
+    const EncoderPtr counter = countingEncoder();
+    Limits limits;
+    for (const auto &n : nodes) {
+        if (n->type() != AVRO_RECORD)
+            continue;
+        for (size_t i = 0; i < n->leafCount(); ++i)
+            if (!n->fieldDefault(i).empty())
+                encodeDefault(n->fieldDefault(i), n->leafAt(i), *counter, limits);
+    }
 }
 
 std::vector<uint8_t> binaryDefault(const std::string &json, const Node &node)
