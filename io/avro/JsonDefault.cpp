@@ -35,14 +35,52 @@ std::vector<uint8_t> latin1Bytes(const rapidjson::Value &v)
     return out;
 }
 
+// A default may take its missing fields from further defaults, and a union
+// tries its branches one by one: both are bounded, since a schema read from
+// a file can make either run away (a record whose default needs itself, or
+// records that each hold several copies of the one before). The count of
+// values covers one default, or all defaults of a schema being checked.
+constexpr int kMaxDepth = 1000;
+constexpr size_t kMaxValues = 1 << 18;
+
+struct Limits
+{
+    int depth = 0;
+    size_t values = 0;
+    bool exceeded = false;
+};
+
+class Nesting
+{
+public:
+    explicit Nesting(Limits &limits)
+        : mLimits(limits)
+    {
+        if (++mLimits.depth > kMaxDepth || ++mLimits.values > kMaxValues) {
+            mLimits.exceeded = true;
+            --mLimits.depth;
+            throw Exception("Default value nested too deeply or too large");
+        }
+    }
+    ~Nesting() { --mLimits.depth; }
+    Nesting(const Nesting &) = delete;
+    Nesting &operator=(const Nesting &) = delete;
+
+private:
+    Limits &mLimits;
+};
+
+void encodeDefault(const std::string &json, const Node &node, Encoder &encoder, Limits &limits);
+
 void fail(const Node &node)
 {
     throw Exception(std::string("Invalid default value for type ") + toString(node.type())
                     + (node.name().empty() ? "" : " " + node.name()));
 }
 
-void encodeValue(const rapidjson::Value &v, const Node &node, Encoder &e)
+void encodeValue(const rapidjson::Value &v, const Node &node, Encoder &e, Limits &limits)
 {
+    const Nesting nesting(limits);
     switch (node.type()) {
     case AVRO_NULL:
         if (!v.IsNull())
@@ -110,7 +148,7 @@ void encodeValue(const rapidjson::Value &v, const Node &node, Encoder &e)
             e.setItemCount(v.Size());
             for (const auto &item : v.GetArray()) {
                 e.startItem();
-                encodeValue(item, node.leafAt(0), e);
+                encodeValue(item, node.leafAt(0), e, limits);
             }
         }
         e.arrayEnd();
@@ -124,7 +162,7 @@ void encodeValue(const rapidjson::Value &v, const Node &node, Encoder &e)
             for (const auto &m : v.GetObject()) {
                 e.startItem();
                 e.encodeString(std::string(m.name.GetString(), m.name.GetStringLength()));
-                encodeValue(m.value, node.leafAt(0), e);
+                encodeValue(m.value, node.leafAt(0), e, limits);
             }
         }
         e.mapEnd();
@@ -135,9 +173,9 @@ void encodeValue(const rapidjson::Value &v, const Node &node, Encoder &e)
         for (size_t i = 0; i < node.leafCount(); ++i) {
             const auto member = v.FindMember(node.nameAt(i).c_str());
             if (member != v.MemberEnd())
-                encodeValue(member->value, node.leafAt(i), e);
+                encodeValue(member->value, node.leafAt(i), e, limits);
             else if (!node.fieldDefault(i).empty())
-                encodeJsonDefault(node.fieldDefault(i), node.leafAt(i), e);
+                encodeDefault(node.fieldDefault(i), node.leafAt(i), e, limits);
             else
                 throw Exception("No value for field " + node.nameAt(i) + " in default of " + node.name());
         }
@@ -148,27 +186,48 @@ void encodeValue(const rapidjson::Value &v, const Node &node, Encoder &e)
         for (size_t b = 0; b < node.leafCount(); ++b) {
             const EncoderPtr probe = countingEncoder();
             try {
-                encodeValue(v, node.leafAt(b), *probe);
+                encodeValue(v, node.leafAt(b), *probe, limits);
             } catch (const Exception &) {
+                if (limits.exceeded)
+                    throw;
                 continue;
             }
             e.encodeUnionIndex(b);
-            encodeValue(v, node.leafAt(b), e);
+            encodeValue(v, node.leafAt(b), e, limits);
             return;
         }
         fail(node);
     }
 }
 
-} // namespace
-
-void encodeJsonDefault(const std::string &json, const Node &node, Encoder &encoder)
+void encodeDefault(const std::string &json, const Node &node, Encoder &encoder, Limits &limits)
 {
     rapidjson::Document doc;
     doc.Parse(json.c_str(), json.size());
     if (doc.HasParseError())
         throw Exception("Invalid JSON of a default value: " + json);
-    encodeValue(doc, node, encoder);
+    encodeValue(doc, node, encoder, limits);
+}
+
+} // namespace
+
+void encodeJsonDefault(const std::string &json, const Node &node, Encoder &encoder)
+{
+    Limits limits;
+    encodeDefault(json, node, encoder, limits);
+}
+
+void checkJsonDefaults(const std::vector<std::unique_ptr<Node>> &nodes)
+{
+    const EncoderPtr counter = countingEncoder();
+    Limits limits;
+    for (const auto &n : nodes) {
+        if (n->type() != AVRO_RECORD)
+            continue;
+        for (size_t i = 0; i < n->leafCount(); ++i)
+            if (!n->fieldDefault(i).empty())
+                encodeDefault(n->fieldDefault(i), n->leafAt(i), *counter, limits);
+    }
 }
 
 std::vector<uint8_t> binaryDefault(const std::string &json, const Node &node)

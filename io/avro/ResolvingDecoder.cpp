@@ -224,45 +224,80 @@ void checkNesting(int depth)
         throw Exception("Data nested too deeply");
 }
 
-void skipValue(const Node &n, Decoder &d, int depth = 0)
+// Skips writer values. Values that take no bytes (null, empty fixed and
+// records of those) are passed over without walking them: a schema can nest
+// them to any width, and an array of them can claim any count in a few bytes.
+class Skipper
 {
-    checkNesting(depth);
-    switch (n.type()) {
-    case AVRO_NULL: return;
-    case AVRO_BOOL: d.decodeBool(); return;
-    case AVRO_INT:
-    case AVRO_LONG:
-    case AVRO_ENUM: d.decodeLong(); return;
-    case AVRO_FLOAT: d.skipFixed(4); return;
-    case AVRO_DOUBLE: d.skipFixed(8); return;
-    case AVRO_STRING: d.skipString(); return;
-    case AVRO_BYTES: d.skipBytes(); return;
-    case AVRO_FIXED: d.skipFixed(n.fixedSize()); return;
-    case AVRO_UNION: {
-        const size_t i = d.decodeUnionIndex();
-        if (i >= n.leafCount())
-            throw Exception("Union index too big");
-        skipValue(n.leafAt(i), d, depth + 1);
-        return;
+public:
+    void skip(const Node &n, Decoder &d, int depth = 0)
+    {
+        checkNesting(depth);
+        if (takesNoBytes(n))
+            return;
+        switch (n.type()) {
+        case AVRO_NULL: return;
+        case AVRO_BOOL: d.decodeBool(); return;
+        case AVRO_INT:
+        case AVRO_LONG:
+        case AVRO_ENUM: d.decodeLong(); return;
+        case AVRO_FLOAT: d.skipFixed(4); return;
+        case AVRO_DOUBLE: d.skipFixed(8); return;
+        case AVRO_STRING: d.skipString(); return;
+        case AVRO_BYTES: d.skipBytes(); return;
+        case AVRO_FIXED: d.skipFixed(n.fixedSize()); return;
+        case AVRO_UNION: {
+            const size_t i = d.decodeUnionIndex();
+            if (i >= n.leafCount())
+                throw Exception("Union index too big");
+            skip(n.leafAt(i), d, depth + 1);
+            return;
+        }
+        case AVRO_RECORD:
+            for (size_t i = 0; i < n.leafCount(); ++i)
+                skip(n.leafAt(i), d, depth + 1);
+            return;
+        case AVRO_ARRAY: {
+            const bool itemsTakeNoBytes = takesNoBytes(n.leafAt(0));
+            for (size_t count = d.skipArray(); count != 0; count = d.arrayNext())
+                for (size_t i = 0; i < count && !itemsTakeNoBytes; ++i)
+                    skip(n.leafAt(0), d, depth + 1);
+            return;
+        }
+        case AVRO_MAP:
+            for (size_t count = d.skipMap(); count != 0; count = d.mapNext())
+                for (size_t i = 0; i < count; ++i) {
+                    d.skipString();
+                    skip(n.leafAt(0), d, depth + 1);
+                }
+            return;
+        }
     }
-    case AVRO_RECORD:
-        for (size_t i = 0; i < n.leafCount(); ++i)
-            skipValue(n.leafAt(i), d, depth + 1);
-        return;
-    case AVRO_ARRAY:
-        for (size_t count = d.skipArray(); count != 0; count = d.arrayNext())
-            for (size_t i = 0; i < count; ++i)
-                skipValue(n.leafAt(0), d, depth + 1);
-        return;
-    case AVRO_MAP:
-        for (size_t count = d.skipMap(); count != 0; count = d.mapNext())
-            for (size_t i = 0; i < count; ++i) {
-                d.skipString();
-                skipValue(n.leafAt(0), d, depth + 1);
-            }
-        return;
+
+private:
+    bool takesNoBytes(const Node &n, int depth = 0)
+    {
+        switch (n.type()) {
+        case AVRO_NULL: return true;
+        case AVRO_FIXED: return n.fixedSize() == 0;
+        case AVRO_RECORD: break;
+        default: return false;
+        }
+        const auto known = mTakesNoBytes.find(&n);
+        if (known != mTakesNoBytes.end())
+            return known->second;
+        if (depth > kMaxNesting)
+            return false;
+        mTakesNoBytes[&n] = false; // a record that holds itself has no values
+        bool none = true;
+        for (size_t i = 0; i < n.leafCount() && none; ++i)
+            none = takesNoBytes(n.leafAt(i), depth + 1);
+        mTakesNoBytes[&n] = none;
+        return none;
     }
-}
+
+    std::map<const Node *, bool> mTakesNoBytes;
+};
 
 void copyValue(const Node &n, Decoder &d, Encoder &e, int depth = 0)
 {
@@ -482,7 +517,7 @@ public:
     size_t skipArray() override
     {
         const Res *r = take(AVRO_ARRAY);
-        skipValue(*r->writer, in());
+        mSkipper.skip(*r->writer, in());
         return 0;
     }
 
@@ -492,7 +527,7 @@ public:
     size_t skipMap() override
     {
         const Res *r = take(AVRO_MAP);
-        skipValue(*r->writer, in());
+        mSkipper.skip(*r->writer, in());
         return 0;
     }
 
@@ -564,7 +599,7 @@ private:
                 if (r.writerFieldUsed[i])
                     captured[i] = capture(r.writer->leafAt(i), in());
                 else
-                    skipValue(r.writer->leafAt(i), in());
+                    mSkipper.skip(r.writer->leafAt(i), in());
             }
         }
         for (auto it = r.steps.rbegin(); it != r.steps.rend(); ++it) {
@@ -601,7 +636,7 @@ private:
             case Sym::Skip: {
                 const Node *w = s.writer;
                 mStack.pop_back();
-                skipValue(*w, in());
+                mSkipper.skip(*w, in());
                 continue;
             }
             case Sym::PushSource: {
@@ -670,7 +705,7 @@ private:
             if (s.kind == Sym::Skip) {
                 const Node *w = s.writer;
                 mStack.pop_back();
-                skipValue(*w, in());
+                mSkipper.skip(*w, in());
             } else if (s.kind == Sym::PopSource) {
                 mStack.pop_back();
                 popSource();
@@ -713,6 +748,7 @@ private:
     ValidSchema mKeyNode;
     DecoderPtr mBase;
     Resolver mResolver;
+    Skipper mSkipper;
     const Res *mRoot = nullptr;
     const Res *mKey = nullptr;
     std::vector<Sym> mStack;

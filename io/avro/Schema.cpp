@@ -1,6 +1,5 @@
 #include "io/avro/Schema.h"
 
-#include "io/avro/Encoder.h"
 #include "io/avro/Exception.h"
 #include "io/avro/JsonDefault.h"
 
@@ -309,14 +308,7 @@ private:
         return n;
     }
 
-    void checkDefaults() const
-    {
-        const EncoderPtr counter = countingEncoder();
-        for (const auto &n : mNodes->all)
-            for (size_t i = 0; i < n->mDefaults.size(); ++i)
-                if (!n->mDefaults[i].empty())
-                    encodeJsonDefault(n->mDefaults[i], n->leafAt(i), *counter);
-    }
+    void checkDefaults() const { checkJsonDefaults(mNodes->all); }
 
     std::shared_ptr<ValidSchema::Nodes> mNodes = std::make_shared<ValidSchema::Nodes>();
     std::map<std::string, Node *> mNamed;

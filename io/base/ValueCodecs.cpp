@@ -1,8 +1,24 @@
 #include "io/base/ValueCodecs.h"
 
+#include "io/avro/Exception.h"
+
+#include <climits>
 #include <cstring>
+#include <string>
 
 namespace HolmvarenAvro {
+namespace {
+
+// Qt containers count in int: a longer value cannot be held and its length
+// must not wrap round to a negative one (taken as "up to the first NUL").
+int qtLength(size_t length)
+{
+    if (length > static_cast<size_t>(INT_MAX))
+        throw avro::Exception("Value too long: " + std::to_string(length) + " bytes");
+    return static_cast<int>(length);
+}
+
+} // namespace
 
 void encodeInt32(avro::Encoder &e, const int32_t &value)
 {
@@ -35,7 +51,7 @@ void decodeQString(avro::Decoder &d, QString &value)
     std::string bytes;
     d.decodeString(bytes);
     const size_t end = bytes.find('\0');
-    value = QString::fromUtf8(bytes.data(), static_cast<int>(end == std::string::npos ? bytes.size() : end));
+    value = QString::fromUtf8(bytes.data(), qtLength(end == std::string::npos ? bytes.size() : end));
 }
 
 void encodeBytes(avro::Encoder &e, const QByteArray &value)
@@ -47,7 +63,7 @@ void decodeBytes(avro::Decoder &d, QByteArray &value)
 {
     std::vector<uint8_t> bytes;
     d.decodeBytes(bytes);
-    value = QByteArray(reinterpret_cast<const char *>(bytes.data()), static_cast<int>(bytes.size()));
+    value = QByteArray(reinterpret_cast<const char *>(bytes.data()), qtLength(bytes.size()));
 }
 
 void encodeQPoint(avro::Encoder &e, const QPoint &value)

@@ -276,6 +276,36 @@ TEST_F(ResolvingDecoderTest, DeeplyNestedSkippedDataIsRefusedWithoutExhaustingTh
     EXPECT_THROW(d.decodeInt(), avro::Exception);
 }
 
+TEST_F(ResolvingDecoderTest, SkippedValuesThatTakeNoBytesAreNotWalked)
+{
+    // Items that take no bytes cost the data nothing, so a huge count is
+    // only a few bytes; skipping must not loop over it.
+    avro::Encoder &e = writer();
+    for (int i = 0; i < 3; ++i) {
+        e.arrayStart();
+        e.setItemCount(size_t(1) << 62);
+        e.arrayEnd();
+    }
+    e.encodeInt(7);
+    // A record of empty records, each holding two of the one before: 2^60
+    // nulls in no bytes at all.
+    std::string wide = R"({"type": "record", "name": "W0", "fields": [{"name": "n", "type": "null"}]})";
+    for (int i = 1; i <= 60; ++i)
+        wide = R"({"type": "record", "name": "W)" + std::to_string(i) + R"(", "fields": [{"name": "a", "type": )" + wide
+               + R"(}, {"name": "b", "type": "W)" + std::to_string(i - 1) + R"("}]})";
+    const std::string writerSchema = R"({"type": "record", "name": "R", "fields": [
+        {"name": "nulls", "type": {"type": "array", "items": "null"}},
+        {"name": "empty", "type": {"type": "array", "items": {"type": "record", "name": "E", "fields": [
+            {"name": "n", "type": "null"}, {"name": "f", "type": {"type": "fixed", "name": "F", "size": 0}}]}}},
+        {"name": "again", "type": {"type": "array", "items": "E"}},
+        {"name": "wide", "type": )" + wide + R"(},
+        {"name": "v", "type": "int"}]})";
+    avro::Decoder &d = reader(writerSchema.c_str(),
+                              R"({"type": "record", "name": "R", "fields": [{"name": "v", "type": "int"}]})");
+    EXPECT_EQ(d.decodeInt(), 7);
+    EXPECT_TRUE(allRead());
+}
+
 TEST_F(ResolvingDecoderTest, CallsMustFollowTheReaderSchema)
 {
     writer().encodeInt(1);

@@ -97,6 +97,42 @@ TEST(SchemaTest, DeepNestingIsRefusedWithoutExhaustingTheStack)
     EXPECT_THROW(avro::compileJsonSchemaFromString(std::string(100000, '[')), avro::Exception);
 }
 
+// Stored schemas come from files: defaults that refer to their own record,
+// or that multiply through unions and records, must fail rather than
+// exhaust the stack or run for ever.
+TEST(SchemaTest, RunawayDefaultsAreRefused)
+{
+    EXPECT_THROW(avro::compileJsonSchemaFromString(
+                     R"({"type": "record", "name": "R", "fields": [{"name": "a", "type": "R", "default": {}}]})"),
+                 avro::Exception);
+
+    // Each record holds two copies of the one before: checking the last
+    // default by expansion would take 2^60 steps.
+    std::string chain = R"([{"type": "record", "name": "R0", "fields": [{"name": "v", "type": "int", "default": 0}]})";
+    for (int i = 1; i <= 60; ++i) {
+        const std::string prev = "R" + std::to_string(i - 1);
+        chain += R"(, {"type": "record", "name": "R)" + std::to_string(i) + R"(", "fields": [{"name": "a", "type": ")"
+                 + prev + R"(", "default": {}}, {"name": "b", "type": ")" + prev + R"(", "default": {}}]})";
+    }
+    chain += "]";
+    EXPECT_THROW(avro::compileJsonSchemaFromString(chain), avro::Exception);
+
+    // No single default is too large, but together they are: the bound
+    // holds for the whole schema, not for each default on its own.
+    std::string many = R"({"type": "record", "name": "R0", "fields": [{"name": "v", "type": "int", "default": 0}]})";
+    for (int i = 1; i <= 16; ++i) {
+        const std::string prev = "R" + std::to_string(i - 1);
+        many = R"({"type": "record", "name": "R)" + std::to_string(i) + R"(", "fields": [{"name": "a", "type": )" + many
+               + R"(, "default": {}}, {"name": "b", "type": ")" + prev + R"(", "default": {}}]})";
+    }
+    std::string top = R"({"type": "record", "name": "Top", "fields": [{"name": "f0", "type": )" + many
+                      + R"(, "default": {}})";
+    for (int i = 1; i < 3; ++i)
+        top += R"(, {"name": "f)" + std::to_string(i) + R"(", "type": "R16", "default": {}})";
+    top += "]}";
+    EXPECT_THROW(avro::compileJsonSchemaFromString(top), avro::Exception);
+}
+
 class InvalidSchemaTest : public ::testing::TestWithParam<const char *>
 {
 };
