@@ -9,9 +9,9 @@ LoadSaveResult saveExternalViews(const std::shared_ptr<LoadSaveFormat<ExternalVi
                                  const CsHandler &cs)
 {
     LoadSaveOptions options;
-    options.path = path;
+    options.fileName = path;
     options.progress = progress;
-    options.coordinates = std::make_shared<CsHandler>(cs);
+    options.csHandler = std::make_shared<CsHandler>(cs);
     const LoadSaveResult result = format->save(options, views);
     if (isLoadSaveError(result))
         throw std::invalid_argument(result.messages.join(QLatin1Char(' ')).toStdString());

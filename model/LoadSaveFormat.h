@@ -27,11 +27,11 @@ inline bool isLoadSaveError(const LoadSaveResult &result)
 // What every save and load takes.
 struct LoadSaveOptions
 {
-    QString path;
+    QString fileName;
     // Not owned; may be null.
     Approximator::Proxy *progress = nullptr;
-    // The output coordinates; a copy owned by the operation.
-    std::shared_ptr<CsHandler> coordinates;
+    // The coordinates of the values in the file; a copy owned by the operation.
+    std::shared_ptr<CsHandler> csHandler;
 };
 
 // What a load of T fills: a new object for a data object, the list itself for a list.

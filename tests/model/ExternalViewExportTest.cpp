@@ -20,9 +20,9 @@ public:
 
     LoadSaveResult save(LoadSaveOptions &options, const ExternalViewList &views) const override
     {
-        path = options.path;
+        path = options.fileName;
         progress = options.progress;
-        coordinates = options.coordinates;
+        coordinates = options.csHandler;
         count = views.size();
         return mAnswer;
     }

@@ -112,9 +112,9 @@ class FakeProfilesFormat : public LoadSaveFormat<std::vector<HolmvarenProfile::P
 public:
     LoadSaveResult save(LoadSaveOptions &options, const std::vector<HolmvarenProfile::Ptr> &profiles) const override
     {
-        seenPath = options.path;
+        seenPath = options.fileName;
         seenProgress = options.progress;
-        seenCoordinates = options.coordinates;
+        seenCoordinates = options.csHandler;
         seenCount = profiles.size();
         return result;
     }

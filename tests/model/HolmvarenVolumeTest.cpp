@@ -200,7 +200,7 @@ class FakeVolumeFormat : public LoadSaveFormat<HolmvarenVolume>
 public:
     LoadSaveResult save(LoadSaveOptions &options, const HolmvarenVolume &) const override
     {
-        seenPath = options.path;
+        seenPath = options.fileName;
         return result;
     }
     LoadSaveResult load(LoadSaveOptions &, HolmvarenVolume::Ptr &volume) const override
