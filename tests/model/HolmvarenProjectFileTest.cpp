@@ -403,7 +403,7 @@ TEST_F(HolmvarenProjectFileTest, DamagedFilesFailAndLeaveTheOpenProjectUnchanged
     QByteArray flipped = bytes;
     flipped[9000] = char(flipped[9000] ^ 0x10);
     const QByteArray truncated = bytes.left(bytes.size() - 50);
-    const QByteArray notContainer = QByteArray("PK\x03\x04 not a project", 20);
+    const QByteArray notContainer = QByteArray("PK\x03\x04 not a project");
     const struct
     {
         const char *name;
