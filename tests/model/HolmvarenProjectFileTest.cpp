@@ -91,8 +91,19 @@ HolmvarenProject::Ptr richProject(const QString &imageFolder, const HolmvarenCRS
     project->attachMesh(smallMesh(QStringLiteral("mesh A")), true);
     project->attachMesh(smallMesh(QStringLiteral("mesh C")), true);
 
+    // Calculation data with an image set of its own, in the same folder.
+    auto calculation = std::make_shared<HolmvarenDOF::Data>();
+    calculation->imageSet = std::make_shared<HolmvarenImageSet>();
+    calculation->imageSet->setDirectory(QDir(imageFolder));
+    calculation->imageSet->bundle()->views[0] = images.bundle()->views[0];
+    calculation->imageSet->syncMetadata();
+    calculation->origin = Eigen::Vector3d(10, 20, 30);
+    calculation->dsmMatrix = Eigen::MatrixXd::Constant(2, 2, 7.5);
+    calculation->gains = {{0, 1.25}};
     std::vector<HolmvarenDOF::Subimage> tiles;
-    tiles.emplace_back(filledImage(8, QColor(10, 200, 30, 255)), QPoint(0, 0), nullptr, nullptr);
+    tiles.emplace_back(filledImage(8, QColor(10, 200, 30, 255)), QPoint(0, 0), calculation, nullptr);
+    tiles.emplace_back(filledImage(8, QColor(10, 20, 30, 255)), QPoint(8, 0), calculation, nullptr);
+    tiles.emplace_back(filledImage(8, QColor(10, 20, 200, 255)), QPoint(0, 8), nullptr, nullptr);
     auto dof = std::make_shared<HolmvarenDOF>(std::move(tiles), OrthophotoWorldInfo(), QStringLiteral("ortho"));
     project->attachDof(dof, true);
 
@@ -206,7 +217,17 @@ TEST_F(HolmvarenProjectFileTest, EveryKindOfObjectSavesReloadsAndSavesAgainByteI
     EXPECT_EQ(loaded->meshes()[0]->name, QStringLiteral("dsm"));
     EXPECT_EQ(loaded->meshes()[1]->name, QStringLiteral("mesh A"));
     EXPECT_EQ(loaded->meshes()[2]->name, QStringLiteral("mesh C"));
-    EXPECT_EQ(loaded->dofs().size(), 1u);
+    ASSERT_EQ(loaded->dofs().size(), 1u);
+    const auto &tiles = loaded->dofs()[0]->subimages();
+    ASSERT_EQ(tiles.size(), 3u);
+    for (std::size_t i = 0; i < 2; ++i) {
+        ASSERT_TRUE(tiles[i].data && tiles[i].data->imageSet);
+        EXPECT_EQ(QDir(tiles[i].data->imageSet->directory().absolutePath()), QDir(mImages));
+        EXPECT_EQ(tiles[i].data->imageSet->imageFileNames(), QStringList{QStringLiteral("IMG_0.JPG")});
+        EXPECT_EQ(tiles[i].data->dsmMatrix, Eigen::MatrixXd::Constant(2, 2, 7.5));
+        EXPECT_EQ(tiles[i].data->gains, (std::map<std::uint64_t, double>{{0, 1.25}}));
+    }
+    EXPECT_FALSE(tiles[2].data);
     ASSERT_EQ(loaded->profiles().size(), 1u);
     EXPECT_TRUE(dynamic_cast<HolmvarenTransverseProfile *>(loaded->profiles()[0].get()));
     EXPECT_EQ(loaded->volumes().size(), 1u);
@@ -264,6 +285,9 @@ TEST_F(HolmvarenProjectFileTest, FoldersAreStoredRelativeToTheProjectFile)
     const HolmvarenProject::Ptr loaded = HolmvarenProject::load(moved + QStringLiteral("/p.Kvp"), nullptr);
     ASSERT_TRUE(loaded);
     EXPECT_EQ(QDir(loaded->imageSet()->directory().absolutePath()), QDir(moved + QStringLiteral("/images")));
+    const HolmvarenDOF::Subimage &tile = loaded->dofs().at(0)->subimages().at(0);
+    ASSERT_TRUE(tile.data && tile.data->imageSet);
+    EXPECT_EQ(QDir(tile.data->imageSet->directory().absolutePath()), QDir(moved + QStringLiteral("/images")));
 }
 
 const char *const kPythonReadsProject = R"(
@@ -324,6 +348,8 @@ summary = {
     'xray_cloud': [x['point_cloud_index'] for x in datum.get('xrays', [])],
     'trajectory_points': [len(t['points']) for t in datum.get('trajectories', [])],
     'wkt': (datum.get('proj_coord_ref_sys') or {}).get('wkt', ''),
+    'orthophoto_data': [t['data']['image_set']['directory'] if t['data'] else None
+                        for t in datum['orthophotos'][0]['subimages']],
 }
 print(json.dumps(summary))
 )";
@@ -348,6 +374,7 @@ TEST_F(HolmvarenProjectFileTest, PythonAvroReadsTheSavedFileWithItsStoredSchema)
     EXPECT_EQ(summary.value("xray_cloud").toArray(), QJsonArray({1}));
     EXPECT_EQ(summary.value("trajectory_points").toArray(), QJsonArray({2}));
     EXPECT_TRUE(summary.value("wkt").toString().contains(QStringLiteral("WGS 84")));
+    EXPECT_EQ(summary.value("orthophoto_data").toArray(), QJsonArray({"images", "images", QJsonValue()}));
 }
 
 TEST_F(HolmvarenProjectFileTest, FileOfAnOlderSchemaLoadsWithTheDefaults)
@@ -414,7 +441,7 @@ TEST_F(HolmvarenProjectFileTest, DamagedFilesFailAndLeaveTheOpenProjectUnchanged
     QByteArray flipped = bytes;
     flipped[9000] = char(flipped[9000] ^ 0x10);
     const QByteArray truncated = bytes.left(bytes.size() - 50);
-    const QByteArray notContainer = QByteArray("PK\x03\x04 not a project", 20);
+    const QByteArray notContainer = QByteArray("PK\x03\x04 not a project");
     const struct
     {
         const char *name;

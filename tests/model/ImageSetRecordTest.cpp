@@ -19,25 +19,11 @@
 namespace {
 
 using korvenda::test::compiled;
+using korvenda::test::imageSetTypes;
 using korvenda::test::readRecordFile;
 using korvenda::test::recordFileSchema;
 using korvenda::test::TempDir;
 using korvenda::test::writeRecordFile;
-
-const QStringList &imageSetTypes()
-{
-    static const QStringList types{
-        "Matrix3d", "Vector2d", "Vector3d", "AngleAxisd", "PointD", "ColorRGB", "Size", "BundleView", "BundleViewMap",
-        "BundleCameraShutterType", "BundleCamera", "BundleCameraIntrinsicParameters",
-        "BundleCameraIntrinsicParametersMap", "BundlePoseMotion", "BundlePose", "BundlePoseMap", "BundlePosePrior",
-        "BundlePosePriorMap", "BundleGroundControlPointObservation", "BundleGroundControlPointObservationMap",
-        "BundleGroundControlPoint", "BundleGroundControlPointMap", "BundleGroundControlPointPrior",
-        "BundleGroundControlPointPriorMap", "BundleLandmarkObservation", "BundleLandmarkObservationMap",
-        "BundleLandmark", "BundleLandmarkMap", "Bundle", "BundleMetadataTagMakeModel", "BundleMetadataTagCalibrated",
-        "BundleMetadataTagGeolocation", "BundleMetadataTagOrientation", "BundleMetadataTagRtkPrecision",
-        "BundleMetadataTags", "BundleMetadata", "BundleMetadataMap", "ImageSet"};
-    return types;
-}
 
 BundleMetadataTags fullTags()
 {

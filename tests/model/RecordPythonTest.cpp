@@ -3,6 +3,7 @@
 #include "model/ContourLinesRecord.h"
 #include "model/HolmvarenContourLines.h"
 #include "model/HolmvarenDOF.h"
+#include "model/HolmvarenImageSet.h"
 #include "model/HolmvarenMeshCloud.h"
 #include "model/MeshCloudRecord.h"
 #include "model/OrthophotoRecord.h"
@@ -10,11 +11,14 @@
 #include "RecordTestSupport.h"
 #include "tests/common/TestHelpers.h"
 
+#include <QDir>
 #include <QImage>
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
 
 namespace {
@@ -72,16 +76,19 @@ const RecordCase kRecordCases[] = {
          lines.name = "ContourLine";
          HolmvarenAvro::encodeContourLines(e, lines);
      }},
-    {"Orthophoto",
-     [] {
-         return recordFileSchema(orthophotoTypes(), "Orthophoto",
-                                 {R"({"type": "record", "name": "ImageSet", "fields": []})"});
-     },
+    {"Orthophoto", [] { return recordFileSchema(orthophotoWithImageSetTypes(), "Orthophoto"); },
      [](HolmvarenAvro::CachingEncoder &e) {
          HolmvarenDOF dof;
          QImage image(8, 8, QImage::Format_ARGB32);
          image.fill(qRgba(10, 20, 30, 100));
+         auto data = std::make_shared<HolmvarenDOF::Data>();
+         data->imageSet = std::make_shared<HolmvarenImageSet>();
+         data->imageSet->setDirectory(QDir(QStringLiteral("images")));
+         data->dsmMatrix = Eigen::MatrixXd::Constant(2, 3, 1.5);
+         data->gains = {{(std::uint64_t(1) << 63) | 2, 0.5}, {4, 2.0}};
          dof.subimages().emplace_back(image, QPoint(3, 4), nullptr, &dof);
+         dof.subimages().emplace_back(image, QPoint(11, 4), data, &dof);
+         dof.subimages().emplace_back(image, QPoint(3, 12), std::make_shared<HolmvarenDOF::Data>(), &dof);
          dof.name = "Orthophoto";
          HolmvarenAvro::encodeOrthophoto(e, dof);
      }},

@@ -48,11 +48,36 @@ inline const QStringList &contourLineTypes()
     return types;
 }
 
+inline const QStringList &imageSetTypes()
+{
+    static const QStringList types{
+        "Matrix3d", "Vector2d", "Vector3d", "AngleAxisd", "PointD", "ColorRGB", "Size", "BundleView", "BundleViewMap",
+        "BundleCameraShutterType", "BundleCamera", "BundleCameraIntrinsicParameters",
+        "BundleCameraIntrinsicParametersMap", "BundlePoseMotion", "BundlePose", "BundlePoseMap", "BundlePosePrior",
+        "BundlePosePriorMap", "BundleGroundControlPointObservation", "BundleGroundControlPointObservationMap",
+        "BundleGroundControlPoint", "BundleGroundControlPointMap", "BundleGroundControlPointPrior",
+        "BundleGroundControlPointPriorMap", "BundleLandmarkObservation", "BundleLandmarkObservationMap",
+        "BundleLandmark", "BundleLandmarkMap", "Bundle", "BundleMetadataTagMakeModel", "BundleMetadataTagCalibrated",
+        "BundleMetadataTagGeolocation", "BundleMetadataTagOrientation", "BundleMetadataTagRtkPrecision",
+        "BundleMetadataTags", "BundleMetadata", "BundleMetadataMap", "ImageSet"};
+    return types;
+}
+
 inline const QStringList &orthophotoTypes()
 {
     static const QStringList types{"Vector2d", "Vector3d", "PointI", "MatrixXd", "Image", "ImageTwoComponent",
                                    "OrthophotoDataGainsMap", "OrthophotoData", "OrthophotoWorldInfo",
                                    "OrthophotoSubimage", "Orthophoto"};
+    return types;
+}
+
+// The orthophoto types with the whole image set in place of a stand-in.
+inline QStringList orthophotoWithImageSetTypes()
+{
+    QStringList types = imageSetTypes();
+    for (const QString &type : orthophotoTypes())
+        if (!types.contains(type))
+            types << type;
     return types;
 }
 
