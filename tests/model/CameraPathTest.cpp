@@ -19,6 +19,7 @@
 
 namespace {
 
+using korvenda::test::pythonContainerReader;
 using korvenda::test::TempDir;
 using korvenda::test::runTool;
 
@@ -207,45 +208,14 @@ TEST(CameraPathTest, DamagedFilesAreReportedAsCorrupt)
     EXPECT_EQ(readError(file), "File corrupt");
 }
 
-const char *const kPythonReadsAndWrites = R"(
-import hashlib, io, json, sys, avro.schema, avro.io
-data = open(sys.argv[1], 'rb').read()
-payload = b''
-for at in range(0, len(data), 8192):
-    frame = data[at:at + 8192]
-    assert hashlib.md5(frame[:-16]).digest() == frame[-16:]
-    payload += frame[:-16]
-assert payload[:4] == b'kvd\x01'
-stream = io.BytesIO(payload[4:])
-decoder = avro.io.BinaryDecoder(stream)
-meta = {}
-count = decoder.read_long()
-while count != 0:
-    for _ in range(abs(count)):
-        key = decoder.read_utf8()
-        meta[key] = decoder.read_bytes()
-    count = decoder.read_long()
-text = meta['holmvaren.schema'].decode('utf-8')
-schema = avro.schema.parse(text)
+const QString kPythonReadsAndWrites = pythonContainerReader(R"(
 datum = avro.io.DatumReader(schema).read(decoder)
 print(json.dumps(datum))
 datum['camera_paths']['description'] = 'from python'
 datum['camera_paths']['duration'] = 99
 datum['camera_paths']['positions'][0]['rotation']['m01'] = 0.125
-out = io.BytesIO()
-encoder = avro.io.BinaryEncoder(out)
-out.write(b'kvd\x01')
-encoder.write_long(1)
-encoder.write_utf8('holmvaren.schema')
-encoder.write_bytes(text.encode('utf-8'))
-encoder.write_long(0)
-avro.io.DatumWriter(schema).write(datum, encoder)
-written = out.getvalue()
-with open(sys.argv[2], 'wb') as f:
-    for at in range(0, len(written), 8176):
-        part = written[at:at + 8176]
-        f.write(part + hashlib.md5(part).digest())
-)";
+write_container(sys.argv[2], text, datum)
+)");
 
 TEST(CameraPathTest, PythonAvroReadsAndWritesKvpathFiles)
 {

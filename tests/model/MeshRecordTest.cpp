@@ -317,26 +317,13 @@ TEST(MeshRecordTest, IndicesTravelAsTheIntsOfTheSameBits)
 TEST(MeshRecordTest, PythonReadsOurRecords)
 {
     KORVENDA_PYTHON_OR_SKIP(python, "avro");
-    const char *const script = R"(
-import io, json, sys, avro.schema, avro.io
-data = open(sys.argv[1], 'rb').read()
-payload = b''.join(data[at:at + 8192][:-16] for at in range(0, len(data), 8192))
-stream = io.BytesIO(payload[4:])
-decoder = avro.io.BinaryDecoder(stream)
-meta = {}
-count = decoder.read_long()
-while count != 0:
-    for _ in range(abs(count)):
-        key = decoder.read_utf8()
-        meta[key] = decoder.read_bytes()
-    count = decoder.read_long()
-schema = avro.schema.parse(meta['holmvaren.schema'].decode('utf-8'))
+    const QString script = pythonContainerReader(R"(
 datum = avro.io.DatumReader(schema).read(decoder)['object']
 for texture in datum['vertex_records']['textures']:
     for part in ('rgb', 'alpha'):
         texture['image'][part]['data'] = len(texture['image'][part]['data'])
 print(json.dumps(datum, sort_keys=True, default=lambda b: list(b)))
-)";
+)");
     const HolmvarenMesh::Ptr source = makeMesh(kMeshCases[1]);
     TempDir dir;
     writeRecordFile(dir.filePath("mesh.bin"), compiled(recordFileSchema(meshTypes(), "Full3dMesh")),

@@ -467,23 +467,10 @@ TEST(CloudTableTest, LegacyBytesOfAPoint)
 TEST(PointCloudRecordTest, PythonReadsOurRecords)
 {
     KORVENDA_PYTHON_OR_SKIP(python, "avro");
-    const char *const script = R"(
-import hashlib, io, json, sys, avro.schema, avro.io
-data = open(sys.argv[1], 'rb').read()
-payload = b''.join(data[at:at + 8192][:-16] for at in range(0, len(data), 8192))
-stream = io.BytesIO(payload[4:])
-decoder = avro.io.BinaryDecoder(stream)
-meta = {}
-count = decoder.read_long()
-while count != 0:
-    for _ in range(abs(count)):
-        key = decoder.read_utf8()
-        meta[key] = decoder.read_bytes()
-    count = decoder.read_long()
-schema = avro.schema.parse(meta['holmvaren.schema'].decode('utf-8'))
+    const QString script = pythonContainerReader(R"(
 datum = avro.io.DatumReader(schema).read(decoder)
 print(json.dumps(datum['object'], sort_keys=True, default=lambda b: list(b)))
-)";
+)");
     const HolmvarenPointCloud::Ptr source = makeCloud(kCloudCases[3]);
     TempDir dir;
     writeRecordFile(dir.filePath("cloud.bin"), compiled(recordFileSchema(pointCloudTypes(), "PointCloud")),
