@@ -2,7 +2,6 @@
 
 #include "camera/Pinhole.h"
 #include "io/avro/Exception.h"
-#include "io/avro/Stream.h"
 #include "model/ExternalViewImages.h"
 #include "model/ExternalViewRecord.h"
 #include "model/HolmvarenExternalViewGroup.h"
@@ -76,21 +75,12 @@ ViewPtr makeView(const QString &name, std::unique_ptr<View::Image> image,
 
 QByteArray encodedGroup(const HolmvarenExternalViewGroup &group)
 {
-    avro::MemoryOutputStream out;
-    const avro::EncoderPtr e = avro::binaryEncoder();
-    e->init(out);
-    HolmvarenAvro::encodeExternalViewGroup(*e, group);
-    e->flush();
-    const std::vector<uint8_t> bytes = out.bytes();
-    return QByteArray(reinterpret_cast<const char *>(bytes.data()), int(bytes.size()));
+    return korvenda::test::avroBytes([&](avro::Encoder &e) { HolmvarenAvro::encodeExternalViewGroup(e, group); });
 }
 
 void decodeGroup(const QByteArray &bytes, HolmvarenExternalViewGroup &group)
 {
-    avro::MemoryInputStream in(reinterpret_cast<const uint8_t *>(bytes.constData()), size_t(bytes.size()));
-    const avro::DecoderPtr d = avro::binaryDecoder();
-    d->init(in);
-    HolmvarenAvro::decodeExternalViewGroup(*d, group);
+    korvenda::test::readAvroBytes(bytes, [&](avro::Decoder &d) { HolmvarenAvro::decodeExternalViewGroup(d, group); });
 }
 
 class OtherImage : public View::Image

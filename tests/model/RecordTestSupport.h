@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/tr_exception.h"
+#include "io/avro/Decoder.h"
 #include "io/avro/Encoder.h"
 #include "io/avro/Schema.h"
 #include "io/avro/Stream.h"
@@ -107,6 +108,15 @@ inline QByteArray avroBytes(const std::function<void(avro::Encoder &)> &write)
     write(*e);
     e->flush();
     return QByteArray(reinterpret_cast<const char *>(out.data()), int(out.byteCount()));
+}
+
+// Runs read over an Avro binary decoder of bytes.
+inline void readAvroBytes(const QByteArray &bytes, const std::function<void(avro::Decoder &)> &read)
+{
+    avro::MemoryInputStream in(reinterpret_cast<const uint8_t *>(bytes.constData()), size_t(bytes.size()));
+    const avro::DecoderPtr d = avro::binaryDecoder();
+    d->init(in);
+    read(*d);
 }
 
 // Runs f and returns the key of the tr_exception it throws ("" when none).
