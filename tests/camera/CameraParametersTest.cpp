@@ -156,13 +156,6 @@ QByteArray legacyBuffer(const CameraIntrinsicParameters &parameters)
     return QByteArray(reinterpret_cast<const char *>(builder.data()), int(builder.size()));
 }
 
-void writeFile(const QString &path, const QByteArray &bytes)
-{
-    QFile file(path);
-    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-    file.write(bytes);
-}
-
 TEST(CameraParametersTest, LegacyFilesAreReadAndRewrittenAsContainers)
 {
     CameraIntrinsicParameters parameters;

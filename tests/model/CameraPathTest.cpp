@@ -22,6 +22,7 @@ namespace {
 using korvenda::test::pythonContainerReader;
 using korvenda::test::TempDir;
 using korvenda::test::runTool;
+using korvenda::test::writeFile;
 
 const QDateTime kCreated(QDate(2024, 3, 1), QTime(8, 15, 30), Qt::UTC);
 const QDateTime kModified(QDate(2024, 3, 2), QTime(17, 45, 0), Qt::UTC);
@@ -62,13 +63,6 @@ QByteArray legacyBuffer(const CameraPath &path)
     LegacyBufferBuilder builder;
     builder.finish(writeCameraPathsFlatBuffers(path, builder));
     return QByteArray(reinterpret_cast<const char *>(builder.data()), int(builder.size()));
-}
-
-void writeBytes(const QString &file, const QByteArray &bytes)
-{
-    QFile out(file);
-    ASSERT_TRUE(out.open(QIODevice::WriteOnly));
-    ASSERT_EQ(out.write(bytes), bytes.size());
 }
 
 std::string readError(const QString &file)
@@ -147,7 +141,7 @@ TEST(CameraPathTest, ContainerAndLegacyFilesRoundTrip)
         expectSamePath(*fromContainer, path);
 
         const QString legacy = dir.filePath("legacy.Kvpath");
-        writeBytes(legacy, legacyBuffer(path));
+        writeFile(legacy, legacyBuffer(path));
         EXPECT_FALSE(readCameraPathAvro(legacy, nullptr));
         const CameraPath::Ptr fromLegacy = readCameraPathFile(legacy, nullptr);
         ASSERT_TRUE(fromLegacy);
@@ -193,7 +187,7 @@ TEST(CameraPathTest, DamagedFilesAreReportedAsCorrupt)
     }
     damaged.push_back(good.left(good.size() - 40));
     for (const QByteArray &bytes : damaged) {
-        writeBytes(file, bytes);
+        writeFile(file, bytes);
         EXPECT_EQ(readError(file), "File corrupt") << bytes.size();
     }
 
