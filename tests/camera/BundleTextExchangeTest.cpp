@@ -7,7 +7,6 @@
 
 #include "tests/common/TestHelpers.h"
 
-#include <QFile>
 #include <QStringList>
 
 #include <gtest/gtest.h>
@@ -20,9 +19,7 @@ using namespace korvenda::test;
 
 QStringList readLines(const QString &path)
 {
-    QFile file(path);
-    EXPECT_TRUE(file.open(QIODevice::ReadOnly));
-    return QString::fromUtf8(file.readAll()).split('\n');
+    return QString::fromUtf8(readFile(path)).split('\n');
 }
 
 Bundle::GroundControlPointPrior namedPrior(const char *name)
