@@ -262,28 +262,17 @@ TEST(MeshRecordTest, PerVertexArraysOfDifferentLengthsGrowTheVertices)
         for (int i = 0; i < 3; ++i)
             e.encodeDouble(0.0);
         e.encodeInt(1);
-        const auto array = [&](int n, const std::function<void(int)> &item) {
-            e.arrayStart();
-            if (n > 0) {
-                e.setItemCount(size_t(n));
-                for (int i = 0; i < n; ++i) {
-                    e.startItem();
-                    item(i);
-                }
-            }
-            e.arrayEnd();
-        };
-        array(3, [&](int i) {
+        encodeArray(e, 3, [&](int i) {
             e.encodeFloat(float(i + 1));
             e.encodeFloat(0.0f);
             e.encodeFloat(0.0f);
         });
-        array(5, [&](int i) {
+        encodeArray(e, 5, [&](int i) {
             const uint8_t rgba[4] = {uint8_t(i), 20, 30, 255};
             e.encodeFixed(rgba, 4);
         });
         for (int empty = 0; empty < 5; ++empty)
-            array(0, [](int) {});
+            encodeArray(e, 0, [](int) {});
     });
     HolmvarenMesh read;
     readRecordFile(dir.filePath("mesh.bin"), schema,

@@ -110,6 +110,20 @@ inline QByteArray avroBytes(const std::function<void(avro::Encoder &)> &write)
     return QByteArray(reinterpret_cast<const char *>(out.data()), int(out.byteCount()));
 }
 
+// Writes an Avro array of n items (one block, none when n is 0); item(i) writes each.
+inline void encodeArray(avro::Encoder &e, int n, const std::function<void(int)> &item)
+{
+    e.arrayStart();
+    if (n > 0) {
+        e.setItemCount(size_t(n));
+        for (int i = 0; i < n; ++i) {
+            e.startItem();
+            item(i);
+        }
+    }
+    e.arrayEnd();
+}
+
 // Runs read over an Avro binary decoder of bytes.
 inline void readAvroBytes(const QByteArray &bytes, const std::function<void(avro::Decoder &)> &read)
 {
