@@ -35,6 +35,18 @@ HolmvarenCRS::Transformer normalisingTransformer(const HolmvarenCRS::Operation &
 
 const char *const converterError = "Internal error while creating coordinate system converter";
 
+// Converts through transformer; false when a result is not finite.
+InOutConverter transformingConverter(const HolmvarenCRS::Transformer &transformer)
+{
+    return [transformer](double a, double b, double c, double &x, double &y, double &z) {
+        const auto out = transformer.transform({a, b, c, 0.0});
+        x = out[0];
+        y = out[1];
+        z = out[2];
+        return finite3(x, y, z);
+    };
+}
+
 } // namespace
 
 QString crsDataSubfolder(const QString &folder)
@@ -158,13 +170,7 @@ InOutConverter createLongitudeLatitudeAltitudeConverter(const HolmvarenCRS::Oper
         return [](double, double, double, double &, double &, double &) -> bool {
             throw std::runtime_error(converterError);
         };
-    return [transformer](double a, double b, double c, double &x, double &y, double &z) {
-        const auto out = transformer.transform({a, b, c, 0.0});
-        x = out[0];
-        y = out[1];
-        z = out[2];
-        return finite3(x, y, z);
-    };
+    return transformingConverter(transformer);
 }
 
 } // namespace GenericImporter
@@ -189,13 +195,7 @@ InOutConverter createToWgs84LongitudeLatitudeAltitudeConverter(const HolmvarenCR
     const HolmvarenCRS::Transformer transformer(recipe);
     if (!transformer.isValid())
         return failing;
-    return [transformer](double a, double b, double c, double &x, double &y, double &z) {
-        const auto out = transformer.transform({a, b, c, 0.0});
-        x = out[0];
-        y = out[1];
-        z = out[2];
-        return finite3(x, y, z);
-    };
+    return transformingConverter(transformer);
 }
 
 } // namespace Gui

@@ -103,6 +103,9 @@ QString objectCode(const common::IdentifiedObject &object)
     return fromStd(ids.front()->code());
 }
 
+namespace {
+
+// Maps a convention; throws std::logic_error "Unmapped WKT convention".
 io::WKTFormatter::Convention wktConvention(HolmvarenCRS::WKTConvention convention)
 {
     using C = io::WKTFormatter::Convention;
@@ -118,6 +121,22 @@ io::WKTFormatter::Convention wktConvention(HolmvarenCRS::WKTConvention conventio
     if (it == map.end())
         throw std::logic_error("Unmapped WKT convention");
     return it->second;
+}
+
+} // namespace
+
+QString exportObjectToWkt(const io::IWKTExportable *object, HolmvarenCRS::WKTConvention convention)
+{
+    const auto projConvention = wktConvention(convention);
+    if (!object)
+        return QString();
+    try {
+        auto formatter = io::WKTFormatter::create(projConvention, nullptr);
+        object->exportToWKT(formatter.get());
+        return fromStd(formatter->toString());
+    } catch (const std::exception &) {
+        return QString();
+    }
 }
 
 } // namespace korvenda::crs_detail
@@ -294,16 +313,7 @@ bool HolmvarenCRS::hasVerticalOffset() const
 
 QString HolmvarenCRS::exportToWkt(WKTConvention convention) const
 {
-    const auto projConvention = wktConvention(convention);
-    if (!d)
-        return QString();
-    try {
-        auto formatter = io::WKTFormatter::create(projConvention, nullptr);
-        d->object->exportToWKT(formatter.get());
-        return fromStd(formatter->toString());
-    } catch (const std::exception &) {
-        return QString();
-    }
+    return exportObjectToWkt(d ? d->object.get() : nullptr, convention);
 }
 
 std::shared_ptr<HolmvarenCRS::Legacy> HolmvarenCRS::legacy() const

@@ -97,16 +97,7 @@ std::vector<HolmvarenCRS::Operation> HolmvarenCRS::Operation::steps() const
 
 QString HolmvarenCRS::Operation::exportToWkt(HolmvarenCRS::WKTConvention convention) const
 {
-    const auto projConvention = wktConvention(convention);
-    if (!d)
-        return QString();
-    try {
-        auto formatter = io::WKTFormatter::create(projConvention, nullptr);
-        d->object->exportToWKT(formatter.get());
-        return fromStd(formatter->toString());
-    } catch (const std::exception &) {
-        return QString();
-    }
+    return exportObjectToWkt(d ? d->object.get() : nullptr, convention);
 }
 
 std::vector<HolmvarenCRS::Operation> HolmvarenCRS::Operation::list(const HolmvarenCRS &source,

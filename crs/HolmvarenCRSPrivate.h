@@ -54,8 +54,9 @@ extractAxesRefs(const proj::crs::CRS *crs);
 QString objectAuthority(const proj::common::IdentifiedObject &object);
 QString objectCode(const proj::common::IdentifiedObject &object);
 
-// Maps a convention; throws std::logic_error "Unmapped WKT convention".
-proj::io::WKTFormatter::Convention wktConvention(HolmvarenCRS::WKTConvention convention);
+// Returns the WKT of object in convention: empty for a null object or one PROJ
+// cannot write; throws std::logic_error "Unmapped WKT convention".
+QString exportObjectToWkt(const proj::io::IWKTExportable *object, HolmvarenCRS::WKTConvention convention);
 
 HolmvarenCRS makeCrs(const proj::crs::CRSNNPtr &crs);
 HolmvarenCRS makeCrs(const proj::crs::CRSPtr &crs);

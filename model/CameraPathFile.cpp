@@ -1,18 +1,17 @@
 #include "model/CameraPathFile.h"
 
 #include "core/FileBytes.h"
-#include "io/avro/Exception.h"
 #include "io/avro/Schema.h"
 #include "io/base/DataFile.h"
 #include "io/base/FileStreams.h"
 #include "io/base/LegacyBufferVerifier.h"
 #include "model/CameraPathLegacy.h"
 #include "model/CameraPathRecord.h"
+#include "model/ProjectSchema.h"
 
 #include <QCoreApplication>
 #include <QFile>
 
-#include <iostream>
 #include <limits>
 #include <stdexcept>
 #include <vector>
@@ -28,16 +27,7 @@ std::runtime_error translatedError(const char *key)
 
 avro::ValidSchema loadCameraPathSchema()
 {
-    QFile file(QStringLiteral(":/avro/camera_path.json"));
-    if (!file.open(QIODevice::ReadOnly | QIODevice::Text))
-        throw std::runtime_error("Could not load camera path schema");
-    const QByteArray text = file.readAll();
-    try {
-        return avro::compileJsonSchemaFromString(text.toStdString());
-    } catch (const avro::Exception &e) {
-        std::cerr << "Avro error: " << e.what() << std::endl;
-        throw std::runtime_error("Could not compile project schema");
-    }
+    return loadSchemaResource(":/avro/camera_path.json", "Could not load camera path schema");
 }
 
 void writeCameraPathFile(const CameraPath &path, const QString &fileName, Approximator::Proxy *progress)

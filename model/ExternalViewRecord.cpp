@@ -4,6 +4,7 @@
 #include "io/base/ValueCodecs.h"
 #include "model/HolmvarenExternalViewGroup.h"
 #include "model/Matrix3dRecord.h"
+#include "model/RecordSupport.h"
 #include "model/RenderedObjectRecord.h"
 
 #include <memory>
@@ -11,24 +12,6 @@
 #include <vector>
 
 namespace HolmvarenAvro {
-
-namespace {
-
-// Reads the branch of an optional record: true when the value follows.
-bool decodeOptionalBranch(avro::Decoder &d)
-{
-    switch (d.decodeUnionIndex()) {
-    case 0:
-        d.decodeNull();
-        return false;
-    case 1:
-        return true;
-    default:
-        throw avro::Exception("Union index too big");
-    }
-}
-
-} // namespace
 
 void encodeExternalViewGroup(avro::Encoder &e, const HolmvarenExternalViewGroup &group)
 {

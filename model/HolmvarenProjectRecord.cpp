@@ -32,22 +32,8 @@ namespace {
 
 using HolmvarenAvro::CachingDecoder;
 using HolmvarenAvro::CachingEncoder;
-
-CachingEncoder &cachingEncoder(avro::Encoder &encoder)
-{
-    auto *caching = dynamic_cast<CachingEncoder *>(&encoder);
-    if (!caching)
-        throw std::logic_error("Encoder is not a CachingEncoder");
-    return *caching;
-}
-
-CachingDecoder &cachingDecoder(avro::Decoder &decoder)
-{
-    auto *caching = dynamic_cast<CachingDecoder *>(&decoder);
-    if (!caching)
-        throw std::logic_error("Decoder is not a CachingDecoder");
-    return *caching;
-}
+using HolmvarenAvro::cachingDecoder;
+using HolmvarenAvro::cachingEncoder;
 
 // Writes list as one array block; a null entry fails the save.
 template <typename T, typename Write>

@@ -3,12 +3,12 @@
 #include "camera/Bundle.h"
 #include "camera/BundleCodec.h"
 #include "camera/BundleMetadataTags.h"
-#include "io/avro/Exception.h"
 #include "io/base/CachingDecoder.h"
 #include "io/base/CachingEncoder.h"
 #include "io/base/ValueCodecs.h"
 #include "model/HolmvarenImageSet.h"
 #include "model/ImageMetadata.h"
+#include "model/RecordSupport.h"
 
 #include <optional>
 #include <utility>
@@ -19,20 +19,6 @@
 namespace HolmvarenAvro {
 
 namespace {
-
-// Reads the branch of an optional value: true when the value follows.
-bool decodePresent(avro::Decoder &d)
-{
-    switch (d.decodeUnionIndex()) {
-    case 0:
-        d.decodeNull();
-        return false;
-    case 1:
-        return true;
-    default:
-        throw avro::Exception("Union index too big");
-    }
-}
 
 template <typename T, typename Write> void encodeOptional(avro::Encoder &e, const std::optional<T> &value, Write write)
 {
@@ -47,7 +33,7 @@ template <typename T, typename Write> void encodeOptional(avro::Encoder &e, cons
 
 template <typename T, typename Read> void decodeOptional(avro::Decoder &d, std::optional<T> &value, Read read)
 {
-    if (!decodePresent(d))
+    if (!decodeOptionalBranch(d))
         return;
     T decoded{};
     read(decoded);
@@ -203,7 +189,7 @@ void decodeImageMetadata(CachingDecoder &decoder, std::shared_ptr<ImageMetadata>
 {
     const bool enabled = decoder.decodeBool();
     slot = std::make_shared<ImageMetadata>(0, enabled);
-    if (decodePresent(decoder)) {
+    if (decodeOptionalBranch(decoder)) {
         BundleMetadataTags tags;
         tags.image_size = QSize(0, 0);
         decodeMetadataTags(decoder, tags);
@@ -241,7 +227,7 @@ void decodeImageSet(CachingDecoder &decoder, HolmvarenImageSet &set)
     decodeQString(decoder, directory);
     set.setDirectory(QDir(directory));
     decodeBundle(decoder, *set.bundle());
-    if (decodePresent(decoder)) {
+    if (decodeOptionalBranch(decoder)) {
         std::shared_ptr<Bundle> &backup = set.bundleBackup();
         if (!backup) {
             // Bundles belong to the application's thread, like the set's own.

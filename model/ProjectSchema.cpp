@@ -10,9 +10,14 @@
 
 avro::ValidSchema loadProjectSchema()
 {
-    QFile file(QStringLiteral(":/avro/project.json"));
+    return loadSchemaResource(":/avro/project.json", "Could not load project schema");
+}
+
+avro::ValidSchema loadSchemaResource(const char *resource, const char *loadError)
+{
+    QFile file(QString::fromLatin1(resource));
     if (!file.open(QIODevice::ReadOnly | QIODevice::Text))
-        throw std::runtime_error("Could not load project schema");
+        throw std::runtime_error(loadError);
     const QByteArray text = file.readAll();
     try {
         return avro::compileJsonSchemaFromString(text.toStdString());

@@ -565,6 +565,17 @@ private:
     uint64_t concat(const TransformRow &row);
     uint64_t tableVector(const std::map<int, uint64_t> &written);
 
+    // Returns written[code], made by write() the first time.
+    template <typename Write> static uint64_t once(std::map<int, uint64_t> &written, int code, const Write &write)
+    {
+        const auto done = written.find(code);
+        if (done != written.end())
+            return done->second;
+        const uint64_t table = write();
+        written[code] = table;
+        return table;
+    }
+
     struct Ellipsoid
     {
         QString name;
@@ -615,164 +626,156 @@ uint64_t Generator::info(const QString &description, const QString &scope)
 
 uint64_t Generator::unit(int code)
 {
-    const auto done = mWrittenUnits.find(code);
-    if (done != mWrittenUnits.end())
-        return done->second;
-    namespace F = crs::fb::Unit;
-    const UnitRow &row = mUnits.at(code);
-    const uint64_t name = mBuilder.createFlatbufferString(row.name);
-    const uint64_t start = mBuilder.startTable();
-    mBuilder.addScalar<double>(F::factor, row.factor, 0.0);
-    mBuilder.addOffset(F::name, name);
-    mBuilder.addScalar<int32_t>(F::code, code, 0);
-    mBuilder.addScalar<uint8_t>(F::deprecated, row.deprecated, 0);
-    mBuilder.addScalar<uint8_t>(F::kind, row.kind, 0);
-    return mWrittenUnits[code] = mBuilder.endTable(start);
+    return once(mWrittenUnits, code, [&] {
+        namespace F = crs::fb::Unit;
+        const UnitRow &row = mUnits.at(code);
+        const uint64_t name = mBuilder.createFlatbufferString(row.name);
+        const uint64_t start = mBuilder.startTable();
+        mBuilder.addScalar<double>(F::factor, row.factor, 0.0);
+        mBuilder.addOffset(F::name, name);
+        mBuilder.addScalar<int32_t>(F::code, code, 0);
+        mBuilder.addScalar<uint8_t>(F::deprecated, row.deprecated, 0);
+        mBuilder.addScalar<uint8_t>(F::kind, row.kind, 0);
+        return mBuilder.endTable(start);
+    });
 }
 
 uint64_t Generator::axis(const AxisRow &row)
 {
-    const auto done = mWrittenAxes.find(row.code);
-    if (done != mWrittenAxes.end())
-        return done->second;
-    namespace F = crs::fb::Axis;
-    const uint64_t unitTable = unit(row.unit);
-    const uint64_t abbreviation = mBuilder.createFlatbufferString(row.abbreviation);
-    const uint64_t name = mBuilder.createFlatbufferString(row.name);
-    const uint64_t start = mBuilder.startTable();
-    mBuilder.addOffset(F::name, name);
-    mBuilder.addOffset(F::unit, unitTable);
-    mBuilder.addOffset(F::abbreviation, abbreviation);
-    mBuilder.addScalar<int32_t>(F::code, row.code, 0);
-    mBuilder.addScalar<uint8_t>(F::direction, row.direction, 0);
-    return mWrittenAxes[row.code] = mBuilder.endTable(start);
+    return once(mWrittenAxes, row.code, [&] {
+        namespace F = crs::fb::Axis;
+        const uint64_t unitTable = unit(row.unit);
+        const uint64_t abbreviation = mBuilder.createFlatbufferString(row.abbreviation);
+        const uint64_t name = mBuilder.createFlatbufferString(row.name);
+        const uint64_t start = mBuilder.startTable();
+        mBuilder.addOffset(F::name, name);
+        mBuilder.addOffset(F::unit, unitTable);
+        mBuilder.addOffset(F::abbreviation, abbreviation);
+        mBuilder.addScalar<int32_t>(F::code, row.code, 0);
+        mBuilder.addScalar<uint8_t>(F::direction, row.direction, 0);
+        return mBuilder.endTable(start);
+    });
 }
 
 uint64_t Generator::ellipsoid(int code)
 {
-    const auto done = mWrittenEllipsoids.find(code);
-    if (done != mWrittenEllipsoids.end())
-        return done->second;
-    namespace F = crs::fb::Ellipsoid;
-    const Ellipsoid &row = mEllipsoids.at(code);
-    const uint64_t unitTable = unit(row.unit);
-    const uint64_t name = mBuilder.createFlatbufferString(row.name);
-    const uint64_t start = mBuilder.startTable();
-    mBuilder.addScalar<double>(F::semiMinorAxis, row.semiMinor, 0.0);
-    mBuilder.addScalar<double>(F::inverseFlattening, row.inverseFlattening, 0.0);
-    mBuilder.addScalar<double>(F::semiMajorAxis, row.semiMajor, 0.0);
-    mBuilder.addOffset(F::name, name);
-    mBuilder.addOffset(F::unit, unitTable);
-    mBuilder.addScalar<int32_t>(F::code, code, 0);
-    mBuilder.addScalar<uint8_t>(F::deprecated, row.deprecated, 0);
-    return mWrittenEllipsoids[code] = mBuilder.endTable(start);
+    return once(mWrittenEllipsoids, code, [&] {
+        namespace F = crs::fb::Ellipsoid;
+        const Ellipsoid &row = mEllipsoids.at(code);
+        const uint64_t unitTable = unit(row.unit);
+        const uint64_t name = mBuilder.createFlatbufferString(row.name);
+        const uint64_t start = mBuilder.startTable();
+        mBuilder.addScalar<double>(F::semiMinorAxis, row.semiMinor, 0.0);
+        mBuilder.addScalar<double>(F::inverseFlattening, row.inverseFlattening, 0.0);
+        mBuilder.addScalar<double>(F::semiMajorAxis, row.semiMajor, 0.0);
+        mBuilder.addOffset(F::name, name);
+        mBuilder.addOffset(F::unit, unitTable);
+        mBuilder.addScalar<int32_t>(F::code, code, 0);
+        mBuilder.addScalar<uint8_t>(F::deprecated, row.deprecated, 0);
+        return mBuilder.endTable(start);
+    });
 }
 
 uint64_t Generator::primeMeridian(int code)
 {
-    const auto done = mWrittenPrimeMeridians.find(code);
-    if (done != mWrittenPrimeMeridians.end())
-        return done->second;
-    namespace F = crs::fb::PrimeMeridian;
-    const PrimeMeridian &row = mPrimeMeridians.at(code);
-    const uint64_t name = mBuilder.createFlatbufferString(row.name);
-    const uint64_t start = mBuilder.startTable();
-    mBuilder.addScalar<double>(F::longitude, row.longitude, 0.0);
-    mBuilder.addOffset(F::name, name);
-    mBuilder.addScalar<int32_t>(F::code, code, 0);
-    mBuilder.addScalar<uint8_t>(F::deprecated, row.deprecated, 0);
-    return mWrittenPrimeMeridians[code] = mBuilder.endTable(start);
+    return once(mWrittenPrimeMeridians, code, [&] {
+        namespace F = crs::fb::PrimeMeridian;
+        const PrimeMeridian &row = mPrimeMeridians.at(code);
+        const uint64_t name = mBuilder.createFlatbufferString(row.name);
+        const uint64_t start = mBuilder.startTable();
+        mBuilder.addScalar<double>(F::longitude, row.longitude, 0.0);
+        mBuilder.addOffset(F::name, name);
+        mBuilder.addScalar<int32_t>(F::code, code, 0);
+        mBuilder.addScalar<uint8_t>(F::deprecated, row.deprecated, 0);
+        return mBuilder.endTable(start);
+    });
 }
 
 uint64_t Generator::area(int code)
 {
-    const auto done = mWrittenAreas.find(code);
-    if (done != mWrittenAreas.end())
-        return done->second;
-    namespace F = crs::fb::Area;
-    Statement s(mDb, "SELECT name, description, north_lat, south_lat, east_lon, west_lon, deprecated FROM extent "
-                     "WHERE auth_name = 'EPSG' AND code = ?");
-    s.bind(1, code);
-    if (!s.step())
-        throw std::runtime_error("missing extent " + std::to_string(code));
-    const uint64_t infoTable = info(s.text(1), QString());
-    const uint64_t name = mBuilder.createFlatbufferString(s.text(0));
-    const uint64_t start = mBuilder.startTable();
-    mBuilder.addScalar<double>(F::west, s.real(5), 0.0);
-    mBuilder.addScalar<double>(F::east, s.real(4), 0.0);
-    mBuilder.addScalar<double>(F::south, s.real(3), 0.0);
-    mBuilder.addScalar<double>(F::north, s.real(2), 0.0);
-    mBuilder.addOffset(F::info, infoTable);
-    mBuilder.addOffset(F::name, name);
-    mBuilder.addScalar<int32_t>(F::code, code, 0);
-    mBuilder.addScalar<uint8_t>(F::deprecated, s.integer(6) != 0, 0);
-    return mWrittenAreas[code] = mBuilder.endTable(start);
+    return once(mWrittenAreas, code, [&] {
+        namespace F = crs::fb::Area;
+        Statement s(mDb, "SELECT name, description, north_lat, south_lat, east_lon, west_lon, deprecated FROM extent "
+                         "WHERE auth_name = 'EPSG' AND code = ?");
+        s.bind(1, code);
+        if (!s.step())
+            throw std::runtime_error("missing extent " + std::to_string(code));
+        const uint64_t infoTable = info(s.text(1), QString());
+        const uint64_t name = mBuilder.createFlatbufferString(s.text(0));
+        const uint64_t start = mBuilder.startTable();
+        mBuilder.addScalar<double>(F::west, s.real(5), 0.0);
+        mBuilder.addScalar<double>(F::east, s.real(4), 0.0);
+        mBuilder.addScalar<double>(F::south, s.real(3), 0.0);
+        mBuilder.addScalar<double>(F::north, s.real(2), 0.0);
+        mBuilder.addOffset(F::info, infoTable);
+        mBuilder.addOffset(F::name, name);
+        mBuilder.addScalar<int32_t>(F::code, code, 0);
+        mBuilder.addScalar<uint8_t>(F::deprecated, s.integer(6) != 0, 0);
+        return mBuilder.endTable(start);
+    });
 }
 
 uint64_t Generator::datum(int code)
 {
-    const auto done = mWrittenDatums.find(code);
-    if (done != mWrittenDatums.end())
-        return done->second;
-    namespace F = crs::fb::Datum;
-    const DatumRow &row = mDatums.at(code);
-    const Usage *usage = usageOf("geodetic_datum", code);
-    const uint64_t infoTable = info(row.description, usage ? usage->scope : QString());
-    const uint64_t name = mBuilder.createFlatbufferString(row.name);
-    const uint64_t areaTable = area(mDatumAreas.at(code));
-    const uint64_t meridian = primeMeridian(row.primeMeridian);
-    const uint64_t ellipsoidTable = ellipsoid(row.ellipsoid);
-    const uint64_t start = mBuilder.startTable();
-    mBuilder.addOffset(F::info, infoTable);
-    mBuilder.addOffset(F::name, name);
-    mBuilder.addOffset(F::area, areaTable);
-    mBuilder.addOffset(F::primeMeridian, meridian);
-    mBuilder.addOffset(F::ellipsoid, ellipsoidTable);
-    mBuilder.addScalar<int32_t>(F::code, code, 0);
-    mBuilder.addScalar<uint8_t>(F::deprecated, row.deprecated, 0);
-    return mWrittenDatums[code] = mBuilder.endTable(start);
+    return once(mWrittenDatums, code, [&] {
+        namespace F = crs::fb::Datum;
+        const DatumRow &row = mDatums.at(code);
+        const Usage *usage = usageOf("geodetic_datum", code);
+        const uint64_t infoTable = info(row.description, usage ? usage->scope : QString());
+        const uint64_t name = mBuilder.createFlatbufferString(row.name);
+        const uint64_t areaTable = area(mDatumAreas.at(code));
+        const uint64_t meridian = primeMeridian(row.primeMeridian);
+        const uint64_t ellipsoidTable = ellipsoid(row.ellipsoid);
+        const uint64_t start = mBuilder.startTable();
+        mBuilder.addOffset(F::info, infoTable);
+        mBuilder.addOffset(F::name, name);
+        mBuilder.addOffset(F::area, areaTable);
+        mBuilder.addOffset(F::primeMeridian, meridian);
+        mBuilder.addOffset(F::ellipsoid, ellipsoidTable);
+        mBuilder.addScalar<int32_t>(F::code, code, 0);
+        mBuilder.addScalar<uint8_t>(F::deprecated, row.deprecated, 0);
+        return mBuilder.endTable(start);
+    });
 }
 
 uint64_t Generator::coordinateSystemTable(int code)
 {
-    const auto done = mWrittenCoordinateSystems.find(code);
-    if (done != mWrittenCoordinateSystems.end())
-        return done->second;
-    namespace F = crs::fb::CoordinateSystem;
-    const CsRow &row = *mCoordinateSystems.at(code);
-    const uint64_t name = mBuilder.createFlatbufferString(row.name);
-    const uint64_t second = axis(row.axes.at(1));
-    const uint64_t first = axis(row.axes.at(0));
-    const uint64_t start = mBuilder.startTable();
-    mBuilder.addOffset(F::name, name);
-    mBuilder.addOffset(F::axis2, second);
-    mBuilder.addOffset(F::axis1, first);
-    mBuilder.addScalar<int32_t>(F::code, code, 0);
-    return mWrittenCoordinateSystems[code] = mBuilder.endTable(start);
+    return once(mWrittenCoordinateSystems, code, [&] {
+        namespace F = crs::fb::CoordinateSystem;
+        const CsRow &row = *mCoordinateSystems.at(code);
+        const uint64_t name = mBuilder.createFlatbufferString(row.name);
+        const uint64_t second = axis(row.axes.at(1));
+        const uint64_t first = axis(row.axes.at(0));
+        const uint64_t start = mBuilder.startTable();
+        mBuilder.addOffset(F::name, name);
+        mBuilder.addOffset(F::axis2, second);
+        mBuilder.addOffset(F::axis1, first);
+        mBuilder.addScalar<int32_t>(F::code, code, 0);
+        return mBuilder.endTable(start);
+    });
 }
 
 uint64_t Generator::geographic(int code)
 {
-    const auto done = mWrittenGeographic.find(code);
-    if (done != mWrittenGeographic.end())
-        return done->second;
-    namespace F = crs::fb::GeographicCrs;
-    const CrsRow &row = mGeographic.at(code);
-    const Usage *usage = usageOf("geodetic_crs", code);
-    const uint64_t infoTable = info(QString(), usage->scope);
-    const uint64_t name = mBuilder.createFlatbufferString(row.name);
-    const uint64_t datumTable = datum(row.datum);
-    const uint64_t cs = coordinateSystemTable(row.cs);
-    const uint64_t areaTable = area(usage->extent);
-    const uint64_t start = mBuilder.startTable();
-    mBuilder.addOffset(F::info, infoTable);
-    mBuilder.addOffset(F::name, name);
-    mBuilder.addOffset(F::datum, datumTable);
-    mBuilder.addOffset(F::coordinateSystem, cs);
-    mBuilder.addOffset(F::area, areaTable);
-    mBuilder.addScalar<int32_t>(F::code, code, 0);
-    mBuilder.addScalar<uint8_t>(F::deprecated, row.deprecated, 0);
-    return mWrittenGeographic[code] = mBuilder.endTable(start);
+    return once(mWrittenGeographic, code, [&] {
+        namespace F = crs::fb::GeographicCrs;
+        const CrsRow &row = mGeographic.at(code);
+        const Usage *usage = usageOf("geodetic_crs", code);
+        const uint64_t infoTable = info(QString(), usage->scope);
+        const uint64_t name = mBuilder.createFlatbufferString(row.name);
+        const uint64_t datumTable = datum(row.datum);
+        const uint64_t cs = coordinateSystemTable(row.cs);
+        const uint64_t areaTable = area(usage->extent);
+        const uint64_t start = mBuilder.startTable();
+        mBuilder.addOffset(F::info, infoTable);
+        mBuilder.addOffset(F::name, name);
+        mBuilder.addOffset(F::datum, datumTable);
+        mBuilder.addOffset(F::coordinateSystem, cs);
+        mBuilder.addOffset(F::area, areaTable);
+        mBuilder.addScalar<int32_t>(F::code, code, 0);
+        mBuilder.addScalar<uint8_t>(F::deprecated, row.deprecated, 0);
+        return mBuilder.endTable(start);
+    });
 }
 
 uint64_t Generator::parameter(const Value &value)
@@ -825,31 +828,30 @@ uint64_t Generator::projected(const CrsRow &row)
 
 uint64_t Generator::single(int code)
 {
-    const auto done = mWrittenSingles.find(code);
-    if (done != mWrittenSingles.end())
-        return done->second;
-    namespace F = crs::fb::SingleTransform;
-    const TransformRow &row = mSingles.at(code);
-    const Usage *usage = usageOf("helmert_transformation", code);
-    const uint64_t infoTable = info(QString(), usage->scope);
-    const uint64_t name = mBuilder.createFlatbufferString(row.name);
-    std::vector<uint64_t> parameters(row.parameters.size());
-    for (size_t i = parameters.size(); i > 0; --i)
-        parameters[i - 1] = parameter(row.parameters[i - 1]);
-    const uint64_t areaTable = area(usage->extent);
-    const uint64_t target = geographic(row.target);
-    const uint64_t source = geographic(row.source);
-    const uint64_t start = mBuilder.startTable();
-    mBuilder.addOffset(F::info, infoTable);
-    mBuilder.addOffset(F::name, name);
-    for (size_t i = parameters.size(); i > 0; --i)
-        mBuilder.addOffset(static_cast<uint16_t>(F::firstParameter + 2 * (i - 1)), parameters[i - 1]);
-    mBuilder.addOffset(F::area, areaTable);
-    mBuilder.addOffset(F::target, target);
-    mBuilder.addOffset(F::source, source);
-    mBuilder.addScalar<int32_t>(F::code, code, 0);
-    mBuilder.addScalar<uint8_t>(F::deprecated, row.deprecated, 0);
-    return mWrittenSingles[code] = mBuilder.endTable(start);
+    return once(mWrittenSingles, code, [&] {
+        namespace F = crs::fb::SingleTransform;
+        const TransformRow &row = mSingles.at(code);
+        const Usage *usage = usageOf("helmert_transformation", code);
+        const uint64_t infoTable = info(QString(), usage->scope);
+        const uint64_t name = mBuilder.createFlatbufferString(row.name);
+        std::vector<uint64_t> parameters(row.parameters.size());
+        for (size_t i = parameters.size(); i > 0; --i)
+            parameters[i - 1] = parameter(row.parameters[i - 1]);
+        const uint64_t areaTable = area(usage->extent);
+        const uint64_t target = geographic(row.target);
+        const uint64_t source = geographic(row.source);
+        const uint64_t start = mBuilder.startTable();
+        mBuilder.addOffset(F::info, infoTable);
+        mBuilder.addOffset(F::name, name);
+        for (size_t i = parameters.size(); i > 0; --i)
+            mBuilder.addOffset(static_cast<uint16_t>(F::firstParameter + 2 * (i - 1)), parameters[i - 1]);
+        mBuilder.addOffset(F::area, areaTable);
+        mBuilder.addOffset(F::target, target);
+        mBuilder.addOffset(F::source, source);
+        mBuilder.addScalar<int32_t>(F::code, code, 0);
+        mBuilder.addScalar<uint8_t>(F::deprecated, row.deprecated, 0);
+        return mBuilder.endTable(start);
+    });
 }
 
 uint64_t Generator::concat(const TransformRow &row)

@@ -260,24 +260,11 @@ TEST(BundleCodecTest, ContainerRoundTripKeepsEveryRecord)
 TEST(BundleCodecTest, PythonReadsTheBundleRecord)
 {
     KORVENDA_PYTHON_OR_SKIP(python, "avro");
-    const char *const script = R"(
-import hashlib, io, json, sys, avro.schema, avro.io
-data = open(sys.argv[1], 'rb').read()
-payload = b''.join(data[at:at + 8176] for at in range(0, len(data), 8192))
-stream = io.BytesIO(payload[4:])
-decoder = avro.io.BinaryDecoder(stream)
-meta = {}
-count = decoder.read_long()
-while count != 0:
-    for _ in range(count):
-        key = decoder.read_utf8()
-        meta[key] = decoder.read_bytes()
-    count = decoder.read_long()
-schema = avro.schema.parse(meta['holmvaren.schema'].decode('utf-8'))
+    const QString script = pythonContainerReader(R"(
 datum = avro.io.DatumReader(schema).read(decoder)
 datum['bundle']['landmarks']['items'][0]['value']['color'] = list(datum['bundle']['landmarks']['items'][0]['value']['color'])
 print(json.dumps(datum['bundle']).replace('NaN', 'null'))
-)";
+)");
     const std::unique_ptr<Bundle> bundle = sampleBundle();
     TempDir dir;
     writeBundleFile(dir.filePath("bundle.Kvp"), *bundle);

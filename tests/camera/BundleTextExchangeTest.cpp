@@ -7,7 +7,6 @@
 
 #include "tests/common/TestHelpers.h"
 
-#include <QFile>
 #include <QStringList>
 
 #include <gtest/gtest.h>
@@ -18,18 +17,9 @@ namespace {
 
 using namespace korvenda::test;
 
-void writeText(const QString &path, const QByteArray &text)
-{
-    QFile file(path);
-    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-    file.write(text);
-}
-
 QStringList readLines(const QString &path)
 {
-    QFile file(path);
-    EXPECT_TRUE(file.open(QIODevice::ReadOnly));
-    return QString::fromUtf8(file.readAll()).split('\n');
+    return QString::fromUtf8(readFile(path)).split('\n');
 }
 
 Bundle::GroundControlPointPrior namedPrior(const char *name)
@@ -91,7 +81,7 @@ TEST(GcpObservationImportTest, RebuildsTheObservationsFromUsableLines)
     bundle.ground_control_points_prior[6] = namedPrior("P2");
     bundle.ground_control_points[77].position = Eigen::Vector3d::Zero(); // replaced by the import
     TempDir dir;
-    writeText(dir.filePath("obs.txt"), "P1;IMG_0001;10.5;20.25;1\n"
+    writeFile(dir.filePath("obs.txt"), "P1;IMG_0001;10.5;20.25;1\n"
                                        "P1;IMG_0001.JPG;1;2;1\n"       // full file name: no view
                                        "P2;a.b;3;4;0\n"                // dots in the name
                                        "P2;a.b;5;6;yes\n"              // the later line wins
@@ -122,7 +112,7 @@ TEST(GcpObservationImportTest, FilesWithoutUsableLinesChangeNothing)
     bundle.ground_control_points_prior[1] = namedPrior("P1");
     bundle.ground_control_points[1].observations[0].position = Eigen::Vector2d(1, 2);
     TempDir dir;
-    writeText(dir.filePath("bad.txt"), "name;image;x;y;enabled\nP9;IMG_0001;1;2;1\n");
+    writeFile(dir.filePath("bad.txt"), "name;image;x;y;enabled\nP9;IMG_0001;1;2;1\n");
     std::vector<int> skipped;
     EXPECT_FALSE(bundle.importGcpObservations(dir.filePath("bad.txt"), &skipped));
     EXPECT_EQ(skipped, (std::vector<int>{1, 2}));

@@ -30,30 +30,9 @@ namespace {
 using namespace korvenda::test;
 
 // Reads a container with python3-avro and prints the datum as JSON.
-const char *const kReadContainer = R"(
-import hashlib, io, json, sys, avro.schema, avro.io
-data = open(sys.argv[1], 'rb').read()
-payload = b''
-for at in range(0, len(data), 8192):
-    frame = data[at:at + 8192]
-    assert hashlib.md5(frame[:-16]).digest() == frame[-16:]
-    payload += frame[:-16]
-assert payload[:4] == b'kvd\x01'
-stream = io.BytesIO(payload[4:])
-decoder = avro.io.BinaryDecoder(stream)
-meta = {}
-count = decoder.read_long()
-while count != 0:
-    if count < 0:
-        count = -count
-        decoder.read_long()
-    for _ in range(count):
-        key = decoder.read_utf8()
-        meta[key] = decoder.read_bytes()
-    count = decoder.read_long()
-schema = avro.schema.parse(meta['holmvaren.schema'].decode('utf-8'))
+const QString kReadContainer = pythonContainerReader(R"(
 print(json.dumps(avro.io.DatumReader(schema).read(decoder)))
-)";
+)");
 
 struct CameraCase
 {
@@ -175,13 +154,6 @@ QByteArray legacyBuffer(const CameraIntrinsicParameters &parameters)
     LegacyBufferBuilder builder;
     builder.finish(writeLegacyCameraParameters(builder, parameters));
     return QByteArray(reinterpret_cast<const char *>(builder.data()), int(builder.size()));
-}
-
-void writeFile(const QString &path, const QByteArray &bytes)
-{
-    QFile file(path);
-    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-    file.write(bytes);
 }
 
 TEST(CameraParametersTest, LegacyFilesAreReadAndRewrittenAsContainers)

@@ -97,4 +97,60 @@ int runTool(const QString &program, const QStringList &arguments, QByteArray *st
     return process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
 }
 
+namespace {
+
+const char *const kPythonContainerWriter = R"(
+import base64, hashlib, io, json, sys, avro.schema, avro.io
+def write_container(path, text, datum):
+    out = io.BytesIO()
+    encoder = avro.io.BinaryEncoder(out)
+    out.write(b'kvd\x01')
+    encoder.write_long(1)
+    encoder.write_utf8('holmvaren.schema')
+    encoder.write_bytes(text.encode('utf-8'))
+    encoder.write_long(0)
+    avro.io.DatumWriter(avro.schema.parse(text)).write(datum, encoder)
+    written = out.getvalue()
+    with open(path, 'wb') as f:
+        for at in range(0, len(written), 8176):
+            part = written[at:at + 8176]
+            f.write(part + hashlib.md5(part).digest())
+)";
+
+const char *const kPythonContainerReader = R"(
+data = open(sys.argv[1], 'rb').read()
+payload = b''
+for at in range(0, len(data), 8192):
+    frame = data[at:at + 8192]
+    assert hashlib.md5(frame[:-16]).digest() == frame[-16:]
+    payload += frame[:-16]
+assert payload[:4] == b'kvd\x01'
+stream = io.BytesIO(payload[4:])
+decoder = avro.io.BinaryDecoder(stream)
+meta = {}
+count = decoder.read_long()
+while count != 0:
+    if count < 0:
+        count = -count
+        decoder.read_long()
+    for _ in range(count):
+        key = decoder.read_utf8()
+        meta[key] = decoder.read_bytes()
+    count = decoder.read_long()
+text = meta['holmvaren.schema'].decode('utf-8')
+schema = avro.schema.parse(text)
+)";
+
+} // namespace
+
+QString pythonContainerWriter(const QString &body)
+{
+    return QString::fromLatin1(kPythonContainerWriter) + body;
+}
+
+QString pythonContainerReader(const QString &body)
+{
+    return QString::fromLatin1(kPythonContainerWriter) + QString::fromLatin1(kPythonContainerReader) + body;
+}
+
 } // namespace korvenda::test

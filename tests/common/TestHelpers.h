@@ -51,6 +51,16 @@ void writeFile(const QString &path, const QByteArray &content);
 int runTool(const QString &program, const QStringList &arguments, QByteArray *standardOutput = nullptr,
             QByteArray *standardError = nullptr, int timeoutMs = 120000);
 
+// Returns a python3-avro script: body after the imports (base64, hashlib, io,
+// json, sys, avro.schema, avro.io) and write_container(path, text, datum), which
+// writes the magic, the stored schema text and the datum in frames that each end
+// in their MD5 digest.
+QString pythonContainerWriter(const QString &body);
+// As pythonContainerWriter, but first opens the container named by sys.argv[1]:
+// checks every frame's digest and the magic and leaves payload (the frames'
+// content), meta, text (the stored schema), schema, and stream and decoder at the datum.
+QString pythonContainerReader(const QString &body);
+
 } // namespace korvenda::test
 
 // Skips the current test when the shared test data lacks `relative`;

@@ -6,6 +6,12 @@ namespace korvenda::test {
 
 namespace fb = crs::fb;
 
+uint64_t EpsgTestDatabase::file(size_t vector, uint64_t table)
+{
+    mVectors[vector].push_back(table);
+    return table;
+}
+
 uint64_t EpsgTestDatabase::unit(int code, uint8_t kind, double factor, const QString &name)
 {
     const uint64_t nameString = mBuilder.createFlatbufferString(name);
@@ -14,9 +20,7 @@ uint64_t EpsgTestDatabase::unit(int code, uint8_t kind, double factor, const QSt
     mBuilder.addScalar<uint8_t>(fb::Unit::kind, kind, 0);
     mBuilder.addScalar<double>(fb::Unit::factor, factor, 0.0);
     mBuilder.addOffset(fb::Unit::name, nameString);
-    const uint64_t table = mBuilder.endTable(start);
-    mVectors[0].push_back(table);
-    return table;
+    return file(0, mBuilder.endTable(start));
 }
 
 uint64_t EpsgTestDatabase::axis(int code, uint8_t direction, uint64_t unit, const QString &abbreviation)
@@ -27,9 +31,7 @@ uint64_t EpsgTestDatabase::axis(int code, uint8_t direction, uint64_t unit, cons
     mBuilder.addScalar<uint8_t>(fb::Axis::direction, direction, 0);
     mBuilder.addOffset(fb::Axis::unit, unit);
     mBuilder.addOffset(fb::Axis::abbreviation, abbreviationString);
-    const uint64_t table = mBuilder.endTable(start);
-    mVectors[1].push_back(table);
-    return table;
+    return file(1, mBuilder.endTable(start));
 }
 
 uint64_t EpsgTestDatabase::ellipsoid(int code, uint64_t unit, std::optional<double> semiMajor,
@@ -47,8 +49,7 @@ uint64_t EpsgTestDatabase::ellipsoid(int code, uint64_t unit, std::optional<doub
         mBuilder.addScalar<double>(fb::Ellipsoid::semiMinorAxis, *semiMinor, 0.0);
     const uint64_t table = mBuilder.endTable(start);
     mBuilder.setForceDefaults(false);
-    mVectors[2].push_back(table);
-    return table;
+    return file(2, table);
 }
 
 uint64_t EpsgTestDatabase::primeMeridian(int code, double longitude)
@@ -56,9 +57,7 @@ uint64_t EpsgTestDatabase::primeMeridian(int code, double longitude)
     const uint64_t start = mBuilder.startTable();
     mBuilder.addScalar<int32_t>(fb::PrimeMeridian::code, code, 0);
     mBuilder.addScalar<double>(fb::PrimeMeridian::longitude, longitude, 0.0);
-    const uint64_t table = mBuilder.endTable(start);
-    mVectors[3].push_back(table);
-    return table;
+    return file(3, mBuilder.endTable(start));
 }
 
 uint64_t EpsgTestDatabase::area(int code, double north, double south, double east, double west)
@@ -69,9 +68,7 @@ uint64_t EpsgTestDatabase::area(int code, double north, double south, double eas
     mBuilder.addScalar<double>(fb::Area::south, south, 0.0);
     mBuilder.addScalar<double>(fb::Area::east, east, 0.0);
     mBuilder.addScalar<double>(fb::Area::west, west, 0.0);
-    const uint64_t table = mBuilder.endTable(start);
-    mVectors[4].push_back(table);
-    return table;
+    return file(4, mBuilder.endTable(start));
 }
 
 uint64_t EpsgTestDatabase::datum(int code, uint64_t ellipsoid, uint64_t primeMeridian, uint64_t area)
@@ -81,9 +78,7 @@ uint64_t EpsgTestDatabase::datum(int code, uint64_t ellipsoid, uint64_t primeMer
     mBuilder.addOffset(fb::Datum::ellipsoid, ellipsoid);
     mBuilder.addOffset(fb::Datum::primeMeridian, primeMeridian);
     mBuilder.addOffset(fb::Datum::area, area);
-    const uint64_t table = mBuilder.endTable(start);
-    mVectors[5].push_back(table);
-    return table;
+    return file(5, mBuilder.endTable(start));
 }
 
 uint64_t EpsgTestDatabase::coordinateSystem(int code, uint64_t axis1, uint64_t axis2, uint64_t axis3)
@@ -93,9 +88,7 @@ uint64_t EpsgTestDatabase::coordinateSystem(int code, uint64_t axis1, uint64_t a
     mBuilder.addOffset(fb::CoordinateSystem::axis1, axis1);
     mBuilder.addOffset(fb::CoordinateSystem::axis2, axis2);
     mBuilder.addOffset(fb::CoordinateSystem::axis3, axis3);
-    const uint64_t table = mBuilder.endTable(start);
-    mVectors[6].push_back(table);
-    return table;
+    return file(6, mBuilder.endTable(start));
 }
 
 uint64_t EpsgTestDatabase::geographic(int code, uint64_t area, uint64_t coordinateSystem, uint64_t datum,
@@ -108,9 +101,7 @@ uint64_t EpsgTestDatabase::geographic(int code, uint64_t area, uint64_t coordina
     mBuilder.addOffset(fb::GeographicCrs::coordinateSystem, coordinateSystem);
     mBuilder.addOffset(fb::GeographicCrs::datum, datum);
     mBuilder.addOffset(fb::GeographicCrs::name, nameString);
-    const uint64_t table = mBuilder.endTable(start);
-    mVectors[9].push_back(table);
-    return table;
+    return file(9, mBuilder.endTable(start));
 }
 
 uint64_t EpsgTestDatabase::parameter(double value, uint64_t unit)
@@ -131,9 +122,7 @@ uint64_t EpsgTestDatabase::single(int code, uint64_t source, uint64_t target, ui
     mBuilder.addOffset(fb::SingleTransform::area, area);
     for (size_t i = 0; i < parameters.size(); ++i)
         mBuilder.addOffset(static_cast<uint16_t>(fb::SingleTransform::firstParameter + 2 * i), parameters[i]);
-    const uint64_t table = mBuilder.endTable(start);
-    mVectors[7].push_back(table);
-    return table;
+    return file(7, mBuilder.endTable(start));
 }
 
 uint64_t EpsgTestDatabase::concat(int code, uint64_t source, uint64_t target, uint64_t area,
@@ -146,9 +135,7 @@ uint64_t EpsgTestDatabase::concat(int code, uint64_t source, uint64_t target, ui
     mBuilder.addOffset(fb::ConcatTransform::target, target);
     mBuilder.addOffset(fb::ConcatTransform::area, area);
     mBuilder.addOffset(fb::ConcatTransform::steps, stepVector);
-    const uint64_t table = mBuilder.endTable(start);
-    mVectors[8].push_back(table);
-    return table;
+    return file(8, mBuilder.endTable(start));
 }
 
 uint64_t EpsgTestDatabase::projection(uint8_t type, const std::vector<uint64_t> &parameters, bool northOriented)
@@ -173,9 +160,7 @@ uint64_t EpsgTestDatabase::projected(int code, uint64_t base, uint64_t coordinat
     mBuilder.addOffset(fb::ProjectedCrs::base, base);
     mBuilder.addOffset(fb::ProjectedCrs::coordinateSystem, coordinateSystem);
     mBuilder.addOffset(fb::ProjectedCrs::projection, projection);
-    const uint64_t table = mBuilder.endTable(start);
-    mVectors[10].push_back(table);
-    return table;
+    return file(10, mBuilder.endTable(start));
 }
 
 QByteArray EpsgTestDatabase::finish()

@@ -47,6 +47,9 @@ public:
     LegacyBufferBuilder &builder() { return mBuilder; }
 
 private:
+    // Files table under the database vector of that index; returns it.
+    uint64_t file(size_t vector, uint64_t table);
+
     LegacyBufferBuilder mBuilder;
     std::vector<uint64_t> mVectors[11];
 };

@@ -13,15 +13,9 @@
 #include <set>
 
 using korvenda::test::TempDir;
+using korvenda::test::writeFile;
 
 namespace {
-
-void writeFile(const QString &path, const QByteArray &bytes)
-{
-    QFile file(path);
-    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-    file.write(bytes);
-}
 
 // A name no other test uses, so the process-wide finder cache stays apart.
 std::string uniqueName(const char *stem)

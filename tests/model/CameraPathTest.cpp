@@ -19,8 +19,10 @@
 
 namespace {
 
+using korvenda::test::pythonContainerReader;
 using korvenda::test::TempDir;
 using korvenda::test::runTool;
+using korvenda::test::writeFile;
 
 const QDateTime kCreated(QDate(2024, 3, 1), QTime(8, 15, 30), Qt::UTC);
 const QDateTime kModified(QDate(2024, 3, 2), QTime(17, 45, 0), Qt::UTC);
@@ -61,13 +63,6 @@ QByteArray legacyBuffer(const CameraPath &path)
     LegacyBufferBuilder builder;
     builder.finish(writeCameraPathsFlatBuffers(path, builder));
     return QByteArray(reinterpret_cast<const char *>(builder.data()), int(builder.size()));
-}
-
-void writeBytes(const QString &file, const QByteArray &bytes)
-{
-    QFile out(file);
-    ASSERT_TRUE(out.open(QIODevice::WriteOnly));
-    ASSERT_EQ(out.write(bytes), bytes.size());
 }
 
 std::string readError(const QString &file)
@@ -146,7 +141,7 @@ TEST(CameraPathTest, ContainerAndLegacyFilesRoundTrip)
         expectSamePath(*fromContainer, path);
 
         const QString legacy = dir.filePath("legacy.Kvpath");
-        writeBytes(legacy, legacyBuffer(path));
+        writeFile(legacy, legacyBuffer(path));
         EXPECT_FALSE(readCameraPathAvro(legacy, nullptr));
         const CameraPath::Ptr fromLegacy = readCameraPathFile(legacy, nullptr);
         ASSERT_TRUE(fromLegacy);
@@ -192,7 +187,7 @@ TEST(CameraPathTest, DamagedFilesAreReportedAsCorrupt)
     }
     damaged.push_back(good.left(good.size() - 40));
     for (const QByteArray &bytes : damaged) {
-        writeBytes(file, bytes);
+        writeFile(file, bytes);
         EXPECT_EQ(readError(file), "File corrupt") << bytes.size();
     }
 
@@ -207,45 +202,14 @@ TEST(CameraPathTest, DamagedFilesAreReportedAsCorrupt)
     EXPECT_EQ(readError(file), "File corrupt");
 }
 
-const char *const kPythonReadsAndWrites = R"(
-import hashlib, io, json, sys, avro.schema, avro.io
-data = open(sys.argv[1], 'rb').read()
-payload = b''
-for at in range(0, len(data), 8192):
-    frame = data[at:at + 8192]
-    assert hashlib.md5(frame[:-16]).digest() == frame[-16:]
-    payload += frame[:-16]
-assert payload[:4] == b'kvd\x01'
-stream = io.BytesIO(payload[4:])
-decoder = avro.io.BinaryDecoder(stream)
-meta = {}
-count = decoder.read_long()
-while count != 0:
-    for _ in range(abs(count)):
-        key = decoder.read_utf8()
-        meta[key] = decoder.read_bytes()
-    count = decoder.read_long()
-text = meta['holmvaren.schema'].decode('utf-8')
-schema = avro.schema.parse(text)
+const QString kPythonReadsAndWrites = pythonContainerReader(R"(
 datum = avro.io.DatumReader(schema).read(decoder)
 print(json.dumps(datum))
 datum['camera_paths']['description'] = 'from python'
 datum['camera_paths']['duration'] = 99
 datum['camera_paths']['positions'][0]['rotation']['m01'] = 0.125
-out = io.BytesIO()
-encoder = avro.io.BinaryEncoder(out)
-out.write(b'kvd\x01')
-encoder.write_long(1)
-encoder.write_utf8('holmvaren.schema')
-encoder.write_bytes(text.encode('utf-8'))
-encoder.write_long(0)
-avro.io.DatumWriter(schema).write(datum, encoder)
-written = out.getvalue()
-with open(sys.argv[2], 'wb') as f:
-    for at in range(0, len(written), 8176):
-        part = written[at:at + 8176]
-        f.write(part + hashlib.md5(part).digest())
-)";
+write_container(sys.argv[2], text, datum)
+)");
 
 TEST(CameraPathTest, PythonAvroReadsAndWritesKvpathFiles)
 {

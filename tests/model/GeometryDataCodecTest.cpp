@@ -21,6 +21,8 @@
 namespace {
 
 using Data = HolmvarenGeometryData;
+using korvenda::test::pythonContainerReader;
+using korvenda::test::pythonContainerWriter;
 using korvenda::test::TempDir;
 
 // The record as the project schema declares it, under a container record.
@@ -352,25 +354,7 @@ TEST(GeometryDataCodec, MalformedDataThrows)
 TEST(GeometryDataCodec, PythonReadsTheContainer)
 {
     KORVENDA_PYTHON_OR_SKIP(python, "avro");
-    const char *const script = R"(
-import hashlib, io, json, sys, avro.schema, avro.io
-data = open(sys.argv[1], 'rb').read()
-payload = b''
-for at in range(0, len(data), 8192):
-    frame = data[at:at + 8192]
-    assert hashlib.md5(frame[:-16]).digest() == frame[-16:]
-    payload += frame[:-16]
-assert payload[:4] == b'kvd\x01'
-stream = io.BytesIO(payload[4:])
-decoder = avro.io.BinaryDecoder(stream)
-meta = {}
-count = decoder.read_long()
-while count != 0:
-    for _ in range(abs(count)):
-        key = decoder.read_utf8()
-        meta[key] = decoder.read_bytes()
-    count = decoder.read_long()
-schema = avro.schema.parse(meta['holmvaren.schema'].decode('utf-8'))
+    const QString script = pythonContainerReader(R"(
 datum = avro.io.DatumReader(schema).read(decoder)
 def plain(value):
     if isinstance(value, bytes):
@@ -381,7 +365,7 @@ def plain(value):
         return [plain(v) for v in value]
     return value
 print(json.dumps(plain(datum['geometry_data'])))
-)";
+)");
     TempDir dir;
     const QString path = dir.filePath("cad.Kvp");
     Data data;
@@ -438,24 +422,9 @@ print(json.dumps(plain(datum['geometry_data'])))
 TEST(GeometryDataCodec, OlderFilesWithoutArcsAndNewerFlags)
 {
     KORVENDA_PYTHON_OR_SKIP(python, "avro");
-    const char *const script = R"(
-import hashlib, io, json, sys, avro.schema, avro.io
-text = open(sys.argv[1]).read()
-schema = avro.schema.parse(text)
-stream = io.BytesIO()
-encoder = avro.io.BinaryEncoder(stream)
-stream.write(b'kvd\x01')
-encoder.write_long(1)
-encoder.write_utf8('holmvaren.schema')
-encoder.write_bytes(text.encode('utf-8'))
-encoder.write_long(0)
-avro.io.DatumWriter(schema).write(json.loads(open(sys.argv[2]).read()), encoder)
-payload = stream.getvalue()
-with open(sys.argv[3], 'wb') as out:
-    for at in range(0, len(payload), 8176):
-        part = payload[at:at + 8176]
-        out.write(part + hashlib.md5(part).digest())
-)";
+    const QString script = pythonContainerWriter(R"(
+write_container(sys.argv[3], open(sys.argv[1]).read(), json.loads(open(sys.argv[2]).read()))
+)");
     const char *const datum = R"({"_types": null, "geometry_data": {
         "name": "Old", "rendered": true, "origin": {"x": 1.0, "y": 2.0, "z": 3.0}, "selected_layer": 0,
         "layers": {"items": [{"key": 0, "value": {"color": null, "line_weight": null, "name": "Base",

@@ -2,7 +2,6 @@
 
 #include "camera/Pinhole.h"
 #include "io/avro/Exception.h"
-#include "io/avro/Stream.h"
 #include "model/ExternalViewImages.h"
 #include "model/ExternalViewRecord.h"
 #include "model/HolmvarenExternalViewGroup.h"
@@ -28,6 +27,7 @@ namespace {
 
 using View = HolmvarenExternalView;
 using ViewPtr = std::shared_ptr<HolmvarenExternalView>;
+using korvenda::test::pythonContainerReader;
 using korvenda::test::SignalRecorder;
 
 // A small JPEG whose header declares width x height (only the header is read).
@@ -75,21 +75,12 @@ ViewPtr makeView(const QString &name, std::unique_ptr<View::Image> image,
 
 QByteArray encodedGroup(const HolmvarenExternalViewGroup &group)
 {
-    avro::MemoryOutputStream out;
-    const avro::EncoderPtr e = avro::binaryEncoder();
-    e->init(out);
-    HolmvarenAvro::encodeExternalViewGroup(*e, group);
-    e->flush();
-    const std::vector<uint8_t> bytes = out.bytes();
-    return QByteArray(reinterpret_cast<const char *>(bytes.data()), int(bytes.size()));
+    return korvenda::test::avroBytes([&](avro::Encoder &e) { HolmvarenAvro::encodeExternalViewGroup(e, group); });
 }
 
 void decodeGroup(const QByteArray &bytes, HolmvarenExternalViewGroup &group)
 {
-    avro::MemoryInputStream in(reinterpret_cast<const uint8_t *>(bytes.constData()), size_t(bytes.size()));
-    const avro::DecoderPtr d = avro::binaryDecoder();
-    d->init(in);
-    HolmvarenAvro::decodeExternalViewGroup(*d, group);
+    korvenda::test::readAvroBytes(bytes, [&](avro::Decoder &d) { HolmvarenAvro::decodeExternalViewGroup(d, group); });
 }
 
 class OtherImage : public View::Image
@@ -373,27 +364,14 @@ TEST(ExternalViewImagesTest, SphericalImagesAndNulls)
     EXPECT_FALSE(hasExportableImage(other));
 }
 
-const char *const kReadGroupRecord = R"(
-import base64, io, json, sys, avro.schema, avro.io
-data = open(sys.argv[1], 'rb').read()
-payload = b''.join(data[at:at + 8192][:-16] for at in range(0, len(data), 8192))
-stream = io.BytesIO(payload[4:])
-decoder = avro.io.BinaryDecoder(stream)
-meta = {}
-count = decoder.read_long()
-while count != 0:
-    for _ in range(abs(count)):
-        key = decoder.read_utf8()
-        meta[key] = decoder.read_bytes()
-    count = decoder.read_long()
-schema = avro.schema.parse(meta['holmvaren.schema'].decode('utf-8'))
+const QString kReadGroupRecord = pythonContainerReader(R"(
 datum = avro.io.DatumReader(schema).read(decoder)['object']
 for view in datum['external_views']:
     for key in ('image_embedded_spherical', 'image_embedded_pinhole'):
         if view[key]:
             view[key]['data'] = base64.b64encode(view[key]['data']).decode('ascii')
 print(json.dumps({'datum': datum, 'left': len(payload) - 4 - stream.tell()}))
-)";
+)");
 
 TEST(HolmvarenExternalViewTest, PythonAvroReadsTheGroupRecord)
 {

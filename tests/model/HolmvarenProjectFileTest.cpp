@@ -28,6 +28,7 @@
 
 namespace {
 
+using korvenda::test::pythonContainerReader;
 using korvenda::test::readFile;
 using korvenda::test::runTool;
 using korvenda::test::TempDir;
@@ -290,26 +291,7 @@ TEST_F(HolmvarenProjectFileTest, FoldersAreStoredRelativeToTheProjectFile)
     EXPECT_EQ(QDir(tile.data->imageSet->directory().absolutePath()), QDir(moved + QStringLiteral("/images")));
 }
 
-const char *const kPythonReadsProject = R"(
-import hashlib, io, json, sys, avro.schema, avro.io
-data = open(sys.argv[1], 'rb').read()
-payload = b''
-for at in range(0, len(data), 8192):
-    frame = data[at:at + 8192]
-    assert hashlib.md5(frame[:-16]).digest() == frame[-16:]
-    payload += frame[:-16]
-assert payload[:4] == b'kvd\x01'
-stream = io.BytesIO(payload[4:])
-decoder = avro.io.BinaryDecoder(stream)
-meta = {}
-count = decoder.read_long()
-while count != 0:
-    for _ in range(abs(count)):
-        key = decoder.read_utf8()
-        meta[key] = decoder.read_bytes()
-    count = decoder.read_long()
-text = meta['holmvaren.schema'].decode('utf-8')
-schema = avro.schema.parse(text)
+const QString kPythonReadsProject = pythonContainerReader(R"(
 datum = avro.io.DatumReader(schema).read(decoder)
 assert stream.tell() == len(payload) - 4, 'trailing bytes'
 if len(sys.argv) > 2:
@@ -325,19 +307,7 @@ if len(sys.argv) > 2:
         datum['user_coord_ref_sys_ids'] = None
         datum['proj_coord_ref_sys'] = {'wkt': sys.argv[3]}
     older_text = json.dumps(older, separators=(',', ':'))
-    out = io.BytesIO()
-    encoder = avro.io.BinaryEncoder(out)
-    out.write(b'kvd\x01')
-    encoder.write_long(1)
-    encoder.write_utf8('holmvaren.schema')
-    encoder.write_bytes(older_text.encode('utf-8'))
-    encoder.write_long(0)
-    avro.io.DatumWriter(avro.schema.parse(older_text)).write(datum, encoder)
-    written = out.getvalue()
-    with open(sys.argv[2], 'wb') as f:
-        for at in range(0, len(written), 8176):
-            part = written[at:at + 8176]
-            f.write(part + hashlib.md5(part).digest())
+    write_container(sys.argv[2], older_text, datum)
 summary = {
     'name': datum['name'],
     'directory': datum['image_set']['directory'],
@@ -352,7 +322,7 @@ summary = {
                         for t in datum['orthophotos'][0]['subimages']],
 }
 print(json.dumps(summary))
-)";
+)");
 
 TEST_F(HolmvarenProjectFileTest, PythonAvroReadsTheSavedFileWithItsStoredSchema)
 {

@@ -1,10 +1,11 @@
 #include "model/HolmvarenTrajectoryRecord.h"
 
 #include "io/avro/Exception.h"
-#include "io/avro/Stream.h"
 #include "model/HolmvarenTrajectory.h"
 #include "tests/common/TestHelpers.h"
 #include "tests/model/SignalRecorder.h"
+
+#include "RecordTestSupport.h"
 
 #include <stdexcept>
 
@@ -21,21 +22,12 @@ using Point = HolmvarenTrajectory::Point;
 
 QByteArray encoded(const HolmvarenTrajectory &trajectory)
 {
-    avro::MemoryOutputStream out;
-    const avro::EncoderPtr e = avro::binaryEncoder();
-    e->init(out);
-    HolmvarenAvro::encodeTrajectory(*e, trajectory);
-    e->flush();
-    const std::vector<uint8_t> bytes = out.bytes();
-    return QByteArray(reinterpret_cast<const char *>(bytes.data()), int(bytes.size()));
+    return korvenda::test::avroBytes([&](avro::Encoder &e) { HolmvarenAvro::encodeTrajectory(e, trajectory); });
 }
 
 void decode(const QByteArray &bytes, HolmvarenTrajectory &trajectory)
 {
-    avro::MemoryInputStream in(reinterpret_cast<const uint8_t *>(bytes.constData()), size_t(bytes.size()));
-    const avro::DecoderPtr d = avro::binaryDecoder();
-    d->init(in);
-    HolmvarenAvro::decodeTrajectory(*d, trajectory);
+    korvenda::test::readAvroBytes(bytes, [&](avro::Decoder &d) { HolmvarenAvro::decodeTrajectory(d, trajectory); });
 }
 
 TEST(HolmvarenTrajectoryRecordTest, EmptyTrajectoryBytes)

@@ -1,6 +1,7 @@
 #include "model/HolmvarenVolume.h"
 
 #include "crs/CsHandler.h"
+#include "tests/model/CloudTestSupport.h"
 
 #include <stdexcept>
 
@@ -11,16 +12,8 @@
 
 namespace {
 
+using korvenda::test::makePoint;
 using Pairs = std::vector<HolmvarenVolume::VertexPair>;
-
-PointXYZRGBL vertex(float x, float y, float z = 0.0f)
-{
-    PointXYZRGBL p;
-    p.x = x;
-    p.y = y;
-    p.z = z;
-    return p;
-}
 
 // A 3 x 3 grid of vertices (x, y) = (i, j) for i, j = 0..2 (index 3 j + i),
 // relative to origin, in 8 triangles; the centre vertex 4 is inner.
@@ -29,7 +22,7 @@ void fillGrid(HolmvarenMesh &mesh, const Origin &origin = Origin(), float z = 0.
     mesh.setOrigin(origin);
     for (int j = 0; j < 3; ++j) {
         for (int i = 0; i < 3; ++i)
-            mesh.addPoint(vertex(float(i), float(j), z), false);
+            mesh.addPoint(makePoint(float(i), float(j), z), false);
     }
     mesh.resetHistory();
     for (std::uint32_t j = 0; j < 2; ++j) {
@@ -53,7 +46,7 @@ HolmvarenVolume::Ptr gridVolume(const QVector<QPointF> &polygon)
     fillGrid(*volume->meshBefore);
     HolmvarenMesh &after = *volume->meshAfter;
     for (int k = 8; k >= 0; --k)
-        after.addPoint(vertex(float(k % 3), float(k / 3), 1.0f), false);
+        after.addPoint(makePoint(float(k % 3), float(k / 3), 1.0f), false);
     after.resetHistory();
     for (const HolmvarenMesh::Triangle &t : volume->meshBefore->triangles())
         after.triangles().push_back({8 - t[0], 8 - t[1], 8 - t[2]});
@@ -181,7 +174,8 @@ TEST(HolmvarenVolumeTest, BorderKeepsOneOfTwoVerticesAtTheSamePlace)
 {
     auto mesh = std::make_shared<HolmvarenMesh>();
     // Two triangles meeting at the bottom edge's midpoint through separate vertices 1 and 4.
-    for (const PointXYZRGBL &p : {vertex(0, 0), vertex(1, 0), vertex(0, 2), vertex(2, 0), vertex(1, 0), vertex(2, 2)})
+    for (const PointXYZRGBL &p :
+         {makePoint(0, 0), makePoint(1, 0), makePoint(0, 2), makePoint(2, 0), makePoint(1, 0), makePoint(2, 2)})
         mesh->addPoint(p, false);
     mesh->resetHistory();
     mesh->triangles() = {{0, 1, 2}, {4, 3, 5}};

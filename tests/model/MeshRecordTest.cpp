@@ -262,28 +262,17 @@ TEST(MeshRecordTest, PerVertexArraysOfDifferentLengthsGrowTheVertices)
         for (int i = 0; i < 3; ++i)
             e.encodeDouble(0.0);
         e.encodeInt(1);
-        const auto array = [&](int n, const std::function<void(int)> &item) {
-            e.arrayStart();
-            if (n > 0) {
-                e.setItemCount(size_t(n));
-                for (int i = 0; i < n; ++i) {
-                    e.startItem();
-                    item(i);
-                }
-            }
-            e.arrayEnd();
-        };
-        array(3, [&](int i) {
+        encodeArray(e, 3, [&](int i) {
             e.encodeFloat(float(i + 1));
             e.encodeFloat(0.0f);
             e.encodeFloat(0.0f);
         });
-        array(5, [&](int i) {
+        encodeArray(e, 5, [&](int i) {
             const uint8_t rgba[4] = {uint8_t(i), 20, 30, 255};
             e.encodeFixed(rgba, 4);
         });
         for (int empty = 0; empty < 5; ++empty)
-            array(0, [](int) {});
+            encodeArray(e, 0, [](int) {});
     });
     HolmvarenMesh read;
     readRecordFile(dir.filePath("mesh.bin"), schema,
@@ -317,26 +306,13 @@ TEST(MeshRecordTest, IndicesTravelAsTheIntsOfTheSameBits)
 TEST(MeshRecordTest, PythonReadsOurRecords)
 {
     KORVENDA_PYTHON_OR_SKIP(python, "avro");
-    const char *const script = R"(
-import io, json, sys, avro.schema, avro.io
-data = open(sys.argv[1], 'rb').read()
-payload = b''.join(data[at:at + 8192][:-16] for at in range(0, len(data), 8192))
-stream = io.BytesIO(payload[4:])
-decoder = avro.io.BinaryDecoder(stream)
-meta = {}
-count = decoder.read_long()
-while count != 0:
-    for _ in range(abs(count)):
-        key = decoder.read_utf8()
-        meta[key] = decoder.read_bytes()
-    count = decoder.read_long()
-schema = avro.schema.parse(meta['holmvaren.schema'].decode('utf-8'))
+    const QString script = pythonContainerReader(R"(
 datum = avro.io.DatumReader(schema).read(decoder)['object']
 for texture in datum['vertex_records']['textures']:
     for part in ('rgb', 'alpha'):
         texture['image'][part]['data'] = len(texture['image'][part]['data'])
 print(json.dumps(datum, sort_keys=True, default=lambda b: list(b)))
-)";
+)");
     const HolmvarenMesh::Ptr source = makeMesh(kMeshCases[1]);
     TempDir dir;
     writeRecordFile(dir.filePath("mesh.bin"), compiled(recordFileSchema(meshTypes(), "Full3dMesh")),

@@ -6,7 +6,6 @@
 #include <cmath>
 #include <stdexcept>
 
-#include <QFile>
 
 #include <gtest/gtest.h>
 
@@ -19,13 +18,6 @@ OrthophotoWorldInfo affine(double a, double e, double b, double d, double c, dou
     info.skew = {b, d};
     info.position = {c, f};
     return info;
-}
-
-void writeText(const QString &path, const QByteArray &text)
-{
-    QFile file(path);
-    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-    file.write(text);
 }
 
 TEST(OrthophotoWorldInfoTest, DefaultMapsPixelCentresToWholeUnits)
@@ -140,7 +132,7 @@ TEST(OrthophotoWorldInfoTest, ReadsWorldFileInItsOrder)
     korvenda::test::TempDir dir;
     const QString path = dir.filePath("ortho.tfw");
     // A, D, B, E, C, F; CRLF line ends as other programs write them.
-    writeText(path, "0.05\r\n0.001\r\n-0.002\r\n-0.05\r\n1000.025\r\n2000.975\r\n");
+    korvenda::test::writeFile(path, "0.05\r\n0.001\r\n-0.002\r\n-0.05\r\n1000.025\r\n2000.975\r\n");
     OrthophotoWorldInfo info;
     info.planeNormal = {0, 1, 0};
     info.readWorldFile(path);
@@ -167,7 +159,7 @@ TEST(OrthophotoWorldInfoTest, RefusesUnusableWorldFiles)
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
         const QString path = dir.filePath("bad.jgw");
-        writeText(path, c.text);
+        korvenda::test::writeFile(path, c.text);
         OrthophotoWorldInfo info = affine(0.5, -0.5, 0, 0, 1, 2);
         const OrthophotoWorldInfo before = info;
         EXPECT_THROW(info.readWorldFile(path), std::runtime_error);

@@ -192,45 +192,34 @@ void writeHandWritten(avro::Encoder &e, const HandWritten &h)
     for (int i = 0; i < 3; ++i)
         e.encodeDouble(10.0 * (i + 1));
     e.encodeInt(9);
-    const auto array = [&](int n, const std::function<void(int)> &item) {
-        e.arrayStart();
-        if (n > 0) {
-            e.setItemCount(size_t(n));
-            for (int i = 0; i < n; ++i) {
-                e.startItem();
-                item(i);
-            }
-        }
-        e.arrayEnd();
-    };
-    array(h.positions, [&](int i) {
+    encodeArray(e, h.positions, [&](int i) {
         e.encodeFloat(float(i));
         e.encodeFloat(0.5f);
         e.encodeFloat(-1.0f);
     });
-    array(h.positions, [&](int i) {
+    encodeArray(e, h.positions, [&](int i) {
         const uint8_t rgba[4] = {uint8_t(i), 20, 30, 255};
         e.encodeFixed(rgba, 4);
     });
-    array(h.positions, [&](int i) { e.encodeInt(i == 0 ? int32_t(0x80000000u) : 0); });
-    array(h.normals, [&](int) {
+    encodeArray(e, h.positions, [&](int i) { e.encodeInt(i == 0 ? int32_t(0x80000000u) : 0); });
+    encodeArray(e, h.normals, [&](int) {
         e.encodeFloat(0.0f);
         e.encodeFloat(0.0f);
         e.encodeFloat(1.0f);
     });
-    array(h.confidences, [&](int i) { e.encodeFloat(float(i)); });
-    array(h.confidences, [&](int) { e.encodeFloat(2.0f); });
+    encodeArray(e, h.confidences, [&](int i) { e.encodeFloat(float(i)); });
+    encodeArray(e, h.confidences, [&](int) { e.encodeFloat(2.0f); });
     if (!h.older) {
-        array(h.positions, [&](int i) { e.encodeInt(70000 + i); });
-        array(0, [](int) {});
-        array(0, [](int) {});
+        encodeArray(e, h.positions, [&](int i) { e.encodeInt(70000 + i); });
+        encodeArray(e, 0, [](int) {});
+        encodeArray(e, 0, [](int) {});
     }
-    array(int(h.history.size()), [&](int i) {
+    encodeArray(e, int(h.history.size()), [&](int i) {
         e.encodeLong(h.history[size_t(i)].first);
         e.encodeLong(h.history[size_t(i)].second);
     });
     e.encodeInt(h.historyCurrent);
-    array(2, [&](int i) {
+    encodeArray(e, 2, [&](int i) {
         const uint8_t code = 5;
         e.encodeFixed(&code, 1);
         e.encodeBool(i == 0);
@@ -467,23 +456,10 @@ TEST(CloudTableTest, LegacyBytesOfAPoint)
 TEST(PointCloudRecordTest, PythonReadsOurRecords)
 {
     KORVENDA_PYTHON_OR_SKIP(python, "avro");
-    const char *const script = R"(
-import hashlib, io, json, sys, avro.schema, avro.io
-data = open(sys.argv[1], 'rb').read()
-payload = b''.join(data[at:at + 8192][:-16] for at in range(0, len(data), 8192))
-stream = io.BytesIO(payload[4:])
-decoder = avro.io.BinaryDecoder(stream)
-meta = {}
-count = decoder.read_long()
-while count != 0:
-    for _ in range(abs(count)):
-        key = decoder.read_utf8()
-        meta[key] = decoder.read_bytes()
-    count = decoder.read_long()
-schema = avro.schema.parse(meta['holmvaren.schema'].decode('utf-8'))
+    const QString script = pythonContainerReader(R"(
 datum = avro.io.DatumReader(schema).read(decoder)
 print(json.dumps(datum['object'], sort_keys=True, default=lambda b: list(b)))
-)";
+)");
     const HolmvarenPointCloud::Ptr source = makeCloud(kCloudCases[3]);
     TempDir dir;
     writeRecordFile(dir.filePath("cloud.bin"), compiled(recordFileSchema(pointCloudTypes(), "PointCloud")),

@@ -6,7 +6,6 @@
 #include <string>
 
 #include <QCryptographicHash>
-#include <QFile>
 #include <QStringList>
 
 #include <gtest/gtest.h>
@@ -15,9 +14,7 @@ namespace {
 
 avro::ValidSchema compileResource(const QString &path)
 {
-    QFile file(path);
-    EXPECT_TRUE(file.open(QIODevice::ReadOnly)) << path.toStdString();
-    return avro::compileJsonSchemaFromString(file.readAll().toStdString());
+    return avro::compileJsonSchemaFromString(korvenda::test::readFile(path).toStdString());
 }
 
 std::string md5Hex(const std::string &text)

@@ -25,24 +25,11 @@ namespace {
 
 using namespace korvenda::test;
 
-const char *const kReadRecord = R"(
-import io, json, sys, avro.schema, avro.io
-data = open(sys.argv[1], 'rb').read()
-payload = b''.join(data[at:at + 8192][:-16] for at in range(0, len(data), 8192))
-stream = io.BytesIO(payload[4:])
-decoder = avro.io.BinaryDecoder(stream)
-meta = {}
-count = decoder.read_long()
-while count != 0:
-    for _ in range(abs(count)):
-        key = decoder.read_utf8()
-        meta[key] = decoder.read_bytes()
-    count = decoder.read_long()
-schema = avro.schema.parse(meta['holmvaren.schema'].decode('utf-8'))
+const QString kReadRecord = pythonContainerReader(R"(
 datum = avro.io.DatumReader(schema).read(decoder)['object']
 print(datum['name'])
 print(len(payload) - 4 - stream.tell())
-)";
+)");
 
 struct RecordCase
 {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/tr_exception.h"
+#include "io/avro/Decoder.h"
 #include "io/avro/Encoder.h"
 #include "io/avro/Schema.h"
 #include "io/avro/Stream.h"
@@ -132,6 +133,29 @@ inline QByteArray avroBytes(const std::function<void(avro::Encoder &)> &write)
     write(*e);
     e->flush();
     return QByteArray(reinterpret_cast<const char *>(out.data()), int(out.byteCount()));
+}
+
+// Writes an Avro array of n items (one block, none when n is 0); item(i) writes each.
+inline void encodeArray(avro::Encoder &e, int n, const std::function<void(int)> &item)
+{
+    e.arrayStart();
+    if (n > 0) {
+        e.setItemCount(size_t(n));
+        for (int i = 0; i < n; ++i) {
+            e.startItem();
+            item(i);
+        }
+    }
+    e.arrayEnd();
+}
+
+// Runs read over an Avro binary decoder of bytes.
+inline void readAvroBytes(const QByteArray &bytes, const std::function<void(avro::Decoder &)> &read)
+{
+    avro::MemoryInputStream in(reinterpret_cast<const uint8_t *>(bytes.constData()), size_t(bytes.size()));
+    const avro::DecoderPtr d = avro::binaryDecoder();
+    d->init(in);
+    read(*d);
 }
 
 // Runs f and returns the key of the tr_exception it throws ("" when none).

@@ -196,18 +196,7 @@ TEST(VolumeFileTest, PythonAvroReadsTheVolumeFile)
     TempDir dir;
     const QString path = dir.filePath(QStringLiteral("peer.Kvvolume"));
     writeVolumeFile(path, *volume, nullptr);
-    // The container's frames end in 16-byte digests: strip them, then read
-    // the magic, the metadata map and the datum with the stored schema.
-    const QString script = QStringLiteral(R"(
-import io, json, sys
-import avro.io, avro.schema
-raw = open(sys.argv[1], 'rb').read()
-payload = b''.join(raw[i:i + 8192][:-16] for i in range(0, len(raw), 8192))
-assert payload[:4] == b'kvd\x01'
-stream = io.BytesIO(payload[4:])
-decoder = avro.io.BinaryDecoder(stream)
-meta = avro.io.DatumReader(avro.schema.parse('{"type": "map", "values": "bytes"}')).read(decoder)
-schema = avro.schema.parse(meta['holmvaren.schema'].decode())
+    const QString script = pythonContainerReader(R"(
 v = avro.io.DatumReader(schema).read(decoder)
 print(json.dumps({'name': v['name'], 'rendered': v['rendered'], 'fill': v['fill'], 'cut': v['cut'],
                   'polygon': len(v['selection_polygon']), 'generated': v['selection_polygon_generated'],
