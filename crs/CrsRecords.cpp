@@ -10,17 +10,6 @@ namespace HolmvarenAvro {
 
 namespace {
 
-// Branch 0 (false) or 1 (true); any other index throws.
-bool decodeOptionalBranch(avro::Decoder &d)
-{
-    const size_t branch = d.decodeUnionIndex();
-    if (branch > 1)
-        throw avro::Exception("Union index too big");
-    if (branch == 0)
-        d.decodeNull();
-    return branch == 1;
-}
-
 void encodeOptionalCode(avro::Encoder &e, const QString &code)
 {
     bool ok = false;

@@ -168,13 +168,8 @@ void decodeOrthophotoSubimage(CachingDecoder &d, HolmvarenDOF::Subimage &tile)
     decodeCompressedImage(d, *image);
     tile.container = std::move(image);
     decodeQPoint(d, tile.offset);
-    const std::size_t branch = d.decodeUnionIndex();
-    if (branch > 1)
-        throw avro::Exception("Union index too big");
-    if (branch == 0) {
-        d.decodeNull();
+    if (!decodeOptionalBranch(d))
         return;
-    }
     if (!tile.data)
         tile.data = std::make_shared<HolmvarenDOF::Data>();
     decodeOrthophotoData(d, *tile.data);

@@ -4,15 +4,7 @@
 #include <cstddef>
 #include <vector>
 
-namespace avro {
-class Decoder;
-}
-
 namespace HolmvarenAvro {
-
-// Reads the branch of an optional value, union [null, value]: true when the
-// value follows. Throws avro::Exception "Union index too big" for a branch above 1.
-bool decodeOptionalBranch(avro::Decoder &d);
 
 // Throws the translatable "data_decoding_failed" of the context AvroTrException.
 [[noreturn]] void throwDecodingFailed();

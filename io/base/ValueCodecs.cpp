@@ -153,4 +153,17 @@ void decodeQDateTime(avro::Decoder &d, QDateTime &value)
     value = QDateTime::fromString(text, Qt::ISODate);
 }
 
+bool decodeOptionalBranch(avro::Decoder &d)
+{
+    switch (d.decodeUnionIndex()) {
+    case 0:
+        d.decodeNull();
+        return false;
+    case 1:
+        return true;
+    default:
+        throw avro::Exception("Union index too big");
+    }
+}
+
 } // namespace HolmvarenAvro

@@ -44,4 +44,8 @@ void decodeVector3d(avro::Decoder &d, Eigen::Vector3d &value);
 void encodeQDateTime(avro::Encoder &e, const QDateTime &value);
 void decodeQDateTime(avro::Decoder &d, QDateTime &value);
 
+// Reads the branch of an optional value, union [null, value]: true when the
+// value follows. Throws avro::Exception "Union index too big" for a branch above 1.
+bool decodeOptionalBranch(avro::Decoder &d);
+
 } // namespace HolmvarenAvro
