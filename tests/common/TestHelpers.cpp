@@ -101,13 +101,15 @@ namespace {
 
 const char *const kPythonContainerWriter = R"(
 import base64, hashlib, io, json, sys, avro.schema, avro.io
-def write_container(path, text, datum):
+def write_container(path, text, datum, extra_meta=()):
     out = io.BytesIO()
     encoder = avro.io.BinaryEncoder(out)
     out.write(b'kvd\x01')
-    encoder.write_long(1)
-    encoder.write_utf8('holmvaren.schema')
-    encoder.write_bytes(text.encode('utf-8'))
+    entries = tuple(extra_meta) + (('holmvaren.schema', text.encode('utf-8')),)
+    encoder.write_long(len(entries))
+    for key, value in entries:
+        encoder.write_utf8(key)
+        encoder.write_bytes(value)
     encoder.write_long(0)
     avro.io.DatumWriter(avro.schema.parse(text)).write(datum, encoder)
     written = out.getvalue()
@@ -122,7 +124,7 @@ data = open(sys.argv[1], 'rb').read()
 payload = b''
 for at in range(0, len(data), 8192):
     frame = data[at:at + 8192]
-    assert hashlib.md5(frame[:-16]).digest() == frame[-16:]
+    assert hashlib.md5(frame[:-16]).digest() == frame[-16:], 'digest of frame %d' % (at // 8192)
     payload += frame[:-16]
 assert payload[:4] == b'kvd\x01'
 stream = io.BytesIO(payload[4:])

@@ -52,8 +52,9 @@ int runTool(const QString &program, const QStringList &arguments, QByteArray *st
             QByteArray *standardError = nullptr, int timeoutMs = 120000);
 
 // Returns a python3-avro script: body after the imports (base64, hashlib, io,
-// json, sys, avro.schema, avro.io) and write_container(path, text, datum), which
-// writes the magic, the stored schema text and the datum in frames that each end
+// json, sys, avro.schema, avro.io) and write_container(path, text, datum,
+// extra_meta=()), which writes the magic, the metadata (the (key, bytes) pairs of
+// extra_meta, then the stored schema text) and the datum in frames that each end
 // in their MD5 digest.
 QString pythonContainerWriter(const QString &body);
 // As pythonContainerWriter, but first opens the container named by sys.argv[1]:

@@ -13,52 +13,19 @@ namespace {
 
 using namespace korvenda::test;
 
-const char *const kReadContainer = R"(
-import hashlib, io, json, sys, avro.schema, avro.io
-data = open(sys.argv[1], 'rb').read()
-payload = b''
-for at in range(0, len(data), 8192):
-    frame = data[at:at + 8192]
-    assert hashlib.md5(frame[:-16]).digest() == frame[-16:], 'digest of frame %d' % (at // 8192)
-    payload += frame[:-16]
-assert payload[:4] == b'kvd\x01'
-stream = io.BytesIO(payload[4:])
-decoder = avro.io.BinaryDecoder(stream)
-meta = {}
-count = decoder.read_long()
-while count != 0:
-    if count < 0:
-        count = -count
-        decoder.read_long()
-    for _ in range(count):
-        key = decoder.read_utf8()
-        meta[key] = decoder.read_bytes()
-    count = decoder.read_long()
-schema = avro.schema.parse(meta['holmvaren.schema'].decode('utf-8'))
+// Prints the datum as JSON, then the count of payload bytes left after it.
+const QString kReadContainer = pythonContainerReader(R"(
 datum = avro.io.DatumReader(schema).read(decoder)
 print(json.dumps(datum, sort_keys=True))
 print(len(payload) - 4 - stream.tell())
-)";
+)");
 
-const char *const kWriteContainer = R"(
-import hashlib, io, json, sys, avro.schema, avro.io
-text = open(sys.argv[1]).read()
-schema = avro.schema.parse(text)
-stream = io.BytesIO()
-encoder = avro.io.BinaryEncoder(stream)
-stream.write(b'kvd\x01')
-encoder.write_long(2)
-for key, value in (('origin', b'python'), ('holmvaren.schema', text.encode('utf-8'))):
-    encoder.write_utf8(key)
-    encoder.write_bytes(value)
-encoder.write_long(0)
-avro.io.DatumWriter(schema).write(json.loads(open(sys.argv[2]).read()), encoder)
-payload = stream.getvalue()
-with open(sys.argv[3], 'wb') as out:
-    for at in range(0, len(payload), 8176):
-        part = payload[at:at + 8176]
-        out.write(part + hashlib.md5(part).digest())
-)";
+// Writes the datum in file argv[2] under the schema in file argv[1] to argv[3],
+// with an "origin" metadata entry ahead of the schema.
+const QString kWriteContainer = pythonContainerWriter(R"(
+write_container(sys.argv[3], open(sys.argv[1]).read(), json.loads(open(sys.argv[2]).read()),
+                (('origin', b'python'),))
+)");
 
 const char *const kSchema = R"({"type": "record", "name": "Project", "fields": [
     {"name": "_types", "type": ["null",
