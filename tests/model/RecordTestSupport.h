@@ -1,6 +1,5 @@
 #pragma once
 
-#include "core/tr_exception.h"
 #include "io/avro/Decoder.h"
 #include "io/avro/Encoder.h"
 #include "io/avro/Schema.h"
@@ -12,6 +11,7 @@
 #include "io/base/LegacyBufferBuilder.h"
 #include "io/base/LegacyBufferTable.h"
 #include "io/base/LegacyBufferVerifier.h"
+#include "tests/common/AvroTestSupport.h"
 
 #include <QByteArray>
 #include <QFile>
@@ -124,17 +124,6 @@ inline std::vector<uint8_t> legacyBuffer(const std::function<uint64_t(LegacyBuff
     return std::vector<uint8_t>(builder.data(), builder.data() + builder.size());
 }
 
-// Returns the Avro binary bytes that write produces.
-inline QByteArray avroBytes(const std::function<void(avro::Encoder &)> &write)
-{
-    avro::MemoryOutputStream out;
-    const avro::EncoderPtr e = avro::binaryEncoder();
-    e->init(out);
-    write(*e);
-    e->flush();
-    return QByteArray(reinterpret_cast<const char *>(out.data()), int(out.byteCount()));
-}
-
 // Writes an Avro array of n items (one block, none when n is 0); item(i) writes each.
 inline void encodeArray(avro::Encoder &e, int n, const std::function<void(int)> &item)
 {
@@ -156,17 +145,6 @@ inline void readAvroBytes(const QByteArray &bytes, const std::function<void(avro
     const avro::DecoderPtr d = avro::binaryDecoder();
     d->init(in);
     read(*d);
-}
-
-// Runs f and returns the key of the tr_exception it throws ("" when none).
-inline std::string trKeyOf(const std::function<void()> &f)
-{
-    try {
-        f();
-    } catch (const tr_exception &e) {
-        return e.key();
-    }
-    return std::string();
 }
 
 inline bool verifyRoot(const std::vector<uint8_t> &buffer, const LegacyBufferVerifier::TableCheck &check)

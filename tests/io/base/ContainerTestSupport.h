@@ -1,17 +1,13 @@
 #pragma once
 
-#include "core/tr_exception.h"
-#include "io/avro/Encoder.h"
 #include "io/avro/Schema.h"
 #include "io/base/FrameStreams.h"
+#include "tests/common/AvroTestSupport.h"
 
 #include <QByteArray>
 #include <QCryptographicHash>
 
 #include <gtest/gtest.h>
-
-#include <functional>
-#include <string>
 
 namespace korvenda::test {
 
@@ -37,28 +33,6 @@ inline QByteArray unframed(const QByteArray &file)
         payload += part;
     }
     return payload;
-}
-
-// Returns the Avro binary bytes that write produces.
-inline QByteArray avroBytes(const std::function<void(avro::Encoder &)> &write)
-{
-    avro::MemoryOutputStream out;
-    const avro::EncoderPtr e = avro::binaryEncoder();
-    e->init(out);
-    write(*e);
-    e->flush();
-    return QByteArray(reinterpret_cast<const char *>(out.data()), int(out.byteCount()));
-}
-
-// Runs f and returns the key of the tr_exception it throws ("" when none).
-inline std::string trKeyOf(const std::function<void()> &f)
-{
-    try {
-        f();
-    } catch (const tr_exception &e) {
-        return e.key();
-    }
-    return std::string();
 }
 
 // A record with a name and an array of doubles, as the tests' files hold.
