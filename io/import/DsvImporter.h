@@ -107,8 +107,6 @@ private:
     QMap<int, QVariant> mColumnTypes;
 };
 
-Q_DECLARE_METATYPE(DsvImporter::ImportStatus)
-
 inline DsvImporter::ImportStatus operator|(DsvImporter::ImportStatus a, DsvImporter::ImportStatus b)
 {
     return static_cast<DsvImporter::ImportStatus>(static_cast<int>(a) | static_cast<int>(b));

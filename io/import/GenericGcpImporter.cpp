@@ -100,10 +100,7 @@ ImportLocation::Getter GenericGcpImporter::getLocationGetter(const HolmvarenCRS:
                                                              const std::shared_ptr<CsHandler> &handler,
                                                              bool asIs) const
 {
-    ImportLocation::Getter getter = ImportLocation::makeGetter(*this, locationColumns(), operation, handler, asIs);
-    if (!getter)
-        throw std::runtime_error("No appropriate getter for location");
-    return getter;
+    return ImportLocation::makeRequiredGetter(*this, locationColumns(), operation, handler, asIs);
 }
 
 std::function<bool(const QStringList &, bool &)> GenericGcpImporter::getTypeGetter() const

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <stdexcept>
 #include <utility>
 
 namespace ImportLocation {
@@ -126,6 +127,15 @@ Getter makeGetter(const DsvImporter &importer, const Columns &c, const Holmvaren
     const double eastSign = col(c.easting) >= 0 ? 1.0 : -1.0;
     const double northSign = col(c.northing) >= 0 ? 1.0 : -1.0;
     return planarReader({east, north, up}, eastSign, northSign, eastingNorthingUpConverter(operation, handler, asIs));
+}
+
+Getter makeRequiredGetter(const DsvImporter &importer, const Columns &columns, const HolmvarenCRS::Operation &operation,
+                          const std::shared_ptr<CsHandler> &handler, bool asIs)
+{
+    Getter getter = makeGetter(importer, columns, operation, handler, asIs);
+    if (!getter)
+        throw std::runtime_error("No appropriate getter for location");
+    return getter;
 }
 
 Getter makeFixedCellsGetter(int first, int second, int third, const HolmvarenCRS::Operation &operation,

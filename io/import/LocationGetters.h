@@ -72,6 +72,11 @@ bool isAcceptable(const DsvImporter &importer, const GenericImporterBase &settin
 Getter makeGetter(const DsvImporter &importer, const Columns &columns, const HolmvarenCRS::Operation &operation,
                   const std::shared_ptr<CsHandler> &handler, bool asIs);
 
+// makeGetter, throwing std::runtime_error "No appropriate getter for
+// location" when no group is complete.
+Getter makeRequiredGetter(const DsvImporter &importer, const Columns &columns, const HolmvarenCRS::Operation &operation,
+                          const std::shared_ptr<CsHandler> &handler, bool asIs);
+
 // A reader of fixed cells (first, second, third) as easting, northing, up
 // through the easting/northing/up converter; lines need more cells than the
 // largest index.

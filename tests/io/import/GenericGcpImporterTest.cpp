@@ -13,6 +13,7 @@
 #include <clocale>
 #include <initializer_list>
 
+using korvenda::test::assignColumns;
 using korvenda::test::columnType;
 using korvenda::test::epsg;
 using korvenda::test::GeographicPoint;
@@ -21,14 +22,6 @@ using korvenda::test::writeTextFile;
 using T = GenericGcpImporter;
 
 namespace {
-
-void assign(GenericGcpImporter &importer, std::initializer_list<T::GcpColumnType> types)
-{
-    importer.clearColumnTypes();
-    int column = 0;
-    for (const auto type : types)
-        importer.setColumnType(column++, columnType(type));
-}
 
 double diameterOf(const T::Prior &prior)
 {
@@ -61,9 +54,9 @@ std::vector<T::Prior> importBerlin(const std::vector<GeographicPoint> &points, b
     importer.setFileName(writeTextFile(dir, "gcps.txt", text));
     if (reordered) {
         importer.setDelimiter(QStringLiteral("\t"));
-        assign(importer, {T::ALT, T::LON, T::NAME, T::LAT});
+        assignColumns(importer, {T::ALT, T::LON, T::NAME, T::LAT});
     } else {
-        assign(importer, {T::NAME, T::LAT, T::LON, T::ALT});
+        assignColumns(importer, {T::NAME, T::LAT, T::LON, T::ALT});
     }
     importer.setFixedOperationSettings(firstOperation(source, target), target);
     EXPECT_TRUE(importer.canImport());
@@ -175,7 +168,7 @@ TEST(GenericGcpImporter, LinesTable)
     std::vector<T::Prior> priors;
     GenericGcpImporter importer(&priors);
     importer.setFileName(writeTextFile(dir, "lines.txt", text));
-    assign(importer, {T::NAME, T::X, T::Y, T::Z, T::VALIDATION, T::DIAMETER});
+    assignColumns(importer, {T::NAME, T::X, T::Y, T::Z, T::VALIDATION, T::DIAMETER});
     importer.setLocalCsSettings(CsHandler::defaultHandler());
     ASSERT_TRUE(importer.canImport());
     EXPECT_EQ(runImporter(importer, nullptr), DsvImporter::Success_Partial);
@@ -194,14 +187,14 @@ TEST(GenericGcpImporter, LinesTable)
 
     // A second import appends; without the optional columns the defaults apply.
     const std::size_t first = priors.size();
-    assign(importer, {T::NAME, T::X, T::Y, T::Z});
+    assignColumns(importer, {T::NAME, T::X, T::Y, T::Z});
     EXPECT_EQ(runImporter(importer, nullptr), DsvImporter::Success_Partial); // "i" still fails
     ASSERT_EQ(priors.size(), 2 * first + 3);
     EXPECT_FALSE(priors.back().control);
     EXPECT_EQ(diameterOf(priors.back()), 0.27);
 
     // Every line failing leaves the vector as it was.
-    assign(importer, {T::X, T::Y, T::Z, T::NONE, T::NONE, T::NONE, T::NAME});
+    assignColumns(importer, {T::X, T::Y, T::Z, T::NONE, T::NONE, T::NONE, T::NAME});
     const std::size_t before = priors.size();
     EXPECT_EQ(runImporter(importer, nullptr), DsvImporter::Error);
     EXPECT_EQ(priors.size(), before);
@@ -220,7 +213,7 @@ TEST(GenericGcpImporter, RejectedLineWritesTwoDebugMessages)
     std::vector<T::Prior> priors;
     GenericGcpImporter importer(&priors);
     importer.setFileName(writeTextFile(dir, "p.txt", "f;1;2;3;yes\n"));
-    assign(importer, {T::NAME, T::X, T::Y, T::Z, T::VALIDATION});
+    assignColumns(importer, {T::NAME, T::X, T::Y, T::Z, T::VALIDATION});
     importer.setLocalCsSettings(CsHandler::defaultHandler());
     EXPECT_EQ(runImporter(importer, nullptr), DsvImporter::Error);
     qInstallMessageHandler(previous);
@@ -251,7 +244,7 @@ TEST(GenericGcpImporter, CanImportTable)
     for (const auto &c : cases) {
         GenericGcpImporter importer(nullptr);
         importer.setFileName(c.path);
-        assign(importer, c.types);
+        assignColumns(importer, c.types);
         if (c.local)
             importer.setLocalCsSettings(CsHandler::defaultHandler());
         EXPECT_EQ(importer.canImport(), c.expected) << c.name;

@@ -14,6 +14,7 @@
 #include <cstring>
 #include <initializer_list>
 
+using korvenda::test::assignColumns;
 using korvenda::test::columnType;
 using korvenda::test::epsg;
 using korvenda::test::TempDir;
@@ -21,14 +22,6 @@ using korvenda::test::writeTextFile;
 using T = GenericPointCloudImporter;
 
 namespace {
-
-void assign(GenericPointCloudImporter &importer, std::initializer_list<T::PointCloudColumnType> types)
-{
-    importer.clearColumnTypes();
-    int column = 0;
-    for (const auto type : types)
-        importer.setColumnType(column++, columnType(type));
-}
 
 // One import of text with the given columns under local settings.
 struct LocalImport
@@ -40,7 +33,7 @@ struct LocalImport
     {
         importer.setFileName(writeTextFile(dir, "cloud.txt", text));
         importer.setDelimiter(delimiter);
-        assign(importer, types);
+        assignColumns(importer, types);
         importer.setLocalCsSettings(CsHandler::defaultHandler());
         status = runImporter(importer, nullptr);
     }
@@ -66,7 +59,7 @@ TEST(GenericPointCloudImporter, ReadsThePtsSample)
     GenericPointCloudImporter importer(cloud);
     presetPointCloudColumns(importer);
     importer.setFileName(path);
-    assign(importer, {T::X, T::Y, T::Z, T::INTENSITY, T::RED, T::GREEN, T::BLUE});
+    assignColumns(importer, {T::X, T::Y, T::Z, T::INTENSITY, T::RED, T::GREEN, T::BLUE});
     importer.setLocalCsSettings(CsHandler::defaultHandler());
     ASSERT_TRUE(importer.canImport());
 
@@ -200,7 +193,7 @@ TEST(GenericPointCloudImporter, CanImportTable)
         importer.setFileName(file);
         importer.setDelimiter(QStringLiteral(" "));
         c.settings(importer);
-        assign(importer, c.types);
+        assignColumns(importer, c.types);
         EXPECT_EQ(importer.canImport(), c.expected) << c.name;
     }
 
@@ -209,13 +202,13 @@ TEST(GenericPointCloudImporter, CanImportTable)
     T importer(cloud);
     importer.setFileName(file);
     importer.setDelimiter(QStringLiteral(" "));
-    assign(importer, {T::X, T::Y, T::Z});
+    assignColumns(importer, {T::X, T::Y, T::Z});
     ASSERT_TRUE(importer.canImport());
     EXPECT_EQ(runImporter(importer, nullptr), DsvImporter::Error);
     EXPECT_EQ(cloud->storedCount(), 0u);
 
     T empty(cloud);
-    assign(empty, {T::X, T::Y, T::Z});
+    assignColumns(empty, {T::X, T::Y, T::Z});
     EXPECT_FALSE(empty.canImport());
 }
 
@@ -247,7 +240,7 @@ TEST(GenericPointCloudImporter, GeographicPointsGoToUtm)
     T importer(cloud);
     importer.setFileName(writeTextFile(dir, "geo.txt", "13.4 52.5 40 255 0 0\n13.41 52.51 41 0 255 0\n"));
     presetPointCloudColumns(importer);
-    assign(importer, {T::LON, T::LAT, T::ALT, T::RED, T::GREEN, T::BLUE});
+    assignColumns(importer, {T::LON, T::LAT, T::ALT, T::RED, T::GREEN, T::BLUE});
     importer.setUtmZoneAutodetectionSettings(epsg("4326"), HolmvarenCRS::UTMZone::Group("WGS 84", HolmvarenCRS()),
                                              HolmvarenCRS::Operation::ListContext(), {});
     ASSERT_TRUE(importer.canImport());
@@ -272,7 +265,7 @@ TEST(GenericPointCloudImporter, CommaLocaleGivesTheSameResult)
         T importer(cloud);
         presetPointCloudColumns(importer);
         importer.setFileName(path);
-        assign(importer, {T::X, T::Y, T::Z, T::INTENSITY, T::RED, T::GREEN, T::BLUE});
+        assignColumns(importer, {T::X, T::Y, T::Z, T::INTENSITY, T::RED, T::GREEN, T::BLUE});
         importer.setLocalCsSettings(CsHandler::defaultHandler());
         EXPECT_EQ(runImporter(importer, nullptr), DsvImporter::Success_Partial);
         return cloud;

@@ -5,6 +5,7 @@
 #include <QString>
 #include <QVariant>
 
+#include <initializer_list>
 #include <vector>
 
 namespace korvenda::test {
@@ -17,6 +18,16 @@ template <typename Enum>
 QVariant columnType(Enum value)
 {
     return QVariant::fromValue(value);
+}
+
+// Clears the importer's column types and gives columns 0, 1, ... the types.
+template <typename Importer, typename Enum>
+void assignColumns(Importer &importer, std::initializer_list<Enum> types)
+{
+    importer.clearColumnTypes();
+    int column = 0;
+    for (const auto type : types)
+        importer.setColumnType(column++, columnType(type));
 }
 
 // A surveyed point of the Berlin sample: WGS 84 latitude, longitude and

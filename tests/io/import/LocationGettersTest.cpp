@@ -12,19 +12,12 @@
 #include <stdexcept>
 #include <vector>
 
+using korvenda::test::assignColumns;
 using korvenda::test::columnType;
 using korvenda::test::epsg;
 using T = GenericGcpImporter;
 
 namespace {
-
-void assign(GenericGcpImporter &importer, std::initializer_list<T::GcpColumnType> types)
-{
-    importer.clearColumnTypes();
-    int column = 0;
-    for (const auto type : types)
-        importer.setColumnType(column++, columnType(type));
-}
 
 struct Read
 {
@@ -67,7 +60,7 @@ TEST(LocationGetters, UnconvertedReadersTable)
     };
     for (const auto &c : cases) {
         GenericGcpImporter importer(nullptr);
-        assign(importer, c.types);
+        assignColumns(importer, c.types);
         const Read r = readWith(importer.getLocationGetter(HolmvarenCRS::Operation(), nullptr, true), c.line);
         EXPECT_EQ(r.ok, c.ok) << c.name;
         if (c.ok) {
@@ -81,7 +74,7 @@ TEST(LocationGetters, UnconvertedReadersTable)
 TEST(LocationGetters, NoCompleteGroupHasNoGetter)
 {
     GenericGcpImporter importer(nullptr);
-    assign(importer, {T::NAME, T::X, T::Y, T::LAT, T::LON});
+    assignColumns(importer, {T::NAME, T::X, T::Y, T::LAT, T::LON});
     EXPECT_THROW(importer.getLocationGetter(HolmvarenCRS::Operation(), nullptr, true), std::runtime_error);
     EXPECT_FALSE(ImportLocation::makeGetter(importer, T::locationColumns(), HolmvarenCRS::Operation(), nullptr, true));
 }
@@ -119,7 +112,7 @@ TEST(LocationGetters, AcceptanceFollowsGroupsAndSettings)
     for (const auto &c : cases) {
         GenericGcpImporter importer(nullptr);
         c.settings(importer);
-        assign(importer, c.types);
+        assignColumns(importer, c.types);
         EXPECT_EQ(ImportLocation::isAcceptable(importer, importer, T::locationColumns()), c.acceptable) << c.name;
     }
 }
@@ -127,7 +120,7 @@ TEST(LocationGetters, AcceptanceFollowsGroupsAndSettings)
 TEST(LocationGetters, LocalHandlerConvertsUnits)
 {
     GenericGcpImporter importer(nullptr);
-    assign(importer, {T::EASTING, T::NORTHING, T::ELEVATION});
+    assignColumns(importer, {T::EASTING, T::NORTHING, T::ELEVATION});
     const double foot = 0.3048;
     const auto handler = std::make_shared<CsHandler>(CsHandler(QStringLiteral("ft"), foot).normalized());
     const Read r = readWith(importer.getLocationGetter(HolmvarenCRS::Operation(), handler, false), "10;20;-30");
