@@ -3,6 +3,7 @@
 #include "core/Approximator.h"
 #include "tests/io/import/ImportTestSupport.h"
 
+#include <QMetaEnum>
 #include <QPointF>
 #include <QSignalSpy>
 
@@ -153,6 +154,10 @@ TEST(DsvImporter, CombinesLineResultsByOr)
         EXPECT_EQ(runImporter(importer, nullptr), c.expected) << c.ok << " " << c.bad;
     }
     EXPECT_EQ(DsvImporter::Success | DsvImporter::Error, DsvImporter::Success_Partial);
+    // Scripts read the status by name.
+    const QMetaEnum names = QMetaEnum::fromType<DsvImporter::ImportStatus>();
+    EXPECT_STREQ(names.valueToKey(DsvImporter::Empty), "Empty");
+    EXPECT_STREQ(names.valueToKey(DsvImporter::Success_Partial), "Success_Partial");
     EXPECT_TRUE(hasSuccess(DsvImporter::Success_Partial));
     EXPECT_FALSE(hasSuccess(DsvImporter::Error));
 }

@@ -209,6 +209,15 @@ TEST(GenericImporterBase, GridFilterChoosesTheOperationUsingItsGrids)
     ASSERT_EQ(importer.grids().size(), 1u);
     EXPECT_EQ(importer.grids().front().name(), egm96Grid);
     EXPECT_TRUE(importer.refreshGrids().front().isAvailable());
+
+    // A candidate that needs a missing grid is still chosen, and reported.
+    if (isInstalled(egm08Grid))
+        return;
+    importer.setOperationAutodetectionSettings(epsg("4979"), HolmvarenCRS::compound(epsg("32633"), epsg("3855")),
+                                               ListContext(), {});
+    EXPECT_THROW(importer.resolveOperation(noPositions), GenericImporterBase::MissingGridFileException);
+    ASSERT_FALSE(importer.grids().empty());
+    EXPECT_EQ(importer.grids().front().name(), egm08Grid);
 }
 
 TEST(GenericImporterBase, QueriesFollowTheSettings)
