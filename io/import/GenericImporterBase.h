@@ -8,7 +8,6 @@
 #include "crs/HolmvarenCRSOperation.h"
 #include "crs/HolmvarenCRSUTMZone.h"
 
-#include <QSet>
 #include <QString>
 #include <QStringList>
 
