@@ -1,0 +1,47 @@
+#pragma once
+
+#include "tests/common/TestHelpers.h"
+
+#include <QString>
+#include <QVariant>
+
+#include <initializer_list>
+#include <vector>
+
+namespace korvenda::test {
+
+// Writes text (UTF-8) as name inside dir and returns its path.
+QString writeTextFile(const TempDir &dir, const QString &name, const QString &text);
+
+// A column type of an importer's enum, as the importers hold it.
+template <typename Enum>
+QVariant columnType(Enum value)
+{
+    return QVariant::fromValue(value);
+}
+
+// Clears the importer's column types and gives columns 0, 1, ... the types.
+template <typename Importer, typename Enum>
+void assignColumns(Importer &importer, std::initializer_list<Enum> types)
+{
+    importer.clearColumnTypes();
+    int column = 0;
+    for (const auto type : types)
+        importer.setColumnType(column++, columnType(type));
+}
+
+// A surveyed point of the Berlin sample: WGS 84 latitude, longitude and
+// ellipsoidal height.
+struct GeographicPoint
+{
+    QString name;
+    double latitude = 0.0;
+    double longitude = 0.0;
+    double height = 0.0;
+};
+
+// The points with a position in photos/berlin/ground_control_points.json;
+// empty when the shared data lacks the file.
+std::vector<GeographicPoint> berlinControlPoints();
+
+} // namespace korvenda::test
