@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdint>
 #include <limits>
+#include <utility>
 
 namespace algorithms::earclip {
 
@@ -264,18 +265,32 @@ struct EarClipper::Private
         return left;
     }
 
+    // The first outer node (from the handle) that coincides with a node of the hole, paired
+    // with the first hole node (from its leftmost) at that place.
     static Node *findSharedVertex(Node *outer, Node *hole, Node **outerMatch)
     {
+        std::vector<std::pair<double, double>> holePoints;
+        Node *h = hole;
+        do {
+            // A coordinate that is not a number coincides with nothing.
+            if (!std::isnan(h->x) && !std::isnan(h->y))
+                holePoints.emplace_back(h->x, h->y);
+            h = h->next;
+        } while (h != hole);
+        std::sort(holePoints.begin(), holePoints.end());
         Node *o = outer;
         do {
-            Node *h = hole;
-            do {
-                if (coincide(h, o)) {
-                    *outerMatch = o;
-                    return h;
-                }
-                h = h->next;
-            } while (h != hole);
+            if (!std::isnan(o->x) && !std::isnan(o->y)
+                && std::binary_search(holePoints.begin(), holePoints.end(), std::make_pair(o->x, o->y))) {
+                h = hole;
+                do {
+                    if (coincide(h, o)) {
+                        *outerMatch = o;
+                        return h;
+                    }
+                    h = h->next;
+                } while (h != hole);
+            }
             o = o->next;
         } while (o != outer);
         return nullptr;

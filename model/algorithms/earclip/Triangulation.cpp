@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <utility>
 
 #include <QLineF>
@@ -14,90 +15,162 @@ namespace algorithms::earclip {
 
 namespace {
 
-using Ring = std::vector<QPointF>;
-
+// A ring edge; float like the sections, so every comparison below is exact in double.
 struct PooledEdge
 {
-    QPointF a, b;
-    double minX, maxX, minY, maxY;
+    float ax, ay, bx, by;
+
+    float minX() const { return std::min(ax, bx); }
+    float maxX() const { return std::max(ax, bx); }
+    float minY() const { return std::min(ay, by); }
+    float maxY() const { return std::max(ay, by); }
 };
 
 bool sharesEndPoint(const PooledEdge &e, const PooledEdge &f)
 {
-    auto same = [](const QPointF &p, const QPointF &q) { return p.x() == q.x() && p.y() == q.y(); };
-    return same(e.a, f.a) || same(e.a, f.b) || same(e.b, f.a) || same(e.b, f.b);
+    return (e.ax == f.ax && e.ay == f.ay) || (e.ax == f.bx && e.ay == f.by) || (e.bx == f.ax && e.by == f.ay)
+        || (e.bx == f.bx && e.by == f.by);
 }
 
-// Whether two ring edges without a common end point intersect. Pairs whose boxes lie apart
-// by more than a hair of the extent cannot meet, so only overlapping boxes are tested.
-bool anyEdgesIntersect(const std::vector<Ring> &rings)
+bool crossing(const PooledEdge &e, const PooledEdge &f)
 {
+    if (sharesEndPoint(e, f))
+        return false;
+    const QLineF line(e.ax, e.ay, e.bx, e.by);
+    return line.intersects(QLineF(f.ax, f.ay, f.bx, f.by), nullptr) == QLineF::BoundedIntersection;
+}
+
+// Each section's r points and its closing edge: r edges, in section order.
+std::vector<PooledEdge> ringEdges(const SectionList &sections)
+{
+    std::size_t total = 0;
+    for (const auto &section : sections)
+        total += section.size();
     std::vector<PooledEdge> edges;
-    double extent = 0;
-    for (const Ring &ring : rings) {
-        for (std::size_t i = 0; i + 1 < ring.size(); ++i) {
-            const QPointF &a = ring[i], &b = ring[i + 1];
-            edges.push_back({a, b, std::min(a.x(), b.x()), std::max(a.x(), b.x()), std::min(a.y(), b.y()),
-                             std::max(a.y(), b.y())});
-            extent = std::max({extent, std::abs(a.x()), std::abs(a.y())});
+    edges.reserve(total);
+    for (const auto &section : sections) {
+        for (std::size_t i = 0; i < section.size(); ++i) {
+            const SectionPoint &a = section[i], &b = section[i + 1 < section.size() ? i + 1 : 0];
+            edges.push_back({a[0], a[1], b[0], b[1]});
         }
     }
-    const double margin = std::isfinite(extent) ? 1e-6 * extent + 1e-300 : 0;
-    std::vector<std::size_t> order(edges.size());
-    for (std::size_t i = 0; i < order.size(); ++i)
-        order[i] = i;
-    // Edges with NaN bounds sort anywhere; Qt reports no intersection for them anyway.
-    std::sort(order.begin(), order.end(), [&](std::size_t i, std::size_t j) {
-        const double a = edges[i].minX, b = edges[j].minX;
-        if (std::isnan(a) || std::isnan(b))
-            return !std::isnan(a) && std::isnan(b);
-        return a < b;
-    });
-    for (std::size_t oi = 0; oi < order.size(); ++oi) {
-        const PooledEdge &e = edges[order[oi]];
-        if (std::isnan(e.minX))
-            break;
-        const QLineF line(e.a, e.b);
-        for (std::size_t oj = oi + 1; oj < order.size(); ++oj) {
-            const PooledEdge &f = edges[order[oj]];
-            if (std::isnan(f.minX) || f.minX > e.maxX + margin)
-                break;
-            if (f.maxY < e.minY - margin || f.minY > e.maxY + margin)
-                continue;
-            if (sharesEndPoint(e, f))
-                continue;
-            if (line.intersects(QLineF(f.a, f.b), nullptr) == QLineF::BoundedIntersection)
-                return true;
+    return edges;
+}
+
+// Whether two ring edges without a common end point intersect. Only edges whose boxes (grown
+// by a hair of the extent) share a cell of a uniform grid are tested, each pair once, in the
+// first cell they share; edges with a coordinate that is not finite never intersect.
+bool anyEdgesIntersect(const SectionList &sections)
+{
+    std::vector<PooledEdge> edges = ringEdges(sections);
+    edges.erase(std::remove_if(edges.begin(), edges.end(),
+                               [](const PooledEdge &e) {
+                                   return !std::isfinite(e.ax) || !std::isfinite(e.ay) || !std::isfinite(e.bx)
+                                       || !std::isfinite(e.by);
+                               }),
+                edges.end());
+    if (edges.size() < 2)
+        return false;
+    double minX = HUGE_VAL, minY = HUGE_VAL, maxX = -HUGE_VAL, maxY = -HUGE_VAL;
+    for (const PooledEdge &e : edges) {
+        minX = std::min(minX, double(e.minX()));
+        minY = std::min(minY, double(e.minY()));
+        maxX = std::max(maxX, double(e.maxX()));
+        maxY = std::max(maxY, double(e.maxY()));
+    }
+    const double margin = 1e-6 * std::max({maxX - minX, maxY - minY, std::abs(minX), std::abs(maxX), std::abs(minY),
+                                           std::abs(maxY)});
+    const uint32_t side = uint32_t(std::clamp(std::sqrt(double(edges.size())), 1.0, 2048.0));
+    const double cellW = (maxX - minX) / side, cellH = (maxY - minY) / side;
+    auto cellOf = [side](double v, double origin, double size) {
+        if (!(size > 0))
+            return uint32_t(0);
+        const double c = std::floor((v - origin) / size);
+        return c <= 0 ? uint32_t(0) : std::min(side - 1, uint32_t(c));
+    };
+    struct Cells
+    {
+        uint32_t x0, x1, y0, y1;
+    };
+    std::vector<Cells> spans(edges.size());
+    std::vector<uint32_t> start(std::size_t(side) * side + 1, 0);
+    for (std::size_t i = 0; i < edges.size(); ++i) {
+        const PooledEdge &e = edges[i];
+        Cells &c = spans[i];
+        c = {cellOf(e.minX() - margin, minX, cellW), cellOf(e.maxX() + margin, minX, cellW),
+             cellOf(e.minY() - margin, minY, cellH), cellOf(e.maxY() + margin, minY, cellH)};
+        for (uint32_t y = c.y0; y <= c.y1; ++y) {
+            for (uint32_t x = c.x0; x <= c.x1; ++x)
+                ++start[std::size_t(y) * side + x + 1];
+        }
+    }
+    for (std::size_t c = 1; c < start.size(); ++c)
+        start[c] += start[c - 1];
+    std::vector<uint32_t> members(start.back());
+    std::vector<uint32_t> fill(start.begin(), start.end() - 1);
+    for (std::size_t i = 0; i < edges.size(); ++i) {
+        const Cells &c = spans[i];
+        for (uint32_t y = c.y0; y <= c.y1; ++y) {
+            for (uint32_t x = c.x0; x <= c.x1; ++x)
+                members[fill[std::size_t(y) * side + x]++] = uint32_t(i);
+        }
+    }
+    for (std::size_t cell = 0; cell + 1 < start.size(); ++cell) {
+        const uint32_t cx = uint32_t(cell % side), cy = uint32_t(cell / side);
+        for (uint32_t m = start[cell]; m < start[cell + 1]; ++m) {
+            const uint32_t i = members[m];
+            const PooledEdge &e = edges[i];
+            for (uint32_t n = m + 1; n < start[cell + 1]; ++n) {
+                const uint32_t j = members[n];
+                if (std::max(spans[i].x0, spans[j].x0) != cx || std::max(spans[i].y0, spans[j].y0) != cy)
+                    continue;
+                const PooledEdge &f = edges[j];
+                if (f.minX() > e.maxX() + margin || f.maxX() < e.minX() - margin || f.minY() > e.maxY() + margin
+                    || f.maxY() < e.minY() - margin)
+                    continue;
+                if (crossing(e, f))
+                    return true;
+            }
         }
     }
     return false;
 }
 
-// A ring prepared for containment tests: its points sorted by x, then y, and its polygon.
+// A ring prepared for containment tests: its points sorted by x, then y, and its polygon
+// (closed by a copy of the first point).
 struct RingShape
 {
-    explicit RingShape(const Ring &ring) : sorted(ring), polygon(QVector<QPointF>(ring.begin(), ring.end()))
+    explicit RingShape(const std::vector<SectionPoint> &section)
     {
+        for (const SectionPoint &p : section)
+            polygon << QPointF(p[0], p[1]);
+        polygon << polygon.first();
+        sorted = section;
         std::sort(sorted.begin(), sorted.end(), less);
     }
 
-    static bool less(const QPointF &p, const QPointF &q) { return p.x() < q.x() || (p.x() == q.x() && p.y() < q.y()); }
-    bool hasPoint(const QPointF &p) const
+    // Orders by x, then y, with NaN after every number so the order stays strict.
+    static bool less(const SectionPoint &p, const SectionPoint &q)
+    {
+        auto key = [](float v) { return std::make_pair(std::isnan(v), std::isnan(v) ? 0.f : v); };
+        return std::make_pair(key(p[0]), key(p[1])) < std::make_pair(key(q[0]), key(q[1]));
+    }
+    bool hasPoint(const SectionPoint &p) const
     {
         auto it = std::lower_bound(sorted.begin(), sorted.end(), p, less);
-        return it != sorted.end() && !less(p, *it);
+        return it != sorted.end() && (*it)[0] == p[0] && (*it)[1] == p[1];
     }
 
-    Ring sorted;
+    std::vector<SectionPoint> sorted;
     QPolygonF polygon;
 };
 
 // Tests the first point of ring b that is not a point of ring a against a.
-bool containmentAgrees(const RingShape &a, const Ring &b, bool expectInside)
+bool containmentAgrees(const RingShape &a, const std::vector<SectionPoint> &b, bool expectInside)
 {
-    for (const QPointF &p : b) {
+    for (const SectionPoint &p : b) {
         if (!a.hasPoint(p))
-            return a.polygon.containsPoint(p, Qt::OddEvenFill) == expectInside;
+            return a.polygon.containsPoint(QPointF(p[0], p[1]), Qt::OddEvenFill) == expectInside;
     }
     return true;
 }
@@ -122,32 +195,26 @@ TriangulationStatus checkSections(const SectionList &sections)
 {
     if (sections.empty())
         return TriangulationStatus::NotEnoughPoints;
-    std::vector<Ring> rings;
-    rings.reserve(sections.size());
     for (const auto &section : sections) {
-        Ring ring;
-        ring.reserve(section.size() + 1);
-        for (const SectionPoint &p : section)
-            ring.emplace_back(p[0], p[1]);
-        if (!ring.empty())
-            ring.push_back(ring.front());
-        if (ring.empty() || !(ring.front() == ring.back()))
+        // Qt's fuzzy point equality fails only for a coordinate that is not a number.
+        if (section.empty() || !(QPointF(section[0][0], section[0][1]) == QPointF(section[0][0], section[0][1])))
             return TriangulationStatus::Degenerate;
-        rings.push_back(std::move(ring));
     }
-    if (rings[0].size() <= 3)
+    if (sections[0].size() < 3)
         return TriangulationStatus::NotEnoughPoints;
-    if (anyEdgesIntersect(rings))
+    if (anyEdgesIntersect(sections))
         return TriangulationStatus::EdgesIntersect;
-    const RingShape outer(rings[0]);
-    for (std::size_t k = 1; k < rings.size(); ++k) {
-        if (!containmentAgrees(outer, rings[k], true))
+    if (sections.size() == 1)
+        return TriangulationStatus::Ok;
+    const RingShape outer(sections[0]);
+    for (std::size_t k = 1; k < sections.size(); ++k) {
+        if (!containmentAgrees(outer, sections[k], true))
             return TriangulationStatus::HoleOutside;
     }
-    for (std::size_t a = 1; a < rings.size(); ++a) {
-        const RingShape hole(rings[a]);
-        for (std::size_t b = a + 1; b < rings.size(); ++b) {
-            if (!containmentAgrees(hole, rings[b], false))
+    for (std::size_t a = 1; a < sections.size(); ++a) {
+        const RingShape hole(sections[a]);
+        for (std::size_t b = a + 1; b < sections.size(); ++b) {
+            if (!containmentAgrees(hole, sections[b], false))
                 return TriangulationStatus::HolesOverlap;
         }
     }

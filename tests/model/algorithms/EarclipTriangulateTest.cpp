@@ -5,6 +5,9 @@
 #include <cmath>
 #include <limits>
 #include <map>
+#include <random>
+
+#include <QLineF>
 
 #include <gtest/gtest.h>
 
@@ -159,4 +162,40 @@ TEST(EarclipTriangulate, GenericSectionProvider)
     const TriangulationResult direct = triangulate(square);
     EXPECT_EQ(viaProvider.status, direct.status);
     EXPECT_EQ(viaProvider.triangles, direct.triangles);
+}
+
+// The crossing check tests only edges near each other; it must find what the test of every
+// pair finds.
+TEST(EarclipTriangulate, CrossingCheckFindsWhatEveryPairFinds)
+{
+    std::mt19937 rng(11);
+    std::uniform_real_distribution<float> coordinate(0.f, 10.f);
+    for (int trial = 0; trial < 300; ++trial) {
+        SCOPED_TRACE(trial);
+        SectionList sections(1 + trial % 3);
+        for (auto &section : sections) {
+            const int n = 3 + int(rng() % 12);
+            for (int i = 0; i < n; ++i)
+                section.push_back({float(int(coordinate(rng))), coordinate(rng)});
+        }
+        std::vector<std::pair<QPointF, QPointF>> edges;
+        for (const auto &section : sections) {
+            for (std::size_t i = 0; i < section.size(); ++i) {
+                const auto &a = section[i], &b = section[(i + 1) % section.size()];
+                edges.push_back({QPointF(a[0], a[1]), QPointF(b[0], b[1])});
+            }
+        }
+        bool crosses = false;
+        auto same = [](const QPointF &p, const QPointF &q) { return p.x() == q.x() && p.y() == q.y(); };
+        for (std::size_t i = 0; i < edges.size() && !crosses; ++i) {
+            for (std::size_t j = i + 1; j < edges.size() && !crosses; ++j) {
+                const auto &e = edges[i], &f = edges[j];
+                if (same(e.first, f.first) || same(e.first, f.second) || same(e.second, f.first) || same(e.second, f.second))
+                    continue;
+                crosses = QLineF(e.first, e.second).intersects(QLineF(f.first, f.second), nullptr)
+                    == QLineF::BoundedIntersection;
+            }
+        }
+        EXPECT_EQ(checkSections(sections) == TriangulationStatus::EdgesIntersect, crosses);
+    }
 }
