@@ -71,8 +71,9 @@ public:
 
     void finish()
     {
-        if (!mLibrary.isEmpty())
-            readMaterials();
+        // Without its material file the mesh is untextured.
+        if (mLibrary.isEmpty() || !readMaterials())
+            mAnyUv = false;
         std::vector<HolmvarenMesh::UvTriple> &uvIds = mMesh.triangleUvIds();
         if (!mAnyUv) {
             uvIds.clear();
@@ -175,11 +176,11 @@ private:
         }
     }
 
-    void readMaterials()
+    bool readMaterials()
     {
         QFile file(mLibrary);
         if (!file.open(QIODevice::ReadOnly))
-            return;
+            return false;
         int target = mMaterials.isEmpty() ? -1 : 0;
         while (!file.atEnd()) {
             const QStringList fields = splitFields(QString::fromUtf8(file.readLine()));
@@ -208,6 +209,7 @@ private:
                 mMesh.texture(target).image = std::make_unique<CompressedRgbaImageContainer>(image);
             }
         }
+        return true;
     }
 
     HolmvarenMesh &mMesh;
