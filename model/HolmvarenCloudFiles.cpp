@@ -25,10 +25,7 @@ LoadSaveResult HolmvarenPointCloud::save(const std::shared_ptr<LoadSaveFormat<Ho
                                          const HolmvarenPointCloud &cloud, const QString &path,
                                          Approximator::Proxy *progress, const CsHandler &handler)
 {
-    LoadSaveOptions options = makeLoadSaveOptions(path, progress, handler);
-    const LoadSaveResult result = format->save(options, cloud);
-    throwOnLoadSaveError(result);
-    return result;
+    return saveThroughFormat(format, cloud, path, progress, handler);
 }
 
 LoadSaveResult HolmvarenPointCloud::load(const std::shared_ptr<LoadSaveFormat<HolmvarenPointCloud>> &format, Ptr &cloud,
@@ -69,10 +66,7 @@ LoadSaveResult HolmvarenMesh::save(const std::shared_ptr<LoadSaveFormat<Holmvare
                                    const HolmvarenMesh &mesh, const QString &path, Approximator::Proxy *progress,
                                    const CsHandler &handler)
 {
-    LoadSaveOptions options = makeLoadSaveOptions(path, progress, handler);
-    const LoadSaveResult result = format->save(options, mesh);
-    throwOnLoadSaveError(result);
-    return result;
+    return saveThroughFormat(format, mesh, path, progress, handler);
 }
 
 LoadSaveResult HolmvarenMesh::load(const std::shared_ptr<LoadSaveFormat<HolmvarenMesh>> &format, Ptr &mesh,

@@ -252,10 +252,7 @@ LoadSaveResult HolmvarenVolume::save(const std::shared_ptr<LoadSaveFormat<Holmva
                                      const HolmvarenVolume &volume, const QString &path,
                                      Approximator::Proxy *progress, const CsHandler &handler)
 {
-    LoadSaveOptions options = makeLoadSaveOptions(path, progress, handler);
-    LoadSaveResult result = format->save(options, volume);
-    throwOnLoadSaveError(result);
-    return result;
+    return saveThroughFormat(format, volume, path, progress, handler);
 }
 
 LoadSaveResult HolmvarenVolume::load(const std::shared_ptr<LoadSaveFormat<HolmvarenVolume>> &format, Ptr &volume,

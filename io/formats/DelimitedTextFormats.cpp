@@ -8,7 +8,6 @@
 #include "model/HolmvarenMesh.h"
 #include "model/HolmvarenPointCloud.h"
 
-#include <stdexcept>
 #include <type_traits>
 
 namespace {
@@ -21,6 +20,16 @@ struct LineLayout
     int decimals = 3;
     QChar separator = QLatin1Char(' ');
 };
+
+// X Y Z [R G B]; the other formats add their columns to it.
+LineLayout coordinatesAndColors(bool colors, int decimals, QChar separator)
+{
+    LineLayout layout;
+    layout.colors = colors;
+    layout.decimals = decimals;
+    layout.separator = separator;
+    return layout;
+}
 
 template <typename T> constexpr bool kIsMesh = std::is_same_v<T, HolmvarenMesh>;
 
@@ -70,36 +79,25 @@ LoadSaveResult writeLines(const LoadSaveOptions &options, const HolmvarenCloud &
     return {};
 }
 
-[[noreturn]] void notImplemented()
-{
-    throw std::runtime_error("Not implemented");
-}
-
 } // namespace
 
 template <typename T> LoadSaveResult TXTLoadSaveFormat<T>::save(LoadSaveOptions &options, const T &object) const
 {
-    LineLayout layout;
+    LineLayout layout = coordinatesAndColors(colors, decimalPlaces, separator);
     layout.number = pointName && !kIsMesh<T>;
     layout.normals = normals && !kIsMesh<T>;
-    layout.colors = colors;
-    layout.decimals = decimalPlaces;
-    layout.separator = separator;
     return writeLines(options, object, layout, QStringLiteral("TXT"), kIsMesh<T>);
 }
 
 template <typename T> LoadSaveResult TXTLoadSaveFormat<T>::load(LoadSaveOptions &, std::shared_ptr<T> &) const
 {
-    notImplemented();
+    throwNotImplemented();
 }
 
 template <typename T> LoadSaveResult XYZLoadSaveFormat<T>::save(LoadSaveOptions &options, const T &object) const
 {
-    LineLayout layout;
+    LineLayout layout = coordinatesAndColors(colors, decimalPlaces, separator);
     layout.number = pointName && !kIsMesh<T>;
-    layout.colors = colors;
-    layout.decimals = decimalPlaces;
-    layout.separator = separator;
     return writeLines(options, object, layout, QStringLiteral("XYZ"), kIsMesh<T>);
 }
 
@@ -110,25 +108,20 @@ template <typename T> LoadSaveResult XYZLoadSaveFormat<T>::load(LoadSaveOptions 
 
 template <typename T> LoadSaveResult KOOLoadSaveFormat<T>::save(LoadSaveOptions &options, const T &object) const
 {
-    LineLayout layout;
+    LineLayout layout = coordinatesAndColors(false, decimalPlaces, separator);
     layout.number = true;
-    layout.decimals = decimalPlaces;
-    layout.separator = separator;
     return writeLines(options, object, layout, QStringLiteral("KOO"), kIsMesh<T>);
 }
 
 template <typename T> LoadSaveResult KOOLoadSaveFormat<T>::load(LoadSaveOptions &, std::shared_ptr<T> &) const
 {
-    notImplemented();
+    throwNotImplemented();
 }
 
 LoadSaveResult CSVLoadSaveFormat::save(LoadSaveOptions &options, const HolmvarenPointCloud &cloud) const
 {
-    LineLayout layout;
-    layout.colors = colors;
-    layout.decimals = decimalPlaces;
-    layout.separator = separator;
-    return writeLines(options, cloud, layout, QStringLiteral("CSV"), false);
+    return writeLines(options, cloud, coordinatesAndColors(colors, decimalPlaces, separator), QStringLiteral("CSV"),
+                      false);
 }
 
 LoadSaveResult CSVLoadSaveFormat::load(LoadSaveOptions &, std::shared_ptr<HolmvarenPointCloud> &) const
@@ -138,11 +131,8 @@ LoadSaveResult CSVLoadSaveFormat::load(LoadSaveOptions &, std::shared_ptr<Holmva
 
 LoadSaveResult PTSLoadSaveFormat::save(LoadSaveOptions &options, const HolmvarenPointCloud &cloud) const
 {
-    LineLayout layout;
-    layout.colors = colors;
-    layout.decimals = decimalPlaces;
-    layout.separator = separator;
-    return writeLines(options, cloud, layout, QStringLiteral("PTS"), false);
+    return writeLines(options, cloud, coordinatesAndColors(colors, decimalPlaces, separator), QStringLiteral("PTS"),
+                      false);
 }
 
 LoadSaveResult PTSLoadSaveFormat::load(LoadSaveOptions &, std::shared_ptr<HolmvarenPointCloud> &) const

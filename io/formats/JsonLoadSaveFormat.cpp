@@ -21,7 +21,6 @@
 
 #include <map>
 #include <set>
-#include <stdexcept>
 
 namespace {
 
@@ -53,11 +52,6 @@ LoadSaveResult writeDocument(SaveFile &file, const QJsonDocument &document, cons
     if (!file.commit())
         return loadSaveError(errorKey, kLabel, "write_error");
     return {};
-}
-
-[[noreturn]] void notImplemented()
-{
-    throw std::runtime_error("Not implemented");
 }
 
 } // namespace
@@ -103,7 +97,7 @@ LoadSaveResult JsonLoadSaveFormat<HolmvarenVolume>::save(LoadSaveOptions &option
 
 LoadSaveResult JsonLoadSaveFormat<HolmvarenVolume>::load(LoadSaveOptions &, std::shared_ptr<HolmvarenVolume> &) const
 {
-    notImplemented();
+    throwNotImplemented();
 }
 
 LoadSaveResult JsonLoadSaveFormat<std::vector<std::shared_ptr<HolmvarenProfile>>>::save(
@@ -181,7 +175,7 @@ LoadSaveResult JsonLoadSaveFormat<std::vector<std::shared_ptr<HolmvarenProfile>>
 LoadSaveResult JsonLoadSaveFormat<std::vector<std::shared_ptr<HolmvarenProfile>>>::load(
     LoadSaveOptions &, std::vector<std::shared_ptr<HolmvarenProfile>> &) const
 {
-    notImplemented();
+    throwNotImplemented();
 }
 
 LoadSaveResult JsonLoadSaveFormat<std::vector<std::shared_ptr<HolmvarenExternalView>>>::save(
@@ -221,5 +215,5 @@ LoadSaveResult JsonLoadSaveFormat<std::vector<std::shared_ptr<HolmvarenExternalV
 LoadSaveResult JsonLoadSaveFormat<std::vector<std::shared_ptr<HolmvarenExternalView>>>::load(
     LoadSaveOptions &, std::vector<std::shared_ptr<HolmvarenExternalView>> &) const
 {
-    notImplemented();
+    throwNotImplemented();
 }

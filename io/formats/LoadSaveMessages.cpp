@@ -2,6 +2,8 @@
 
 #include <QCoreApplication>
 
+#include <stdexcept>
+
 QString loadSaveMessage(const QString &key)
 {
     return QCoreApplication::translate("LoadSaveMessages", key.toUtf8().constData());
@@ -27,4 +29,9 @@ LoadSaveResult loadSaveFailure(const QString &message)
 LoadSaveResult unknownFormatLoad()
 {
     return loadSaveFailure(QStringLiteral("Error at loading file - unknown format"));
+}
+
+void throwNotImplemented()
+{
+    throw std::runtime_error("Not implemented");
 }

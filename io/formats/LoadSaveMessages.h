@@ -17,3 +17,6 @@ LoadSaveResult loadSaveFailure(const QString &message);
 
 // The load of a format that cannot read: "Error at loading file - unknown format".
 LoadSaveResult unknownFormatLoad();
+
+// The load of a format that has none: throws std::runtime_error "Not implemented".
+[[noreturn]] void throwNotImplemented();

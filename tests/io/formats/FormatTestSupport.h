@@ -8,6 +8,8 @@
 
 #include <QString>
 
+#include <gtest/gtest.h>
+
 #include <memory>
 #include <vector>
 
@@ -52,6 +54,23 @@ inline LoadSaveOptions optionsFor(const QString &path, Approximator::Proxy *prog
     options.progress = progress;
     options.csHandler = std::make_shared<CsHandler>(handler);
     return options;
+}
+
+// Loads path with a new Format into a new object as the loading callers do
+// (edit history reset afterwards). Without result, expects success.
+template <typename Format, typename T = typename Format::Object>
+std::shared_ptr<T> loadWith(const QString &path, LoadSaveResult *result = nullptr,
+                            const CsHandler &handler = CsHandler::defaultHandler())
+{
+    auto object = std::make_shared<T>();
+    LoadSaveOptions options = optionsFor(path, nullptr, handler);
+    const LoadSaveResult got = Format().load(options, object);
+    object->resetHistory();
+    if (result)
+        *result = got;
+    else
+        EXPECT_EQ(got.code, 1) << got.messages.join(" ").toStdString();
+    return object;
 }
 
 } // namespace korvenda::test

@@ -18,15 +18,7 @@ using ObjFormat = OBJLoadSaveFormat<HolmvarenMesh>;
 
 HolmvarenMesh::Ptr loadObj(const QString &path, LoadSaveResult *result = nullptr)
 {
-    auto mesh = std::make_shared<HolmvarenMesh>();
-    LoadSaveOptions options = optionsFor(path);
-    const LoadSaveResult got = ObjFormat().load(options, mesh);
-    mesh->resetHistory();
-    if (result)
-        *result = got;
-    else
-        EXPECT_EQ(got.code, 1) << got.messages.join(" ").toStdString();
-    return mesh;
+    return loadWith<ObjFormat, HolmvarenMesh>(path, result);
 }
 
 HolmvarenMesh::Ptr loadObjText(const TempDir &dir, const QByteArray &text, LoadSaveResult *result = nullptr)

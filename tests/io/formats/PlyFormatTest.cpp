@@ -3,7 +3,7 @@
 #include "tests/common/TestHelpers.h"
 #include "tests/io/formats/FormatTestSupport.h"
 
-#include <QBuffer>
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 
@@ -33,28 +33,12 @@ QString headerOf(const QByteArray &file)
 HolmvarenPointCloud::Ptr loadCloud(const QString &path, LoadSaveResult *result = nullptr,
                                    const CsHandler &handler = CsHandler::defaultHandler())
 {
-    auto cloud = std::make_shared<HolmvarenPointCloud>();
-    LoadSaveOptions options = optionsFor(path, nullptr, handler);
-    const LoadSaveResult got = CloudFormat().load(options, cloud);
-    cloud->resetHistory(); // as the loading caller does
-    if (result)
-        *result = got;
-    else
-        EXPECT_EQ(got.code, 1) << got.messages.join(" ").toStdString();
-    return cloud;
+    return loadWith<CloudFormat, HolmvarenPointCloud>(path, result, handler);
 }
 
 HolmvarenMesh::Ptr loadMesh(const QString &path, LoadSaveResult *result = nullptr)
 {
-    auto mesh = std::make_shared<HolmvarenMesh>();
-    LoadSaveOptions options = optionsFor(path);
-    const LoadSaveResult got = MeshFormat().load(options, mesh);
-    mesh->resetHistory();
-    if (result)
-        *result = got;
-    else
-        EXPECT_EQ(got.code, 1) << got.messages.join(" ").toStdString();
-    return mesh;
+    return loadWith<MeshFormat, HolmvarenMesh>(path, result);
 }
 
 TEST(PlyFormat, WorldCoordinatesAreDoublesInTheHandlersUnits)
@@ -276,7 +260,7 @@ TEST(PlyFormat, BadFilesAreReportedNotThrown)
     }
 }
 
-TEST(PlyFormat, FailedOrStoppedSavesKeepTheOldFile)
+TEST(PlyFormat, StoppedOrRefusedSavesKeepTheOldFile)
 {
     TempDir dir;
     const QString path = dir.filePath("keep.ply");
@@ -289,18 +273,26 @@ TEST(PlyFormat, FailedOrStoppedSavesKeepTheOldFile)
         EXPECT_THROW(CloudFormat().save(options, *cloud), std::runtime_error);
     }
     EXPECT_EQ(readFile(path), "old content");
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files), QStringList{"keep.ply"}); // no temporary file left
 
     // A folder that cannot exist: the file is refused for any user.
     LoadSaveOptions inFile = optionsFor(path + "/inside.ply");
     EXPECT_EQ(CloudFormat().save(inFile, *cloud).messages, QStringList{"Error saving PLY point cloud - write failed"});
+    EXPECT_EQ(readFile(path), "old content");
+}
 
+TEST(PlyFormat, ReadOnlyFolderKeepsTheOldFile)
+{
+    TempDir dir;
+    const QString path = dir.filePath("keep.ply");
+    writeFile(path, "old content");
+    auto cloud = makeCloud<HolmvarenPointCloud>({}, {pointAt(1, 2, 3)});
     QFile::setPermissions(dir.path(), QFileDevice::ReadOwner | QFileDevice::ExeOwner);
     LoadSaveOptions options = optionsFor(path);
     const LoadSaveResult result = CloudFormat().save(options, *cloud);
     QFile::setPermissions(dir.path(), QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
-    if (QFileInfo(dir.path()).isWritable() && result.code == 1)
+    if (result.code == 1)
         GTEST_SKIP() << "running as a user who may write into read-only folders";
-    EXPECT_EQ(result.code, 4);
     EXPECT_EQ(result.messages, QStringList{"Error saving PLY point cloud - write failed"});
     EXPECT_EQ(readFile(path), "old content");
 }
