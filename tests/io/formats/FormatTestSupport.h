@@ -5,8 +5,12 @@
 #include "model/HolmvarenMesh.h"
 #include "model/HolmvarenPointCloud.h"
 #include "model/LoadSaveFormat.h"
+#include "tests/common/TestHelpers.h"
 
 #include <QString>
+
+#include <clocale>
+#include <string>
 
 #include <gtest/gtest.h>
 
@@ -72,5 +76,39 @@ std::shared_ptr<T> loadWith(const QString &path, LoadSaveResult *result = nullpt
         EXPECT_EQ(got.code, 1) << got.messages.join(" ").toStdString();
     return object;
 }
+
+// Switches the process to the German locale (decimal comma) for its
+// lifetime, compiling it with localedef into a temporary folder when the
+// system has not installed it. isActive() is false when neither works.
+class GermanLocale
+{
+public:
+    GermanLocale() : mPrevious(std::setlocale(LC_ALL, nullptr))
+    {
+        if (!std::setlocale(LC_ALL, "de_DE.UTF-8")) {
+            const QString localedef = findTool(QStringLiteral("localedef"));
+            const QString target = mFolder.filePath(QStringLiteral("de_DE.UTF-8"));
+            if (!localedef.isEmpty() && runTool(localedef, {"-i", "de_DE", "-f", "UTF-8", target}) >= 0) {
+                qputenv("LOCPATH", mFolder.path().toLocal8Bit());
+                std::setlocale(LC_ALL, "de_DE.UTF-8");
+            }
+        }
+        mActive = std::string(std::localeconv()->decimal_point) == ",";
+    }
+    ~GermanLocale()
+    {
+        std::setlocale(LC_ALL, mPrevious.c_str());
+        qunsetenv("LOCPATH");
+    }
+    GermanLocale(const GermanLocale &) = delete;
+    GermanLocale &operator=(const GermanLocale &) = delete;
+
+    bool isActive() const { return mActive; }
+
+private:
+    std::string mPrevious;
+    TempDir mFolder;
+    bool mActive = false;
+};
 
 } // namespace korvenda::test

@@ -9,7 +9,6 @@
 
 #include <gtest/gtest.h>
 
-#include <clocale>
 #include <cmath>
 
 namespace {
@@ -305,12 +304,14 @@ TEST(PlyFormat, TheProcessLocaleDoesNotChangeTheBytes)
     LoadSaveOptions options = optionsFor(path);
     ASSERT_EQ(CloudFormat().save(options, *cloud).code, 1);
     const QByteArray before = readFile(path);
-    const std::string previous = std::setlocale(LC_ALL, nullptr);
-    if (!std::setlocale(LC_ALL, "de_DE.UTF-8"))
-        GTEST_SKIP() << "locale de_DE.UTF-8 is not installed";
-    ASSERT_EQ(CloudFormat().save(options, *cloud).code, 1);
-    const HolmvarenPointCloud::Ptr back = loadCloud(path);
-    std::setlocale(LC_ALL, previous.c_str());
+    HolmvarenPointCloud::Ptr back;
+    {
+        GermanLocale german;
+        if (!german.isActive())
+            GTEST_SKIP() << "no German locale and no localedef to make one";
+        ASSERT_EQ(CloudFormat().save(options, *cloud).code, 1);
+        back = loadCloud(path);
+    }
     EXPECT_EQ(readFile(path), before);
     EXPECT_EQ(back->origin().x, 1.75);
 }

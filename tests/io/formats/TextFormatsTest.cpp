@@ -13,7 +13,6 @@
 
 #include <gtest/gtest.h>
 
-#include <clocale>
 #include <functional>
 #include <string>
 
@@ -96,11 +95,10 @@ TEST(TextFormats, MeshesWriteVerticesInFeetAndTheLocaleIsIgnored)
     ASSERT_EQ(format.save(options, *mesh).code, 1);
     EXPECT_EQ(readFile(path), "1.000 1.000 0.000 9 9 9\n");
 
-    const std::string previous = std::setlocale(LC_ALL, nullptr);
-    if (!std::setlocale(LC_ALL, "de_DE.UTF-8"))
-        GTEST_SKIP() << "locale de_DE.UTF-8 is not installed";
+    GermanLocale german;
+    if (!german.isActive())
+        GTEST_SKIP() << "no German locale and no localedef to make one";
     ASSERT_EQ(format.save(options, *mesh).code, 1);
-    std::setlocale(LC_ALL, previous.c_str());
     EXPECT_EQ(readFile(path), "1.000 1.000 0.000 9 9 9\n");
 }
 
