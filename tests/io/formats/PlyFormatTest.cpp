@@ -160,7 +160,7 @@ TEST(PlyFormat, ReadsThePlyFilesOfOtherPrograms)
         {"issue_2421.ply", 1, 1.23457, 12345.6789, 1234567890.12345},
         {"sized_dims.ply", 1, 1, 12346, 0},       {"unsized_dims.ply", 1, 1, 12346, 0},
         {"text_extradim.ply", 1, -2.64944, -13.0955, 0.00640115}, {"no_vertex.ply", 0, 0, 0, 0},
-        {"mesh.ply", 4, 1, 1, 0},
+        {"mesh.ply", 4, 1, 1, 0},                 {"mesh_fixed.ply", 4, 1, 1, 0},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.file);
