@@ -229,13 +229,16 @@ private:
 class FaceLoader
 {
 public:
-    FaceLoader(int property, std::uint64_t vertexCount, HolmvarenMesh &mesh)
-        : mProperty(property), mVertexCount(vertexCount), mMesh(mesh)
+    FaceLoader(int property, std::uint64_t vertexCount, std::uint64_t faceCount, HolmvarenMesh &mesh)
+        : mProperty(property), mVertexCount(vertexCount), mFaceCount(faceCount), mMesh(mesh)
     {
     }
 
-    void operator()(const ply::Record &record, FormatProgress &progress)
+    void operator()(std::uint64_t i, const ply::Record &record, FormatProgress &progress)
     {
+        // Sized once, when the reader has checked the counts against the data.
+        if (i == 0)
+            mMesh.triangles().reserve(mMesh.triangles().size() + mFaceCount);
         const std::vector<double> &corners = record.list(mProperty);
         for (double corner : corners) {
             if (!(corner >= 0.0 && corner < static_cast<double>(mVertexCount)) || corner != std::floor(corner))
@@ -251,6 +254,7 @@ public:
 private:
     int mProperty;
     std::uint64_t mVertexCount;
+    std::uint64_t mFaceCount;
     HolmvarenMesh &mMesh;
 };
 
@@ -292,8 +296,7 @@ void readPly(ply::Reader &reader, T &object, const FileCoordinates &coordinates,
         const int property = faceElement < 0 ? -1 : faceIndexProperty(header.elements[faceElement]);
         if (property >= 0) {
             faceCount = elementCount(header, "face");
-            faces.emplace(property, vertexCount, object);
-            object.triangles().reserve(faceCount);
+            faces.emplace(property, vertexCount, faceCount, object);
         }
         if (proxy) {
             const std::shared_ptr<Approximator::Main> main = proxy->asMain(2);
@@ -314,7 +317,8 @@ void readPly(ply::Reader &reader, T &object, const FileCoordinates &coordinates,
     std::optional<FormatProgress> faceProgress;
     if (faces) {
         faceProgress.emplace(faceProxy, faceCount);
-        reader.onElement("face", [&](std::uint64_t, const ply::Record &record) { (*faces)(record, *faceProgress); });
+        reader.onElement("face",
+                         [&](std::uint64_t i, const ply::Record &record) { (*faces)(i, record, *faceProgress); });
     }
     reader.read();
 }

@@ -67,6 +67,13 @@ public:
         return true;
     }
     const char *pos() const { return mBuffer.data() + mPos; }
+    // Bytes still to come: buffered plus unread on the device; -1 when unknown.
+    qint64 remaining() const
+    {
+        if (mDevice.isSequential())
+            return -1;
+        return static_cast<qint64>(mEnd - mPos) + (mDevice.size() - mDevice.pos());
+    }
     void advance(std::size_t n) { mPos += n; }
 
     // Skips n bytes; false when the data ends first.
@@ -238,8 +245,32 @@ std::uint64_t Reader::onElement(const std::string &element, RecordHandler handle
     return mHeader.elements[index].count;
 }
 
+void Reader::checkSizes()
+{
+    const qint64 remaining = mInput->remaining();
+    if (remaining < 0)
+        return;
+    // The fewest bytes the declared instances can take: every value at least
+    // its binary size, or one character and a separator in text.
+    long double needed = 0;
+    for (const Element &element : mHeader.elements) {
+        std::size_t perInstance = 0;
+        for (const Property &property : element.properties) {
+            perInstance += mHeader.format == Format::Ascii ? 2
+                                                            : typeSize(property.isList ? property.countType
+                                                                                       : property.type);
+        }
+        needed += static_cast<long double>(element.count) * perInstance;
+    }
+    if (mHeader.format == Format::Ascii && needed > 0)
+        needed -= 1;
+    if (needed > static_cast<long double>(remaining))
+        throw DataError("the data is shorter than the header declares");
+}
+
 void Reader::read()
 {
+    checkSizes();
     for (std::size_t e = 0; e < mHeader.elements.size(); ++e) {
         const RecordHandler *handler = mHandlers[e] ? &mHandlers[e] : nullptr;
         readElement(mHeader.elements[e], handler);
@@ -248,7 +279,7 @@ void Reader::read()
 
 void Reader::readElement(const Element &element, const RecordHandler *handler)
 {
-    if (element.count == 0)
+    if (element.count == 0 || element.properties.empty())
         return;
     if (mHeader.format != Format::Ascii && !element.hasLists()) {
         readBinaryFixed(element, handler);

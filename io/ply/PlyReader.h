@@ -49,13 +49,15 @@ public:
     // the file has no such element (the handler is then never called).
     std::uint64_t onElement(const std::string &element, RecordHandler handler);
     // Reads the body; throws DataError for short data or a value that does
-    // not parse. Bytes after the last element are ignored.
+    // not parse (data too short for the declared counts fails before any
+    // handler runs). Bytes after the last element are ignored.
     void read();
 
 private:
     class Input;
 
     void readHeader();
+    void checkSizes();
     void readElement(const Element &element, const RecordHandler *handler);
     void readBinaryFixed(const Element &element, const RecordHandler *handler);
     void readRecord(const Element &element, Record &record);

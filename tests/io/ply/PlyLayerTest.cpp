@@ -182,12 +182,16 @@ TEST(PlyReader, ShortOrBadBodiesAreDataErrors)
         bytesOf("ply\nformat binary_little_endian 1.0\nelement face 1\nproperty list uint int i\nend_header\n"
                 "\xff\xff\xff\xff\1\0\0\0"),
         bytesOf("ply\nformat ascii 1.0\nelement face 1\nproperty list uchar int i\nend_header\n-2 1 2\n"),
+        // Counts no file of this size can hold fail before a handler could size anything.
+        bytesOf("ply\nformat binary_little_endian 1.0\nelement vertex 4000000000000\nproperty float x\nend_header\n"
+                "\0\0\0\0"),
+        bytesOf("ply\nformat ascii 1.0\nelement vertex 4000000000000\nproperty float x\nend_header\n1\n"),
     };
     for (QByteArray bytes : files) {
         QBuffer buffer(&bytes);
         buffer.open(QIODevice::ReadOnly);
         ply::Reader reader(buffer);
-        reader.onElement("vertex", [](std::uint64_t, const ply::Record &) {});
+        reader.onElement("vertex", [](std::uint64_t i, const ply::Record &) { EXPECT_EQ(i, 0u); });
         reader.onElement("face", [](std::uint64_t, const ply::Record &) {});
         EXPECT_THROW(reader.read(), ply::DataError) << bytes.toStdString();
     }
