@@ -1,6 +1,6 @@
 #include "io/formats/CL3LoadSaveFormat.h"
 
-#include "io/formats/ByteWriter.h"
+#include "io/formats/ByteOrder.h"
 #include "io/formats/FileCoordinates.h"
 #include "io/formats/FormatIdentity.h"
 #include "io/formats/FormatProgress.h"

@@ -1,6 +1,6 @@
 #include "io/formats/MeshExchangeFormats.h"
 
-#include "io/formats/ByteWriter.h"
+#include "io/formats/ByteOrder.h"
 #include "io/formats/FormatProgress.h"
 #include "io/formats/LoadSaveMessages.h"
 #include "io/formats/NumberText.h"

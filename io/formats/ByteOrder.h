@@ -1,15 +1,14 @@
 #pragma once
 
-#include <QByteArray>
-
-#include <cstdint>
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 #include <utility>
 
+#include <QByteArray>
 #include <QtGlobal>
 
-// Little- and big-endian numbers appended to a byte buffer.
+// Little- and big-endian numbers in byte buffers.
 namespace bytes {
 
 template <typename T> void appendLittle(QByteArray &out, T value)
