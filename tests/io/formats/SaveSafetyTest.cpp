@@ -98,4 +98,40 @@ TEST(SaveSafety, CompletedSavesAnswerSuccessWithoutMessages)
     }
 }
 
+// The bytes of a file without the lines that carry the clock.
+QByteArray withoutClock(const QByteArray &bytes)
+{
+    QByteArray kept;
+    for (const QByteArray &line : bytes.split('\n')) {
+        if (!line.contains("<created>") && !line.contains("<modified>"))
+            kept += line + '\n';
+    }
+    return kept;
+}
+
+TEST(SaveSafety, TheGermanLocaleChangesNoByte)
+{
+    std::vector<std::pair<const char *, QByteArray>> before;
+    TempDir dir;
+    const QString path = dir.filePath("target.out");
+    for (const Saver &saver : everySaver()) {
+        if (QByteArray(saver.name) == "cl3") // carries the time of day
+            continue;
+        LoadSaveOptions options = optionsFor(path);
+        ASSERT_EQ(saver.save(options).code, 1) << saver.name;
+        before.emplace_back(saver.name, withoutClock(readFile(path)));
+    }
+    GermanLocale german;
+    if (!german.isActive())
+        GTEST_SKIP() << "no German locale and no localedef to make one";
+    std::size_t i = 0;
+    for (const Saver &saver : everySaver()) {
+        if (QByteArray(saver.name) == "cl3")
+            continue;
+        LoadSaveOptions options = optionsFor(path);
+        ASSERT_EQ(saver.save(options).code, 1) << saver.name;
+        EXPECT_EQ(withoutClock(readFile(path)), before[i++].second) << saver.name;
+    }
+}
+
 } // namespace
