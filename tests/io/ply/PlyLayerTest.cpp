@@ -99,6 +99,54 @@ TEST_P(PlyRoundTrip, EveryScalarTypeListsAndSkippedElementsComeBack)
     EXPECT_EQ(back.faces[1], (std::vector<double>{1, 0, 1, 1}));
 }
 
+TEST_P(PlyRoundTrip, DataLargerThanTheReadBufferComesBackWhole)
+{
+    // About 3 MB of values, so records and words straddle the reader's 1 MiB refills.
+    const int n = 120000;
+    QByteArray bytes;
+    {
+        QBuffer buffer(&bytes);
+        buffer.open(QIODevice::WriteOnly);
+        ply::Writer writer(buffer, GetParam());
+        writer.addElement("vertex", n);
+        writer.addProperty("x", ply::Type::Float64);
+        writer.addProperty("y", ply::Type::Float32);
+        writer.addProperty("c", ply::Type::UInt8);
+        writer.addElement("face", n / 3);
+        writer.addListProperty("vertex_indices", ply::Type::UInt8, ply::Type::Int32);
+        writer.writeHeader();
+        for (int i = 0; i < n; ++i) {
+            writer.write(500000.125 + i);
+            writer.write(i * 0.5);
+            writer.write(i % 256);
+        }
+        for (int f = 0; f < n / 3; ++f) {
+            writer.write(3);
+            for (int k = 0; k < 3; ++k)
+                writer.write(3 * f + k);
+        }
+        writer.finish();
+    }
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::ReadOnly);
+    ply::Reader reader(buffer);
+    int vertices = 0;
+    int faces = 0;
+    reader.onElement("vertex", [&](std::uint64_t i, const ply::Record &record) {
+        ASSERT_EQ(record.value(0), 500000.125 + double(i));
+        ASSERT_EQ(record.value(1), double(i) * 0.5);
+        ASSERT_EQ(record.value(2), double(i % 256));
+        ++vertices;
+    });
+    reader.onElement("face", [&](std::uint64_t f, const ply::Record &record) {
+        ASSERT_EQ(record.list(0), (std::vector<double>{3.0 * f, 3.0 * f + 1, 3.0 * f + 2}));
+        ++faces;
+    });
+    reader.read();
+    EXPECT_EQ(vertices, n);
+    EXPECT_EQ(faces, n / 3);
+}
+
 INSTANTIATE_TEST_SUITE_P(Formats, PlyRoundTrip,
                          ::testing::Values(ply::Format::Ascii, ply::Format::BinaryLittleEndian,
                                            ply::Format::BinaryBigEndian));
