@@ -7,7 +7,6 @@
 
 #include <gtest/gtest.h>
 
-#include <cstring>
 
 namespace {
 
@@ -22,18 +21,9 @@ HolmvarenPointCloud::Ptr threePoints()
 
 LoadSaveResult loadInto(const QString &path, HolmvarenPointCloud::Ptr &cloud)
 {
-    cloud = std::make_shared<HolmvarenPointCloud>();
-    LoadSaveOptions options = optionsFor(path);
-    const LoadSaveResult result = CL3LoadSaveFormat().load(options, cloud);
-    cloud->resetHistory();
+    LoadSaveResult result;
+    cloud = loadWith<CL3LoadSaveFormat, HolmvarenPointCloud>(path, &result);
     return result;
-}
-
-double doubleAt(const QByteArray &bytes, int offset)
-{
-    double value;
-    std::memcpy(&value, bytes.constData() + offset, 8);
-    return value;
 }
 
 TEST(Cl3Format, FilesHaveTheirExactSizeAndHeader)
@@ -51,7 +41,7 @@ TEST(Cl3Format, FilesHaveTheirExactSizeAndHeader)
     EXPECT_EQ(file.mid(64, 8), QDate::currentDate().toString("yyyyMMdd").toLatin1());
     EXPECT_EQ(file.mid(78, 32), QByteArray(32, '\0'));
     EXPECT_EQ(file.mid(110, 10), QByteArray("\1\0\0\0\1\3\0\0\0\0", 10));
-    EXPECT_EQ(doubleAt(file, 120 + 31), 500001.5);
+    EXPECT_EQ(valueAt<double>(file, 120 + 31), 500001.5);
     EXPECT_EQ(file.mid(120 + 31 + 24, 7), QByteArray("\0\0\x80\x3f\x28\x32\x3c", 7)); // 1.0f, 40 50 60
 
     CL3LoadSaveFormat plain;
@@ -69,7 +59,7 @@ TEST(Cl3Format, RoundTripInFeetKeepsMetres)
     const CsHandler feet(QStringLiteral("ft"), 0.3048);
     LoadSaveOptions options = optionsFor(path, nullptr, feet);
     ASSERT_EQ(CL3LoadSaveFormat().save(options, *threePoints()).code, 1);
-    EXPECT_DOUBLE_EQ(doubleAt(readFile(path), 120), 500000 / 0.3048);
+    EXPECT_DOUBLE_EQ(valueAt<double>(readFile(path), 120), 500000 / 0.3048);
     auto cloud = std::make_shared<HolmvarenPointCloud>();
     ASSERT_EQ(CL3LoadSaveFormat().load(options, cloud).code, 1);
     cloud->resetHistory();

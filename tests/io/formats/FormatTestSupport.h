@@ -10,6 +10,7 @@
 #include <QString>
 
 #include <clocale>
+#include <cstring>
 #include <string>
 
 #include <gtest/gtest.h>
@@ -47,6 +48,14 @@ inline HolmvarenMesh::Ptr makeMesh(const Origin &origin, const std::vector<Point
     HolmvarenMesh::Ptr mesh = makeCloud<HolmvarenMesh>(origin, points);
     mesh->triangles() = triangles;
     return mesh;
+}
+
+// The little-endian value of type T at offset in bytes.
+template <typename T> T valueAt(const QByteArray &bytes, int offset)
+{
+    T value;
+    std::memcpy(&value, bytes.constData() + offset, sizeof(T));
+    return value;
 }
 
 // The options of one call: metres unless another handler is given.

@@ -8,7 +8,6 @@
 
 #include <gtest/gtest.h>
 
-#include <cstring>
 #include <map>
 
 namespace {
@@ -57,13 +56,6 @@ const XmlElement &first(const std::multimap<QString, XmlElement> &elements, cons
     return it == elements.end() ? none : it->second;
 }
 
-float floatAt(const QByteArray &bytes, int offset)
-{
-    float value;
-    std::memcpy(&value, bytes.constData() + offset, 4);
-    return value;
-}
-
 TEST(StlFormat, BinaryRecordsAreFiftyBytesOfLocalCoordinates)
 {
     TempDir dir;
@@ -76,12 +68,12 @@ TEST(StlFormat, BinaryRecordsAreFiftyBytesOfLocalCoordinates)
     EXPECT_EQ(file.left(80), QByteArray(80, '\0'));
     EXPECT_EQ(file.mid(80, 4), QByteArray("\1\0\0\0", 4));
     // (c - a) x (b - a) = (0, 1, 0) x (1, 0, 0) = (0, 0, -1).
-    EXPECT_EQ(floatAt(file, 84 + 8), -1.0f);
-    EXPECT_EQ(floatAt(file, 84 + 24), 1.0f); // vertex 1 x, local
+    EXPECT_EQ(valueAt<float>(file, 84 + 8), -1.0f);
+    EXPECT_EQ(valueAt<float>(file, 84 + 24), 1.0f); // vertex 1 x, local
     EXPECT_EQ(file.right(2), QByteArray("\0\0", 2));
 
     ASSERT_EQ(STLLoadSaveFormat().save(options, *sampleMesh()).code, 1);
-    EXPECT_EQ(floatAt(readFile(path), 84 + 50), 0.0f); // degenerate: zero normal
+    EXPECT_EQ(valueAt<float>(readFile(path), 84 + 50), 0.0f); // degenerate: zero normal
 }
 
 TEST(StlFormat, TextFacetsAndUnsupportedLoad)
