@@ -1,6 +1,7 @@
 #pragma once
 
 #include "model/HolmvarenCloud.h"
+#include "model/LoadSaveFormat.h"
 
 #include <array>
 #include <cstdint>
@@ -11,6 +12,11 @@
 #include <Eigen/Core>
 
 class AbstractImageContainer;
+class CsHandler;
+
+namespace Approximator {
+class Proxy;
+}
 
 // A triangle mesh over the cloud's points. Keeps these invariants: every
 // triangle index is below the stored point count; triangleUvIds is empty or
@@ -92,6 +98,17 @@ public:
     void setSelectedPoints(const std::set<std::size_t> &indices);
     // The normal written to STL files: normalised (c - a) x (b - a).
     static Eigen::Vector3f triangleNormal(const PointXYZRGBL &a, const PointXYZRGBL &b, const PointXYZRGBL &c);
+
+    // Saves mesh through format with a copy of handler; throws
+    // std::invalid_argument with the messages joined by blanks on failure.
+    static LoadSaveResult save(const std::shared_ptr<LoadSaveFormat<HolmvarenMesh>> &format, const HolmvarenMesh &mesh,
+                               const QString &path, Approximator::Proxy *progress, const CsHandler &handler);
+    // Loads a new mesh into mesh and names it after the file's complete base
+    // name (also on failure); throws std::invalid_argument with the joined
+    // messages on failure. On success the mesh has one history state, is not
+    // modified and belongs to the application's thread.
+    static LoadSaveResult load(const std::shared_ptr<LoadSaveFormat<HolmvarenMesh>> &format, Ptr &mesh,
+                               const QString &path, Approximator::Proxy *progress, const CsHandler &handler);
 
     // Also drops the triangles and texture data, which would index nothing.
     void clear() override;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "model/HolmvarenCloud.h"
+#include "model/LoadSaveFormat.h"
 
 #include <cstdint>
 #include <map>
@@ -11,6 +12,14 @@
 #include <QColor>
 #include <QMap>
 #include <QString>
+
+class CsHandler;
+class HolmvarenExternalViewGroup;
+class HolmvarenTrajectory;
+
+namespace Approximator {
+class Proxy;
+}
 
 // A cloud with optional per-point intensities, GPS times and returns and a map
 // of point classes. An attribute vector is in use exactly when it holds one
@@ -87,6 +96,24 @@ public:
     static Ptr fromIndices(const HolmvarenPointCloud &source, const std::vector<std::size_t> &indices);
     // Indices of the live points strictly inside the box (project coordinates).
     std::shared_ptr<IndexList> indicesInBox(const Eigen::Vector3d &min, const Eigen::Vector3d &max) const;
+
+    // Saves cloud through format with a copy of handler; throws
+    // std::invalid_argument with the messages joined by blanks on failure.
+    static LoadSaveResult save(const std::shared_ptr<LoadSaveFormat<HolmvarenPointCloud>> &format,
+                               const HolmvarenPointCloud &cloud, const QString &path, Approximator::Proxy *progress,
+                               const CsHandler &handler);
+    // Loads a new cloud named after the file's complete base name into cloud;
+    // throws std::invalid_argument with the joined messages on failure (cloud
+    // then holds what was read). On success the cloud has one history state,
+    // is not modified and belongs to the application's thread.
+    static LoadSaveResult load(const std::shared_ptr<LoadSaveFormat<HolmvarenPointCloud>> &format, Ptr &cloud,
+                               const QString &path, Approximator::Proxy *progress, const CsHandler &handler);
+    // The same, also giving the external images and the trajectory a file
+    // carries (null when it has none).
+    static LoadSaveResult load(const std::shared_ptr<LoadSaveFormat<HolmvarenPointCloud>> &format, Ptr &cloud,
+                               std::shared_ptr<HolmvarenExternalViewGroup> &group,
+                               std::shared_ptr<HolmvarenTrajectory> &trajectory, const QString &path,
+                               Approximator::Proxy *progress, const CsHandler &handler);
 
     void compact() override;
     void removePoints(const std::shared_ptr<IndexList> &kept) override;

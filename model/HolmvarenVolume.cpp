@@ -1,6 +1,7 @@
 #include "model/HolmvarenVolume.h"
 
 #include "crs/CsHandler.h"
+#include "model/LoadSaveCalls.h"
 
 #include <algorithm>
 #include <cmath>
@@ -89,17 +90,6 @@ std::set<std::size_t> boundaryVertices(const HolmvarenMesh &mesh)
         vertices.insert(edge.second);
     }
     return vertices;
-}
-
-LoadSaveOptions makeOptions(const QString &path, Approximator::Proxy *progress, const CsHandler &handler)
-{
-    return LoadSaveOptions{path, progress, std::make_shared<CsHandler>(handler)};
-}
-
-void throwOnError(const LoadSaveResult &result)
-{
-    if (isLoadSaveError(result))
-        throw std::invalid_argument(result.messages.join(QLatin1Char(' ')).toStdString());
 }
 
 } // namespace
@@ -262,23 +252,20 @@ LoadSaveResult HolmvarenVolume::save(const std::shared_ptr<LoadSaveFormat<Holmva
                                      const HolmvarenVolume &volume, const QString &path,
                                      Approximator::Proxy *progress, const CsHandler &handler)
 {
-    LoadSaveOptions options = makeOptions(path, progress, handler);
-    LoadSaveResult result = format->save(options, volume);
-    throwOnError(result);
-    return result;
+    return saveThroughFormat(format, volume, path, progress, handler);
 }
 
 LoadSaveResult HolmvarenVolume::load(const std::shared_ptr<LoadSaveFormat<HolmvarenVolume>> &format, Ptr &volume,
                                      const QString &path, Approximator::Proxy *progress, const CsHandler &handler)
 {
-    LoadSaveOptions options = makeOptions(path, progress, handler);
+    LoadSaveOptions options = makeLoadSaveOptions(path, progress, handler);
     volume = std::make_shared<HolmvarenVolume>();
     LoadSaveResult result = format->load(options, volume);
     if (!volume)
         volume = std::make_shared<HolmvarenVolume>();
     volume->name = QFileInfo(path).completeBaseName();
     volume->notifyNameChanged();
-    throwOnError(result);
+    throwOnLoadSaveError(result);
     if (QCoreApplication *application = QCoreApplication::instance())
         volume->moveToThread(application->thread());
     return result;
