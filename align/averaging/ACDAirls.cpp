@@ -56,6 +56,7 @@ struct ReducedSystem
     double lambda;
     std::vector<Matrix3d> D;        // per node, without λ
     std::vector<Matrix3d> Dinv;     // per node, inverse of D + λI
+    std::vector<Matrix3d> slotW;    // per adjacency slot, W of its edge (read in slot order)
     Eigen::VectorXd b;
 
     static Eigen::Index slot(int node) { return 3 * Eigen::Index(node - 1); }
@@ -64,12 +65,14 @@ struct ReducedSystem
     {
         D.assign(g.N, Matrix3d::Zero());
         Dinv.assign(g.N, Matrix3d::Zero());
+        slotW.resize(g.adjacency.size());
         b = Eigen::VectorXd::Zero(3 * std::max(g.N - 1, 0));
         forEachFreeNode(g.N, [&](int i) {
             Matrix3d Di = Matrix3d::Zero();
             Vector3d bi = Vector3d::Zero();
             for (int k = g.offsets[i]; k < g.offsets[i + 1]; ++k) {
                 const int e = g.adjacency[k].second;
+                slotW[k] = W[e];
                 Di += W[e];
                 const Vector3d term = W[e] * residuals[e];
                 if (g.ends[e][1] == i)
@@ -89,9 +92,9 @@ struct ReducedSystem
         forEachFreeNode(g.N, [&](int i) {
             Vector3d qi = (D[i] + lambda * Matrix3d::Identity()) * p.segment<3>(slot(i));
             for (int k = g.offsets[i]; k < g.offsets[i + 1]; ++k) {
-                const auto [w, e] = g.adjacency[k];
+                const int w = g.adjacency[k].first;
                 if (w != 0)
-                    qi -= W[e] * p.segment<3>(slot(w));
+                    qi.noalias() -= slotW[k] * p.segment<3>(slot(w));
             }
             q.segment<3>(slot(i)) = qi;
         });
@@ -171,7 +174,7 @@ void RefineRotationsAIRLS(const ACDContext &ctx, Rotations &R, bool anisotropic,
         const double c = tau * tau;
         ComputeEdgeResiduals(ctx, R, residuals);
         const int rejected = ComputeRobustEdgeWeights(ctx, R, residuals, anisotropic, c, rhoMax, wMin, W, acceptedEdges);
-        ReducedSystem system{g, W, lambda, {}, {}, {}};
+        ReducedSystem system{g, W, lambda, {}, {}, {}, {}};
         system.assemble(residuals);
         solvePCG(system, o.pcg_max_iterations, x, pcgBreakdowns);
 

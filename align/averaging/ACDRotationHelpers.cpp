@@ -106,12 +106,63 @@ void AnchorFirstRotation(Rotations &rotations)
         R = (R * T).eval();
 }
 
+namespace {
+
+// Transposed inverse by cofactors: X^{-T} = cof(X) / det(X).
+Matrix3d inverseTranspose(const Matrix3d &X, double &det)
+{
+    Matrix3d cof;
+    cof(0, 0) = X(1, 1) * X(2, 2) - X(1, 2) * X(2, 1);
+    cof(0, 1) = X(1, 2) * X(2, 0) - X(1, 0) * X(2, 2);
+    cof(0, 2) = X(1, 0) * X(2, 1) - X(1, 1) * X(2, 0);
+    cof(1, 0) = X(0, 2) * X(2, 1) - X(0, 1) * X(2, 2);
+    cof(1, 1) = X(0, 0) * X(2, 2) - X(0, 2) * X(2, 0);
+    cof(1, 2) = X(0, 1) * X(2, 0) - X(0, 0) * X(2, 1);
+    cof(2, 0) = X(0, 1) * X(1, 2) - X(0, 2) * X(1, 1);
+    cof(2, 1) = X(0, 2) * X(1, 0) - X(0, 0) * X(1, 2);
+    cof(2, 2) = X(0, 0) * X(1, 1) - X(0, 1) * X(1, 0);
+    det = X(0, 0) * cof(0, 0) + X(0, 1) * cof(0, 1) + X(0, 2) * cof(0, 2);
+    return cof / det;
+}
+
+// The polar factor U·Vᵀ by Newton's iteration X ← (X + X^{-T}) / 2, which
+// converges quadratically when det M > 0 and M is not near singular; false
+// when it does not apply or does not settle.
+bool polarFactorByNewton(const Matrix3d &M, Matrix3d &R)
+{
+    const double norm = M.norm();
+    if (!(norm > 0.0) || !std::isfinite(norm))
+        return false;
+    Matrix3d X = (std::sqrt(3.0) / norm) * M;
+    double det = 0.0;
+    Matrix3d inverseT = inverseTranspose(X, det);
+    if (!(det > 1e-3))
+        return false;
+    for (int k = 0; k < 30; ++k) {
+        const Matrix3d next = 0.5 * (X + inverseT);
+        const double change = (next - X).squaredNorm();
+        X = next;
+        if (change < 1e-28)
+            break;
+        if (k == 29)
+            return false;
+        inverseT = inverseTranspose(X, det);
+    }
+    R = X;
+    return true;
+}
+
+} // namespace
+
 Matrix3d ProjectToRotation(const Matrix3d &M)
 {
+    Matrix3d R;
+    if (polarFactorByNewton(M, R))
+        return R;
     const Eigen::JacobiSVD<Matrix3d> svd(M, Eigen::ComputeFullU | Eigen::ComputeFullV);
     const Matrix3d &U = svd.matrixU();
     const Matrix3d &V = svd.matrixV();
-    Matrix3d R = U * V.transpose();
+    R = U * V.transpose();
     if (R.determinant() < 0.0)
         R = U * Eigen::Vector3d(1.0, 1.0, -1.0).asDiagonal() * V.transpose();
     return R;

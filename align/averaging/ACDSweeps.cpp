@@ -35,18 +35,21 @@ void RunACDSweeps(const ACDContext &ctx, const Rotations &C, Rotations &R, const
     std::vector<int> order(g.N);
     std::iota(order.begin(), order.end(), 0);
     std::mt19937 generator(o.acd_seed);
+    // Per adjacency slot the matrix that multiplies the neighbour's rotation
+    // (C_eᵀ seen from the first endpoint, C_e from the second), read in slot order.
+    std::vector<Matrix3d> slotC(g.adjacency.size());
+    for (int i = 0; i < g.N; ++i)
+        for (int k = g.offsets[i]; k < g.offsets[i + 1]; ++k) {
+            const int e = g.adjacency[k].second;
+            slotC[k] = g.ends[e][0] == i ? Matrix3d(C[e].transpose()) : C[e];
+        }
     for (int s = 0; s < o.acd_max_sweeps; ++s) {
         ShuffleNodeOrder(order, generator);
         double maxDelta = 0.0;
         for (int i : order) {
             Matrix3d S = Matrix3d::Zero();
-            for (int k = g.offsets[i]; k < g.offsets[i + 1]; ++k) {
-                const auto [w, e] = g.adjacency[k];
-                if (g.ends[e][0] == i)
-                    S.noalias() += C[e].transpose() * R[w];
-                else
-                    S.noalias() += C[e] * R[w];
-            }
+            for (int k = g.offsets[i]; k < g.offsets[i + 1]; ++k)
+                S.noalias() += slotC[k] * R[g.adjacency[k].first];
             if (!IsFinite(S))
                 continue;
             const Matrix3d updated = ProjectToRotation(S);

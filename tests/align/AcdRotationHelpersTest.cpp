@@ -136,3 +136,29 @@ TEST(AcdProjectToRotation, KnownAnswers)
     EXPECT_NEAR(flipped.determinant(), 1.0, 1e-14);
     EXPECT_TRUE((flipped * flipped.transpose()).isApprox(Matrix3d::Identity(), 1e-14));
 }
+
+TEST(AcdProjectToRotation, AgreesWithTheSingularValueDecomposition)
+{
+    // Near-rotations, general matrices, negative determinants and near-singular ones.
+    std::mt19937 rng(17);
+    std::normal_distribution<double> normal(0.0, 1.0);
+    for (int k = 0; k < 2000; ++k) {
+        Matrix3d M;
+        for (int c = 0; c < 9; ++c)
+            M.data()[c] = normal(rng);
+        if (k % 4 == 0)
+            M = 7.0 * axisAngle(3.0 * std::abs(normal(rng)), Vector3d(normal(rng), normal(rng), normal(rng)))
+                + 0.05 * M;
+        if (k % 4 == 1)
+            M.col(2) = 1e-9 * M.col(2) + M.col(0) * 0.5;
+        const Eigen::JacobiSVD<Matrix3d> svd(M, Eigen::ComputeFullU | Eigen::ComputeFullV);
+        Matrix3d expected = svd.matrixU() * svd.matrixV().transpose();
+        if (expected.determinant() < 0)
+            expected = svd.matrixU() * Vector3d(1, 1, -1).asDiagonal() * svd.matrixV().transpose();
+        const Matrix3d R = ProjectToRotation(M);
+        EXPECT_LT((R - expected).norm(), 1e-6 / std::max(1e-3, svd.singularValues()[2] / svd.singularValues()[0]))
+            << k;
+        EXPECT_LT((R.transpose() * R - Matrix3d::Identity()).norm(), 1e-14) << k;
+        EXPECT_NEAR(R.determinant(), 1.0, 1e-14) << k;
+    }
+}
