@@ -32,22 +32,6 @@ double dot(const Eigen::VectorXd &x, const Eigen::VectorXd &y)
     return sum;
 }
 
-Matrix3d cofactorInverse(const Matrix3d &M)
-{
-    Matrix3d adj;
-    adj(0, 0) = M(1, 1) * M(2, 2) - M(1, 2) * M(2, 1);
-    adj(0, 1) = M(0, 2) * M(2, 1) - M(0, 1) * M(2, 2);
-    adj(0, 2) = M(0, 1) * M(1, 2) - M(0, 2) * M(1, 1);
-    adj(1, 0) = M(1, 2) * M(2, 0) - M(1, 0) * M(2, 2);
-    adj(1, 1) = M(0, 0) * M(2, 2) - M(0, 2) * M(2, 0);
-    adj(1, 2) = M(0, 2) * M(1, 0) - M(0, 0) * M(1, 2);
-    adj(2, 0) = M(1, 0) * M(2, 1) - M(1, 1) * M(2, 0);
-    adj(2, 1) = M(0, 1) * M(2, 0) - M(0, 0) * M(2, 1);
-    adj(2, 2) = M(0, 0) * M(1, 1) - M(0, 1) * M(1, 0);
-    const double det = M(0, 0) * adj(0, 0) + M(0, 1) * adj(1, 0) + M(0, 2) * adj(2, 0);
-    return adj / det;
-}
-
 // The block system of one outer iteration: (L + λI) x = b with node 0 removed.
 struct ReducedSystem
 {
@@ -81,7 +65,7 @@ struct ReducedSystem
                     bi -= term;
             }
             D[i] = Di;
-            Dinv[i] = cofactorInverse(Di + lambda * Matrix3d::Identity());
+            Dinv[i] = CofactorInverse(Di + lambda * Matrix3d::Identity());
             b.segment<3>(slot(i)) = bi;
         });
     }

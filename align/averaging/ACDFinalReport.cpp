@@ -116,8 +116,8 @@ Pair_Set CollectRejectedEdges(const ACDContext &ctx, const RelativeRotations &re
         const auto [a, b] = g.ends[e];
         if (!IsFinite(R[a]) || !IsFinite(R[b]))
             continue;
-        const Vector3d w = RotationLog(R[b].transpose() * g.Rab[e] * R[a]);
-        const double theta = std::sqrt((w.z() * w.z() + w.y() * w.y()) + w.x() * w.x());
+        Vector3d w;
+        const double theta = EdgeResidualAngle(g, R, e, &w);
         const Matrix3d S = EdgeInformation(ctx, R, e, anisotropicWon);
         const double q = w.dot(S * w);
         const double f = c / ((q + c) * (q + c));

@@ -50,6 +50,8 @@ void AnchorFirstRotation(Rotations &rotations);
 Matrix3d ProjectToRotation(const Matrix3d &M);
 // Returns true when all nine entries are finite.
 bool IsFinite(const Matrix3d &M);
+// Returns the inverse by cofactors over the determinant (not tested for zero); det may be null.
+Matrix3d CofactorInverse(const Matrix3d &M, double *det = nullptr);
 
 // ---- Triplet loop-consistency pass ------------------------------------------
 
@@ -180,6 +182,12 @@ struct ACDContext
 };
 
 // ---- Residuals, weights and objectives ---------------------------------------
+
+// ω_e = log(R_bᵀ · R_ab · R_a) of one edge.
+Vector3d EdgeResidual(const WorkingGraph &graph, const Rotations &R, int e);
+// The residual angle of an edge with finite end rotations, summed z, y, x; NaN when
+// either end rotation has a non-finite entry.
+double EdgeResidualAngle(const WorkingGraph &graph, const Rotations &R, int e, Vector3d *residual = nullptr);
 
 // ω_e = log(R_bᵀ · R_ab · R_a) of every edge (parallel).
 void ComputeEdgeResiduals(const ACDContext &ctx, const Rotations &R, std::vector<Vector3d> &residuals);

@@ -29,13 +29,24 @@ double sumInOrder(const std::vector<double> &terms)
     return sum;
 }
 
-Vector3d residualOf(const WorkingGraph &g, const Rotations &R, int e)
+} // namespace
+
+Vector3d EdgeResidual(const WorkingGraph &graph, const Rotations &R, int e)
 {
-    const auto [a, b] = g.ends[e];
-    return RotationLog(R[b].transpose() * g.Rab[e] * R[a]);
+    const auto [a, b] = graph.ends[e];
+    return RotationLog(R[b].transpose() * graph.Rab[e] * R[a]);
 }
 
-} // namespace
+double EdgeResidualAngle(const WorkingGraph &graph, const Rotations &R, int e, Vector3d *residual)
+{
+    const auto [a, b] = graph.ends[e];
+    if (!IsFinite(R[a]) || !IsFinite(R[b]))
+        return std::numeric_limits<double>::quiet_NaN();
+    const Vector3d w = EdgeResidual(graph, R, e);
+    if (residual)
+        *residual = w;
+    return std::sqrt((w.z() * w.z() + w.y() * w.y()) + w.x() * w.x());
+}
 
 double ResidualLimit(const ACDOptions &options)
 {
@@ -46,7 +57,7 @@ double ResidualLimit(const ACDOptions &options)
 void ComputeEdgeResiduals(const ACDContext &ctx, const Rotations &R, std::vector<Vector3d> &residuals)
 {
     residuals.resize(ctx.graph.E);
-    forEachEdge(ctx.graph.E, [&](int e) { residuals[e] = residualOf(ctx.graph, R, e); });
+    forEachEdge(ctx.graph.E, [&](int e) { residuals[e] = EdgeResidual(ctx.graph, R, e); });
 }
 
 Matrix3d EdgeInformation(const ACDContext &ctx, const Rotations &R, int e, bool anisotropic)
@@ -107,7 +118,7 @@ double EvaluateMaskedObjective(const ACDContext &ctx, const Rotations &R, bool a
         if (!accepted[e])
             return;
         const double inf = std::numeric_limits<double>::infinity();
-        const Vector3d omega = residualOf(g, R, e);
+        const Vector3d omega = EdgeResidual(g, R, e);
         if (!std::isfinite(omega.norm())) {
             terms[e] = inf;
             return;
@@ -133,7 +144,7 @@ double EvaluateRobustObjective(const ACDContext &ctx, const Rotations &R, double
         const auto [a, b] = g.ends[e];
         if (!IsFinite(R[a]) || !IsFinite(R[b]))
             return;
-        const Vector3d omega = residualOf(g, R, e);
+        const Vector3d omega = EdgeResidual(g, R, e);
         const double norm = omega.norm();
         if (!std::isfinite(norm) || norm > rhoMax)
             return;

@@ -16,6 +16,24 @@ bool IsFinite(const Matrix3d &M)
     return true;
 }
 
+Matrix3d CofactorInverse(const Matrix3d &M, double *det)
+{
+    Matrix3d adj;
+    adj(0, 0) = M(1, 1) * M(2, 2) - M(1, 2) * M(2, 1);
+    adj(0, 1) = M(0, 2) * M(2, 1) - M(0, 1) * M(2, 2);
+    adj(0, 2) = M(0, 1) * M(1, 2) - M(0, 2) * M(1, 1);
+    adj(1, 0) = M(1, 2) * M(2, 0) - M(1, 0) * M(2, 2);
+    adj(1, 1) = M(0, 0) * M(2, 2) - M(0, 2) * M(2, 0);
+    adj(1, 2) = M(0, 2) * M(1, 0) - M(0, 0) * M(1, 2);
+    adj(2, 0) = M(1, 0) * M(2, 1) - M(1, 1) * M(2, 0);
+    adj(2, 1) = M(0, 1) * M(2, 0) - M(0, 0) * M(2, 1);
+    adj(2, 2) = M(0, 0) * M(1, 1) - M(0, 1) * M(1, 0);
+    const double d = M(0, 0) * adj(0, 0) + M(0, 1) * adj(1, 0) + M(0, 2) * adj(2, 0);
+    if (det)
+        *det = d;
+    return adj / d;
+}
+
 Vector3d RotationLog(const Matrix3d &M)
 {
     const double cosTheta = (M.trace() - 1.0) * 0.5;
@@ -108,23 +126,6 @@ void AnchorFirstRotation(Rotations &rotations)
 
 namespace {
 
-// Transposed inverse by cofactors: X^{-T} = cof(X) / det(X).
-Matrix3d inverseTranspose(const Matrix3d &X, double &det)
-{
-    Matrix3d cof;
-    cof(0, 0) = X(1, 1) * X(2, 2) - X(1, 2) * X(2, 1);
-    cof(0, 1) = X(1, 2) * X(2, 0) - X(1, 0) * X(2, 2);
-    cof(0, 2) = X(1, 0) * X(2, 1) - X(1, 1) * X(2, 0);
-    cof(1, 0) = X(0, 2) * X(2, 1) - X(0, 1) * X(2, 2);
-    cof(1, 1) = X(0, 0) * X(2, 2) - X(0, 2) * X(2, 0);
-    cof(1, 2) = X(0, 1) * X(2, 0) - X(0, 0) * X(2, 1);
-    cof(2, 0) = X(0, 1) * X(1, 2) - X(0, 2) * X(1, 1);
-    cof(2, 1) = X(0, 2) * X(1, 0) - X(0, 0) * X(1, 2);
-    cof(2, 2) = X(0, 0) * X(1, 1) - X(0, 1) * X(1, 0);
-    det = X(0, 0) * cof(0, 0) + X(0, 1) * cof(0, 1) + X(0, 2) * cof(0, 2);
-    return cof / det;
-}
-
 // The polar factor U·Vᵀ by Newton's iteration X ← (X + X^{-T}) / 2, which
 // converges quadratically when det M > 0 and M is not near singular; false
 // when it does not apply or does not settle.
@@ -135,7 +136,7 @@ bool polarFactorByNewton(const Matrix3d &M, Matrix3d &R)
         return false;
     Matrix3d X = (std::sqrt(3.0) / norm) * M;
     double det = 0.0;
-    Matrix3d inverseT = inverseTranspose(X, det);
+    Matrix3d inverseT = CofactorInverse(X, &det).transpose();
     if (!(det > 1e-3))
         return false;
     for (int k = 0; k < 30; ++k) {
@@ -146,7 +147,7 @@ bool polarFactorByNewton(const Matrix3d &M, Matrix3d &R)
             break;
         if (k == 29)
             return false;
-        inverseT = inverseTranspose(X, det);
+        inverseT = CofactorInverse(X, &det).transpose();
     }
     R = X;
     return true;

@@ -23,11 +23,7 @@ double MedianResidualDeg(const ACDContext &ctx, const Rotations &R)
     std::vector<double> values;
     values.reserve(g.E);
     for (int e = 0; e < g.E; ++e) {
-        const auto [a, b] = g.ends[e];
-        if (!IsFinite(R[a]) || !IsFinite(R[b]))
-            continue;
-        const Vector3d w = RotationLog(R[b].transpose() * g.Rab[e] * R[a]);
-        const double theta = std::sqrt((w.z() * w.z() + w.y() * w.y()) + w.x() * w.x());
+        const double theta = EdgeResidualAngle(g, R, e);
         if (!std::isfinite(theta))
             continue;
         values.push_back(theta * 180.0 / M_PI);
