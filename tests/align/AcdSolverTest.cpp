@@ -106,6 +106,29 @@ TEST(AcdSolverExits, EmptyInputAndClampWarning)
     }
 }
 
+TEST(AcdSolverExits, ClampedOptionsAreTheOnesUsed)
+{
+    // A 4-clique with weights 0.5 .. 3: inside [1/5, 5] after clamping max_edge_weight
+    // from 0.5 to 5, all clamped if the range had collapsed to [1, 1].
+    RelativeRotations clique;
+    const float weights[] = {0.5f, 1.0f, 1.0f, 1.0f, 1.0f, 3.0f};
+    int k = 0;
+    for (IndexT i = 1; i <= 4; ++i)
+        for (IndexT j = i + 1; j <= 4; ++j)
+            clique.emplace_back(i, j, rotZ(10.0 * (j - i)), weights[k++]);
+    ACDOptions bad;
+    bad.max_edge_weight = 0.5;
+    bad.tau_min = -1;
+    const RunResult r = run(clique, {}, bad, true);
+    ASSERT_TRUE(r.ok) << r.err;
+    EXPECT_EQ(countOf(r.err, "[ACD] WARNING: out-of-domain ACD option(s) were clamped"), 1u);
+    EXPECT_NE(r.out.find("[ACD] Isotropic weights:\n  pinned to floor (raw w <= 1e-6):    0\n"
+                         "  hit max_edge_weight clamp:           0\n  hit 1/max_edge_weight clamp:         0\n"),
+              std::string::npos)
+        << r.out;
+    EXPECT_TRUE(r.rotations.at(4).isApprox(rotZ(30), 1e-9));
+}
+
 TEST(AcdSolverExits, TreeIsTooSmall)
 {
     for (const RelativeRotations &tree : {RelativeRotations{RelativeRotation(1, 2, rotZ(10))},
