@@ -46,7 +46,17 @@ void RunACDSweeps(const ACDContext &ctx, const Rotations &C, Rotations &R, const
     for (int s = 0; s < o.acd_max_sweeps; ++s) {
         ShuffleNodeOrder(order, generator);
         double maxDelta = 0.0;
-        for (int i : order) {
+        for (std::size_t t = 0; t < order.size(); ++t) {
+            const int i = order[t];
+            // The node order is random: fetch the next node's run while this one is summed.
+            if (t + 1 < order.size()) {
+                const int next = order[t + 1];
+                const char *first = reinterpret_cast<const char *>(slotC.data() + g.offsets[next]);
+                const char *end = reinterpret_cast<const char *>(slotC.data() + g.offsets[next + 1]);
+                for (const char *line = first; line < end; line += 64)
+                    __builtin_prefetch(line);
+                __builtin_prefetch(g.adjacency.data() + g.offsets[next]);
+            }
             Matrix3d S = Matrix3d::Zero();
             for (int k = g.offsets[i]; k < g.offsets[i + 1]; ++k)
                 S.noalias() += slotC[k] * R[g.adjacency[k].first];
