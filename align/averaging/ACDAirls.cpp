@@ -4,6 +4,7 @@
 #include <tbb/parallel_for.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <iostream>
 
@@ -38,16 +39,18 @@ struct ReducedSystem
     const WorkingGraph &g;
     const std::vector<Matrix3d> &W; // per edge
     double lambda;
-    std::vector<Matrix3d> D;        // per node, without λ
+    std::vector<Matrix3d> Dlambda;  // per node, D + λI
     std::vector<Matrix3d> Dinv;     // per node, inverse of D + λI
-    std::vector<Matrix3d> slotW;    // per adjacency slot, W of its edge (read in slot order)
+    // Per adjacency slot the symmetric W of its edge as (xx, yy, zz, xy, xz, yz), read in slot order.
+    std::vector<std::array<double, 6>> slotW;
+    std::vector<double> padded;     // p with three leading zeros standing for node 0
     Eigen::VectorXd b;
 
     static Eigen::Index slot(int node) { return 3 * Eigen::Index(node - 1); }
 
     void assemble(const std::vector<Vector3d> &residuals)
     {
-        D.assign(g.N, Matrix3d::Zero());
+        Dlambda.assign(g.N, Matrix3d::Zero());
         Dinv.assign(g.N, Matrix3d::Zero());
         slotW.resize(g.adjacency.size());
         b = Eigen::VectorXd::Zero(3 * std::max(g.N - 1, 0));
@@ -56,29 +59,35 @@ struct ReducedSystem
             Vector3d bi = Vector3d::Zero();
             for (int k = g.offsets[i]; k < g.offsets[i + 1]; ++k) {
                 const int e = g.adjacency[k].second;
-                slotW[k] = W[e];
-                Di += W[e];
-                const Vector3d term = W[e] * residuals[e];
+                const Matrix3d &We = W[e]; // symmetric by construction
+                slotW[k] = {We(0, 0), We(1, 1), We(2, 2), We(0, 1), We(0, 2), We(1, 2)};
+                Di += We;
+                const Vector3d term = We * residuals[e];
                 if (g.ends[e][1] == i)
                     bi += term;
                 else
                     bi -= term;
             }
-            D[i] = Di;
-            Dinv[i] = CofactorInverse(Di + lambda * Matrix3d::Identity());
+            Dlambda[i] = Di + lambda * Matrix3d::Identity();
+            Dinv[i] = CofactorInverse(Dlambda[i]);
             b.segment<3>(slot(i)) = bi;
         });
     }
 
-    void multiply(const Eigen::VectorXd &p, Eigen::VectorXd &q) const
+    // q = (L + λI)·p; W_e·p_w of a neighbour w = 0 reads the zero padding (W_e is finite).
+    void multiply(const Eigen::VectorXd &p, Eigen::VectorXd &q)
     {
         q.resize(p.size());
+        padded.assign(p.size() + 3, 0.0);
+        std::copy(p.data(), p.data() + p.size(), padded.begin() + 3);
         forEachFreeNode(g.N, [&](int i) {
-            Vector3d qi = (D[i] + lambda * Matrix3d::Identity()) * p.segment<3>(slot(i));
+            Vector3d qi = Dlambda[i] * p.segment<3>(slot(i));
             for (int k = g.offsets[i]; k < g.offsets[i + 1]; ++k) {
-                const int w = g.adjacency[k].first;
-                if (w != 0)
-                    qi.noalias() -= slotW[k] * p.segment<3>(slot(w));
+                const double *v = padded.data() + 3 * g.adjacency[k].first;
+                const std::array<double, 6> &w = slotW[k];
+                qi[0] -= w[0] * v[0] + w[3] * v[1] + w[4] * v[2];
+                qi[1] -= w[3] * v[0] + w[1] * v[1] + w[5] * v[2];
+                qi[2] -= w[4] * v[0] + w[5] * v[1] + w[2] * v[2];
             }
             q.segment<3>(slot(i)) = qi;
         });
@@ -92,7 +101,7 @@ struct ReducedSystem
 };
 
 // Preconditioned conjugate gradients; x = 0 on a zero right-hand side or a breakdown.
-void solvePCG(const ReducedSystem &system, int maxIterations, Eigen::VectorXd &x, int &breakdowns)
+void solvePCG(ReducedSystem &system, int maxIterations, Eigen::VectorXd &x, int &breakdowns)
 {
     const Eigen::VectorXd &b = system.b;
     x = Eigen::VectorXd::Zero(b.size());
@@ -158,7 +167,7 @@ void RefineRotationsAIRLS(const ACDContext &ctx, Rotations &R, bool anisotropic,
         const double c = tau * tau;
         ComputeEdgeResiduals(ctx, R, residuals);
         const int rejected = ComputeRobustEdgeWeights(ctx, R, residuals, anisotropic, c, rhoMax, wMin, W, acceptedEdges);
-        ReducedSystem system{g, W, lambda, {}, {}, {}, {}};
+        ReducedSystem system{g, W, lambda, {}, {}, {}, {}, {}};
         system.assemble(residuals);
         solvePCG(system, o.pcg_max_iterations, x, pcgBreakdowns);
 
