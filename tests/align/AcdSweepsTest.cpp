@@ -153,3 +153,31 @@ TEST(AcdRestarts, CandidateCountsAndAnchoring)
     for (int k = 0; k < f.graph.N; ++k)
         EXPECT_LT((R[k] - truth[k]).norm(), 1e-14);
 }
+
+TEST(AcdSweeps, SpanningTreeTakesHeavyEdgesThenLowIndices)
+{
+    // An inconsistent triangle: edge 2 (0-2) disagrees with the path 0-1-2.
+    const Matrix3d R01 = rotationFromVector(Vector3d(0.1, 0, 0));
+    const Matrix3d R12 = rotationFromVector(Vector3d(0, 0.2, 0));
+    const Matrix3d R02 = rotationFromVector(Vector3d(0, 0, 0.3));
+    struct Case
+    {
+        std::vector<float> weights;
+        Matrix3d expected2;
+        Matrix3d expected1;
+    };
+    const Case cases[] = {
+        {{1, 1, 1}, R12 * R01, R01},                 // equal weights: edges 0 and 1
+        {{1, 0.5f, 2}, R02, R01},                    // heaviest edge 2, then edge 0
+        {{0.5f, 1, 2}, R02, R12.transpose() * R02},  // edges 2 and 1
+    };
+    for (const Case &c : cases) {
+        const RelativeRotations r{RelativeRotation(0, 1, R01, c.weights[0]), RelativeRotation(1, 2, R12, c.weights[1]),
+                                  RelativeRotation(0, 2, R02, c.weights[2])};
+        AcdFixture f(r);
+        const Rotations start = ComputeSpanningTreeStart(f.graph);
+        EXPECT_EQ(start[0], Matrix3d::Identity());
+        EXPECT_TRUE(start[1].isApprox(c.expected1, 1e-14));
+        EXPECT_TRUE(start[2].isApprox(c.expected2, 1e-14));
+    }
+}
