@@ -48,7 +48,7 @@ struct ReducedSystem
 
     static Eigen::Index slot(int node) { return 3 * Eigen::Index(node - 1); }
 
-    void assemble(const std::vector<Vector3d> &residuals)
+    void AssembleNodeBlocks(const std::vector<Vector3d> &residuals)
     {
         Dlambda.assign(g.N, Matrix3d::Zero());
         Dinv.assign(g.N, Matrix3d::Zero());
@@ -75,7 +75,7 @@ struct ReducedSystem
     }
 
     // q = (L + λI)·p; W_e·p_w of a neighbour w = 0 reads the zero padding (W_e is finite).
-    void multiply(const Eigen::VectorXd &p, Eigen::VectorXd &q)
+    void MultiplyReducedSystem(const Eigen::VectorXd &p, Eigen::VectorXd &q)
     {
         q.resize(p.size());
         padded.assign(p.size() + 3, 0.0);
@@ -93,7 +93,7 @@ struct ReducedSystem
         });
     }
 
-    void precondition(const Eigen::VectorXd &r, Eigen::VectorXd &z) const
+    void ApplyBlockJacobi(const Eigen::VectorXd &r, Eigen::VectorXd &z) const
     {
         z.resize(r.size());
         forEachFreeNode(g.N, [&](int i) { z.segment<3>(slot(i)) = Dinv[i] * r.segment<3>(slot(i)); });
@@ -110,7 +110,7 @@ void solvePCG(ReducedSystem &system, int maxIterations, Eigen::VectorXd &x, int 
     if (beta0 <= 1e-30)
         return;
     Eigen::VectorXd z, q;
-    system.precondition(r, z);
+    system.ApplyBlockJacobi(r, z);
     Eigen::VectorXd p = z;
     double rho = dot(z, r);
     if (maxIterations < 1)
@@ -120,7 +120,7 @@ void solvePCG(ReducedSystem &system, int maxIterations, Eigen::VectorXd &x, int 
         x.setZero();
     };
     for (int j = 0;;) {
-        system.multiply(p, q);
+        system.MultiplyReducedSystem(p, q);
         const double kappa = dot(p, q);
         if (!(kappa > 1e-30) || !std::isfinite(kappa))
             return breakdown();
@@ -129,7 +129,7 @@ void solvePCG(ReducedSystem &system, int maxIterations, Eigen::VectorXd &x, int 
         r -= alpha * q;
         if (std::sqrt(dot(r, r)) <= 1e-6 * beta0)
             return;
-        system.precondition(r, z);
+        system.ApplyBlockJacobi(r, z);
         const double rhoNext = dot(z, r);
         if (!(rhoNext > 1e-30) || !std::isfinite(rhoNext))
             return breakdown();
@@ -168,7 +168,7 @@ void RefineRotationsAIRLS(const ACDContext &ctx, Rotations &R, bool anisotropic,
         ComputeEdgeResiduals(ctx, R, residuals);
         const int rejected = ComputeRobustEdgeWeights(ctx, R, residuals, anisotropic, c, rhoMax, wMin, W, acceptedEdges);
         ReducedSystem system{g, W, lambda, {}, {}, {}, {}, {}};
-        system.assemble(residuals);
+        system.AssembleNodeBlocks(residuals);
         solvePCG(system, o.pcg_max_iterations, x, pcgBreakdowns);
 
         double m = 0.0;
