@@ -143,7 +143,7 @@ bool polarFactorByNewton(const Matrix3d &M, Matrix3d &R)
         const Matrix3d next = 0.5 * (X + inverseT);
         const double change = (next - X).squaredNorm();
         X = next;
-        if (change < 1e-28)
+        if (change < 1e-20) // the step was below 1e-10: the new iterate is exact to rounding
             break;
         if (k == 29)
             return false;
