@@ -46,7 +46,9 @@ Matrix3d GetRelativeRotation(const RelativeMap &map, IndexT a, IndexT b);
 Matrix3d GetPairInformation(const InformationMap &map, const RelativeRotation &relative);
 // Right-multiplies every rotation by the transpose of the first (first becomes I).
 void AnchorFirstRotation(Rotations &rotations);
-// Returns the nearest rotation to M (SVD, determinant forced to +1).
+// Returns the nearest rotation to M: U·Vᵀ of its SVD, with the direction of the smallest
+// singular value flipped when the determinant would be −1 (Newton polar iteration when
+// det M > 0 and M is well conditioned, Jacobi SVD otherwise); the zero matrix gives I.
 Matrix3d ProjectToRotation(const Matrix3d &M);
 // Returns true when all nine entries are finite.
 bool IsFinite(const Matrix3d &M);
