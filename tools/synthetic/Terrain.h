@@ -2,24 +2,61 @@
 
 #include "tools/synthetic/Pose.h"
 
+#include <cmath>
 #include <cstdint>
 
 namespace synthetic {
 
+// Anything rays can hit: the first crossing at a distance in (0, maxDistance).
+class Surface
+{
+public:
+    virtual ~Surface() = default;
+    virtual bool intersect(const Ray &ray, double maxDistance, double &distance) const = 0;
+};
+
 // Smooth rolling hills z = height(x, y) in metres over the world frame
-// (x east, y north, z up), deterministic for its seed.
-struct Terrain
+// (x east, y north, z up), deterministic for its seed. Amplitude 0 is the
+// plane z = 0.
+struct Terrain : Surface
 {
     double amplitude = 2.0; // largest departure from z = 0
     double scale = 40.0;    // size of the coarsest hill in metres
     std::uint32_t seed = 1;
 
+    Terrain() = default;
+    Terrain(double amplitude_, double scale_, std::uint32_t seed_) : amplitude(amplitude_), scale(scale_), seed(seed_) {}
+
     double height(double x, double y) const;
     // Bound of the slope |grad height|, for ray marching.
     double slopeBound() const;
-    // First crossing of the ray with the surface at a distance in
-    // (0, maxDistance); false when there is none.
-    bool intersect(const Ray &ray, double maxDistance, double &distance) const;
+    bool intersect(const Ray &ray, double maxDistance, double &distance) const override;
 };
+
+// Marches a ray to a height field z = height(x, y) whose slope is at most
+// slope and whose top is below top (sphere tracing on the vertical gap).
+template <class Height>
+bool marchHeightField(const Ray &ray, double maxDistance, const Height &height, double slope, double top,
+                      double &distance)
+{
+    const Eigen::Vector3d &o = ray.origin;
+    const Eigen::Vector3d &d = ray.direction;
+    const double closing = slope * std::hypot(d.x(), d.y()) + std::max(-d.z(), 0.0);
+    double t = 0.0;
+    for (int iteration = 0; iteration < 100000 && t < maxDistance; ++iteration) {
+        const Eigen::Vector3d p = o + t * d;
+        const double gap = p.z() - height(p.x(), p.y());
+        if (gap < 1e-9) {
+            if (t == 0.0)
+                return false; // the ray starts on or below the ground
+            distance = t;
+            return t < maxDistance;
+        }
+        if ((p.z() > top && d.z() >= 0.0) || closing <= 0.0)
+            return false;
+        t += gap / closing;
+    }
+    return false;
+}
 
 } // namespace synthetic
