@@ -58,8 +58,10 @@ std::vector<Shot> fly(const Intrinsics &camera, const Flight &flight, const Terr
             shot.pose.centre = Eigen::Vector3d(target.x() + x, target.y() + y, ground + flight.height) +
                                jitter(flight, random);
             const double yaw = north ? 0.0 : 180.0;
+            // A panorama camera is carried level.
+            const double pitch = camera.type == CameraType::Spherical ? 0.0 : -90.0;
             shot.pose.rotation =
-                rotationFromAngles(yaw + random.normal(aj), -90.0 + random.normal(aj), random.normal(aj));
+                rotationFromAngles(yaw + random.normal(aj), pitch + random.normal(aj), random.normal(aj));
             setMotion(shot.pose, camera, flight, Eigen::Vector3d(0.0, north ? 1.0 : -1.0, 0.0));
             shot.time = i * flight.interval;
             shots.push_back(shot);

@@ -104,7 +104,7 @@ void addSurfacePoints(SceneTruth &truth, const Surface &surface, int pointsPerVi
                 continue;
             SurfacePoint point;
             point.position = ray.origin + distance * ray.direction;
-            point.colour = colour(point.position);
+            point.colour = colour(ray, point.position);
             points.push_back(point);
         }
     }

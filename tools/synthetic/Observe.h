@@ -16,7 +16,8 @@ namespace synthetic {
 bool observe(const Intrinsics &camera, const Pose &pose, const Surface &surface, const Eigen::Vector3d &point,
              Eigen::Vector2d &pixel);
 
-using ColourOf = std::function<std::array<std::uint8_t, 3>(const Eigen::Vector3d &)>;
+// The colour of the surface point that a seeding ray met.
+using ColourOf = std::function<std::array<std::uint8_t, 3>(const Ray &ray, const Eigen::Vector3d &point)>;
 
 // Seeds surface points through pointsPerView random pixels of every view and
 // records, for each, every view that sees it (ascending view). Appends to

@@ -95,9 +95,8 @@ bool intersectBox(const Box &box, const Eigen::Vector3d &origin, const Eigen::Ve
     return true;
 }
 
-std::array<std::uint8_t, 3> albedoBytes(const Eigen::Vector3d &point)
+std::array<std::uint8_t, 3> albedoBytes(const Colour &c)
 {
-    const Colour c = groundColour(point.x(), point.y());
     const auto byte = [](double v) { return static_cast<std::uint8_t>(std::lround(std::clamp(v, 0.0, 1.0) * 255.0)); };
     return {byte(c.x()), byte(c.y()), byte(c.z())};
 }

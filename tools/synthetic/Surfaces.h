@@ -30,7 +30,7 @@ Colour boxColour(const Box &box, const Eigen::Vector3d &point, const Eigen::Vect
 bool intersectBox(const Box &box, const Eigen::Vector3d &origin, const Eigen::Vector3d &direction, double limit,
                   double &distance, Eigen::Vector3d &normal);
 
-// The ground's albedo at a world point as 8-bit r, g, b.
-std::array<std::uint8_t, 3> albedoBytes(const Eigen::Vector3d &point);
+// A colour as 8-bit r, g, b.
+std::array<std::uint8_t, 3> albedoBytes(const Colour &colour);
 
 } // namespace synthetic

@@ -16,8 +16,15 @@
 //       options.flight.count = 24;
 //       options.pixelNoise = 0.3;
 //       const synthetic::ViewsOnlyScene scene = synthetic::makeViewsOnlyScene(options);
-//   - A bundle for the alignment code: synthetic::makeBundle(scene.truth,
-//     options) in SyntheticBundle.h (library korvenda_synthetic_support).
+//   - Rendered folders (images, depth maps, truth.json, GCP files): the
+//     presets of Presets.h through korvenda_synthetic_scene or
+//     synthetic::renderFolder; in tests synthetic::presetFolder("plane-box-160")
+//     (PresetFolder.h) renders once per build tree and returns the folder;
+//     synthetic::readTruth (TruthJson.h) reads its truth. Layout: TRUTH.md.
+//   - Any camera at any pose: synthetic::render(world, camera, pose, options)
+//     (Render.h) over planeWithBox() or surveySite(seed) (Presets.h).
+//   - A bundle for the alignment code: synthetic::makeBundle(truth, options)
+//     in SyntheticBundle.h (library korvenda_synthetic_support).
 //
 // Conventions everywhere: world frame x east, y north, z up, metres, in the
 // truth's CRS after adding its origin; poses are world-to-camera rotations
@@ -29,6 +36,10 @@
 #include "tools/synthetic/Flight.h"
 #include "tools/synthetic/Noise.h"
 #include "tools/synthetic/Pose.h"
+#include "tools/synthetic/Presets.h"
+#include "tools/synthetic/Render.h"
+#include "tools/synthetic/SceneFolder.h"
 #include "tools/synthetic/Terrain.h"
 #include "tools/synthetic/Truth.h"
+#include "tools/synthetic/TruthJson.h"
 #include "tools/synthetic/ViewsOnlyScene.h"

@@ -42,18 +42,41 @@ bool marchHeightField(const Ray &ray, double maxDistance, const Height &height, 
     const Eigen::Vector3d &o = ray.origin;
     const Eigen::Vector3d &d = ray.direction;
     const double closing = slope * std::hypot(d.x(), d.y()) + std::max(-d.z(), 0.0);
-    double t = 0.0;
-    for (int iteration = 0; iteration < 100000 && t < maxDistance; ++iteration) {
+    const auto gapAt = [&](double t) {
         const Eigen::Vector3d p = o + t * d;
-        const double gap = p.z() - height(p.x(), p.y());
+        return p.z() - height(p.x(), p.y());
+    };
+    double t = 0.0;
+    double previousT = 0.0;
+    double previousGap = 0.0;
+    for (int iteration = 0; iteration < 100000 && t < maxDistance; ++iteration) {
+        const double gap = gapAt(t);
         if (gap < 1e-9) {
             if (t == 0.0)
                 return false; // the ray starts on or below the ground
             distance = t;
             return t < maxDistance;
         }
-        if ((p.z() > top && d.z() >= 0.0) || closing <= 0.0)
+        if (gap < 1e-2 && iteration > 0) {
+            // Close to the surface: secant steps converge much faster than
+            // the safe steps; keep the root bracketed by the last safe point.
+            double a = previousT, ga = previousGap, b = t, gb = gap;
+            for (int k = 0; k < 20 && std::abs(gb) > 1e-9; ++k) {
+                const double c = gb != ga ? b - gb * (b - a) / (gb - ga) : b + gb / closing;
+                a = b;
+                ga = gb;
+                b = c;
+                gb = gapAt(b);
+            }
+            if (std::abs(gb) <= 1e-9 && b > 0.0 && b >= previousT) {
+                distance = b;
+                return b < maxDistance;
+            }
+        }
+        if ((o.z() + t * d.z() > top && d.z() >= 0.0) || closing <= 0.0)
             return false;
+        previousT = t;
+        previousGap = gap;
         t += gap / closing;
     }
     return false;

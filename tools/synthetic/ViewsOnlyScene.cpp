@@ -33,7 +33,8 @@ ViewsOnlyScene makeViewsOnlyScene(const ViewsOnlyOptions &options)
     setGeographic(truth);
     const int viewCount = static_cast<int>(truth.views.size());
 
-    addSurfacePoints(truth, options.terrain, options.pointsPerView, random, albedoBytes);
+    addSurfacePoints(truth, options.terrain, options.pointsPerView, random,
+                     [](const Ray &, const Eigen::Vector3d &point) { return albedoBytes(groundColour(point.x(), point.y())); });
 
     // Keypoints: the observations with noise, shuffled per view.
     scene.keypoints.assign(viewCount, {});
