@@ -1,3 +1,4 @@
+#include "tools/synthetic/Colmap.h"
 #include "tools/synthetic/SceneFolder.h"
 
 #include "camera/ExifMetadata.h"
@@ -113,4 +114,29 @@ TEST(SyntheticMetadata, Exiv2ReadsTheExifGpsAndTheDroneXmp)
     EXPECT_EQ(tags.value("Exif.Image.Model"), "Synthetic radial_k3");
     EXPECT_EQ(tags.value("Exif.Photo.SubSecTimeOriginal").size(), 3);
     EXPECT_GT(rational(tags.value("Exif.Photo.FocalPlaneXResolution")), 0.0);
+}
+
+TEST(SyntheticColmap, ModelAnalyzerFindsNoReprojectionError)
+{
+    KORVENDA_TOOL_OR_SKIP(colmap, "colmap");
+    korvenda::test::TempDir dir;
+    // Pinhole, radial K1, Brown T2 and fisheye cameras.
+    for (const char *name : {"plane-box-64", "site-oblique", "site-nadir", "site-walk"}) {
+        SCOPED_TRACE(name);
+        const SceneTruth truth = buildScene(findPreset(name), 1);
+        const QString folder = dir.filePath(QString::fromLatin1(name));
+        writeColmapModel(truth, folder);
+        QByteArray output, errors;
+        ASSERT_EQ(korvenda::test::runTool(colmap, {"model_analyzer", "--path", folder}, &output, &errors), 0)
+            << errors.toStdString();
+        const QString text = QString::fromUtf8(output + errors);
+        const int at = text.indexOf("Mean reprojection error:");
+        ASSERT_GE(at, 0) << text.toStdString();
+        const double error = text.mid(at + 24).section("px", 0, 0).trimmed().toDouble();
+        EXPECT_LT(error, 1e-4) << text.toStdString();
+        EXPECT_TRUE(text.contains(QStringLiteral("Registered images: %1").arg(truth.views.size())));
+    }
+    // colmap has no rolling shutter: such a truth is refused.
+    EXPECT_THROW(writeColmapModel(buildScene(findPreset("site-rolling"), 1), dir.filePath("rolling")),
+                 std::runtime_error);
 }
