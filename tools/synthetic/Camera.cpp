@@ -138,17 +138,37 @@ Eigen::Vector2d Intrinsics::undistort(const Eigen::Vector2d &distorted) const
 {
     if (type == CameraType::Pinhole || type == CameraType::Spherical)
         return distorted;
-    // Newton's method with a numeric Jacobian, from the distorted point.
+    const bool brown = type == CameraType::RadialK1 || type == CameraType::RadialK3 || type == CameraType::BrownT2;
+    const double k1 = parameter(*this, 3);
+    const double k2 = type == CameraType::RadialK1 ? 0.0 : parameter(*this, 4);
+    const double k3 = type == CameraType::RadialK1 ? 0.0 : parameter(*this, 5);
+    const double p1 = type == CameraType::BrownT2 ? parameter(*this, 6) : 0.0;
+    const double p2 = type == CameraType::BrownT2 ? parameter(*this, 7) : 0.0;
+    // Newton's method from the distorted point; the Brown-Conrady Jacobian
+    // is analytic, the fisheye one numeric.
     Eigen::Vector2d p = distorted;
     for (int iteration = 0; iteration < 50; ++iteration) {
         const Eigen::Vector2d residual = distort(p) - distorted;
         if (residual.norm() < 1e-15)
             break;
-        constexpr double h = 1e-7;
         Eigen::Matrix2d jacobian;
-        jacobian.col(0) = (distort(p + Eigen::Vector2d(h, 0)) - distort(p - Eigen::Vector2d(h, 0))) / (2 * h);
-        jacobian.col(1) = (distort(p + Eigen::Vector2d(0, h)) - distort(p - Eigen::Vector2d(0, h))) / (2 * h);
-        p -= jacobian.inverse() * residual;
+        if (brown) {
+            const double x = p.x(), y = p.y(), r2 = x * x + y * y;
+            const double radial = 1.0 + r2 * (k1 + r2 * (k2 + r2 * k3));
+            const double slope = k1 + r2 * (2.0 * k2 + 3.0 * r2 * k3); // d radial / d r2
+            jacobian << radial + 2.0 * x * x * slope + 2.0 * p1 * y + 6.0 * p2 * x,
+                2.0 * x * y * slope + 2.0 * p1 * x + 2.0 * p2 * y,
+                2.0 * x * y * slope + 2.0 * p1 * x + 2.0 * p2 * y,
+                radial + 2.0 * y * y * slope + 6.0 * p1 * y + 2.0 * p2 * x;
+        } else {
+            constexpr double h = 1e-7;
+            jacobian.col(0) = (distort(p + Eigen::Vector2d(h, 0)) - distort(p - Eigen::Vector2d(h, 0))) / (2 * h);
+            jacobian.col(1) = (distort(p + Eigen::Vector2d(0, h)) - distort(p - Eigen::Vector2d(0, h))) / (2 * h);
+        }
+        const Eigen::Vector2d step = jacobian.inverse() * residual;
+        p -= step;
+        if (step.norm() < 1e-14)
+            break;
     }
     return p;
 }

@@ -26,9 +26,10 @@ double Terrain::slopeBound() const
 
 bool Terrain::intersect(const Ray &ray, double maxDistance, double &distance) const
 {
+    const double slope = slopeBound();
     return marchHeightField(
-        ray, maxDistance, [this](double x, double y) { return height(x, y); }, slopeBound(), std::abs(amplitude),
-        distance);
+        ray, maxDistance, [this](double x, double y) { return height(x, y); },
+        [slope](double, double, double) { return slope; }, slope, std::abs(amplitude), distance);
 }
 
 } // namespace synthetic

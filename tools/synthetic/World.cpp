@@ -168,14 +168,19 @@ double World::groundHeight(double x, double y) const
     return h;
 }
 
-double World::slopeBound() const
+double World::slopeWithin(double x, double y, double radius) const
 {
     // grad((1 - w) t + w p) = (1 - w) grad t + (p - t) grad w, with
     // |grad w| <= 1.5 / margin and |p - t| at most the terrain's change
-    // across the pad and its margin (pads do not overlap).
+    // across the pad and its margin (pads do not overlap). Away from every
+    // pad's margin only the terrain's slope counts.
     const double terrainSlope = terrain.slopeBound();
     double extra = 0.0;
     for (const Pad &pad : pads) {
+        const double dx = std::abs(x - pad.centre.x()) - pad.halfSize.x() - pad.margin;
+        const double dy = std::abs(y - pad.centre.y()) - pad.halfSize.y() - pad.margin;
+        if (dx > radius || dy > radius)
+            continue;
         const double reach = pad.halfSize.norm() + pad.margin;
         const double change = std::min(2.0 * std::abs(terrain.amplitude), terrainSlope * reach);
         extra = std::max(extra, change * 1.5 / pad.margin);
@@ -191,7 +196,9 @@ bool World::intersectGround(const Ray &ray, double limit, double &distance) cons
     for (const Pad &pad : pads)
         top = std::max(top, std::abs(pad.height));
     return marchHeightField(
-        ray, limit, [this](double x, double y) { return groundHeight(x, y); }, slopeBound(), top, distance);
+        ray, limit, [this](double x, double y) { return groundHeight(x, y); },
+        [this](double x, double y, double radius) { return slopeWithin(x, y, radius); }, terrain.slopeBound(), top,
+        distance);
 }
 
 bool World::trace(const Ray &ray, double limit, Hit &hit) const
@@ -223,7 +230,7 @@ bool World::trace(const Ray &ray, double limit, Hit &hit) const
     if (found && hit.kind == 0) {
         const Eigen::Vector3d point = ray.origin + hit.distance * ray.direction;
         constexpr double h = 0.005;
-        const double z = groundHeight(point.x(), point.y());
+        const double z = point.z(); // on the surface to 1e-9 m
         const double gx = (groundHeight(point.x() + h, point.y()) - z) / h;
         const double gy = (groundHeight(point.x(), point.y() + h) - z) / h;
         hit.normal = Eigen::Vector3d(-gx, -gy, 1.0).normalized();

@@ -82,7 +82,8 @@ private:
     // Target reflectance at a ground point; false outside every target.
     bool targetAlbedo(double x, double y, double &value) const;
     void addPad(const Eigen::Vector2d &centre, const Eigen::Vector2d &halfSize);
-    double slopeBound() const;
+    // Bound of |grad groundHeight| within radius of (x, y).
+    double slopeWithin(double x, double y, double radius) const;
 
     std::vector<std::vector<std::uint8_t>> mBitmaps; // per target: apriltag modules, row-major
     std::vector<int> mBitmapWidth;
