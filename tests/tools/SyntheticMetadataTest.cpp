@@ -4,6 +4,7 @@
 #include "camera/ExifMetadata.h"
 
 #include "tests/common/TestHelpers.h"
+#include "tests/tools/Exiv2Tags.h"
 
 #include <QImage>
 #include <QMap>
@@ -27,35 +28,6 @@ QString photographOf(const korvenda::test::TempDir &dir, const SceneTruth &truth
     EXPECT_TRUE(image.save(path, "JPEG", 90));
     writePhotoMetadata(path, photoMetadata(truth, truth.views[view], kStart));
     return path;
-}
-
-// "key value" lines of `exiv2 -Pkv`.
-QMap<QString, QString> exiv2Tags(const QString &exiv2, const QString &path)
-{
-    QByteArray output;
-    if (korvenda::test::runTool(exiv2, {"-Pkv", path}, &output) != 0)
-        return {};
-    QMap<QString, QString> tags;
-    for (const QByteArray &line : output.split('\n')) {
-        const QString text = QString::fromUtf8(line).simplified();
-        const int space = text.indexOf(' ');
-        if (space > 0)
-            tags.insert(text.left(space), text.mid(space + 1));
-    }
-    return tags;
-}
-
-double rational(const QString &text)
-{
-    const QStringList parts = text.split('/');
-    return parts.size() == 2 ? parts[0].toDouble() / parts[1].toDouble() : std::nan("");
-}
-
-double exifAngle(const QString &text)
-{
-    const QStringList parts = text.split(' ');
-    return parts.size() == 3 ? rational(parts[0]) + rational(parts[1]) / 60.0 + rational(parts[2]) / 3600.0
-                             : std::nan("");
 }
 
 } // namespace
@@ -101,19 +73,19 @@ TEST(SyntheticMetadata, Exiv2ReadsTheExifGpsAndTheDroneXmp)
     korvenda::test::TempDir dir;
     const SceneTruth truth = buildScene(findPreset("site-rolling"), 2);
     const Telemetry &t = truth.views[3].telemetry;
-    const QMap<QString, QString> tags = exiv2Tags(exiv2, photographOf(dir, truth, 3));
+    const QMap<QString, QString> tags = korvenda::test::exiv2Tags(exiv2, {"-Pkv", photographOf(dir, truth, 3)});
     ASSERT_FALSE(tags.isEmpty());
     // EXIF keeps seconds of arc to 1/10000: about 3 mm.
-    EXPECT_NEAR(exifAngle(tags.value("Exif.GPSInfo.GPSLatitude")), t.latitude, 1e-7);
-    EXPECT_NEAR(exifAngle(tags.value("Exif.GPSInfo.GPSLongitude")), t.longitude, 1e-7);
+    EXPECT_NEAR(korvenda::test::exifAngle(tags.value("Exif.GPSInfo.GPSLatitude")), t.latitude, 1e-7);
+    EXPECT_NEAR(korvenda::test::exifAngle(tags.value("Exif.GPSInfo.GPSLongitude")), t.longitude, 1e-7);
     EXPECT_EQ(tags.value("Exif.GPSInfo.GPSLatitudeRef"), "N");
-    EXPECT_NEAR(rational(tags.value("Exif.GPSInfo.GPSAltitude")), t.altitude, 1e-3);
+    EXPECT_NEAR(korvenda::test::rationalValue(tags.value("Exif.GPSInfo.GPSAltitude")), t.altitude, 1e-3);
     EXPECT_NEAR(tags.value("Xmp.drone-dji.GimbalYawDegree").toDouble(), t.yaw, 0.006);
     EXPECT_NEAR(tags.value("Xmp.drone-dji.GimbalPitchDegree").toDouble(), t.pitch, 0.006);
     EXPECT_NEAR(tags.value("Xmp.drone-dji.RtkStdHgt").toDouble(), t.verticalSigma, 1e-5);
     EXPECT_EQ(tags.value("Exif.Image.Model"), "Synthetic radial_k3");
     EXPECT_EQ(tags.value("Exif.Photo.SubSecTimeOriginal").size(), 3);
-    EXPECT_GT(rational(tags.value("Exif.Photo.FocalPlaneXResolution")), 0.0);
+    EXPECT_GT(korvenda::test::rationalValue(tags.value("Exif.Photo.FocalPlaneXResolution")), 0.0);
 }
 
 TEST(SyntheticColmap, ModelAnalyzerFindsNoReprojectionError)

@@ -214,7 +214,7 @@ TEST(SyntheticBundle, TheCameraLayerAgreesWithTheTruth)
         bundleOptions.imageFolder = QStringLiteral("/images");
         const std::unique_ptr<Bundle> bundle = makeBundle(scene.truth, bundleOptions);
         ASSERT_EQ(bundle->views.size(), scene.truth.views.size());
-        EXPECT_EQ(bundle->views.at(3).image_path, QStringLiteral("/images/view_0003"));
+        EXPECT_EQ(bundle->views.at(3).image_path, QStringLiteral("/images/view_0004"));
         EXPECT_EQ(bundle->countOrientedViews(), scene.truth.views.size());
         // Every landmark observation is where the program's camera projects the point.
         const CameraModel *camera = bundle->intrinsics.at(0).camera.get();

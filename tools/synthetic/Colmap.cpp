@@ -1,7 +1,8 @@
 #include "tools/synthetic/Colmap.h"
 
+#include "tools/synthetic/TruthJson.h"
+
 #include <QDir>
-#include <QSaveFile>
 #include <QTextStream>
 
 #include <Eigen/Geometry>
@@ -52,14 +53,6 @@ QString cameraLine(int id, const Intrinsics &c)
     for (const double v : values)
         fields << number(v);
     return fields.join(QLatin1Char(' '));
-}
-
-void writeText(const QString &path, const QString &text)
-{
-    QSaveFile file(path);
-    const QByteArray bytes = text.toUtf8();
-    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit())
-        throw std::runtime_error("cannot write " + path.toStdString());
 }
 
 } // namespace
@@ -120,9 +113,9 @@ void writeColmapModel(const SceneTruth &truth, const QString &folder)
             fields << QString::number(entry.first + 1) << QString::number(entry.second);
         points += fields.join(QLatin1Char(' ')) + QLatin1Char('\n');
     }
-    writeText(QDir(folder).filePath(QStringLiteral("cameras.txt")), cameras);
-    writeText(QDir(folder).filePath(QStringLiteral("images.txt")), images);
-    writeText(QDir(folder).filePath(QStringLiteral("points3D.txt")), points);
+    writeTextFile(QDir(folder).filePath(QStringLiteral("cameras.txt")), cameras);
+    writeTextFile(QDir(folder).filePath(QStringLiteral("images.txt")), images);
+    writeTextFile(QDir(folder).filePath(QStringLiteral("points3D.txt")), points);
 }
 
 } // namespace synthetic

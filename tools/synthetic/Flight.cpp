@@ -1,6 +1,7 @@
 #include "tools/synthetic/Flight.h"
 
 #include <cmath>
+#include <cstdio>
 
 namespace synthetic {
 
@@ -116,6 +117,22 @@ Telemetry makeTelemetry(const Pose &pose, const TelemetryNoise &noise, Random &r
     telemetry.angleSigma = noise.angleSigma;
     telemetry.rtk = noise.rtk;
     return telemetry;
+}
+
+void addViews(SceneTruth &truth, const std::vector<Shot> &shots, const char *nameFormat, const TelemetryNoise &noise,
+              Random &random)
+{
+    for (std::size_t i = 0; i < shots.size(); ++i) {
+        ViewTruth view;
+        char name[64];
+        std::snprintf(name, sizeof name, nameFormat, static_cast<int>(i + 1));
+        view.name = name;
+        view.pose = shots[i].pose;
+        view.time = shots[i].time;
+        view.telemetry = makeTelemetry(view.pose, noise, random);
+        truth.views.push_back(view);
+    }
+    setGeographic(truth);
 }
 
 } // namespace synthetic

@@ -53,6 +53,12 @@ std::vector<Shot> fly(const Intrinsics &camera, const Flight &flight, const Terr
 // (latitude and longitude are left for setGeographic).
 Telemetry makeTelemetry(const Pose &pose, const TelemetryNoise &noise, Random &random);
 
+// Appends one view per shot (camera 0) to the truth, named by the format
+// with the 1-based shot number (printf, e.g. "IMG_%04d.jpg"), with noisy
+// telemetry, and fills the telemetry's geographic position (setGeographic).
+void addViews(SceneTruth &truth, const std::vector<Shot> &shots, const char *nameFormat, const TelemetryNoise &noise,
+              Random &random);
+
 // Fills latitude, longitude and altitude of every view's telemetry from its
 // world position through the truth's CRS (PROJ). Throws std::runtime_error
 // when PROJ cannot transform.

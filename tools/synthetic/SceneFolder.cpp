@@ -7,11 +7,9 @@
 
 #include <QDir>
 #include <QFileInfo>
-#include <QSaveFile>
 
 #include <algorithm>
 #include <cmath>
-#include <cstdio>
 #include <stdexcept>
 
 namespace synthetic {
@@ -19,14 +17,6 @@ namespace synthetic {
 namespace {
 
 constexpr double kFilmDiagonalMm = 43.2666;
-
-void writeText(const QString &path, const QString &text)
-{
-    QSaveFile file(path);
-    const QByteArray bytes = text.toUtf8();
-    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit())
-        throw std::runtime_error("cannot write " + path.toStdString());
-}
 
 } // namespace
 
@@ -70,17 +60,8 @@ SceneTruth buildScene(const Preset &preset, std::uint64_t seed, World *worldOut)
     SceneTruth truth;
     truth.cameras = {preset.camera};
     const std::vector<Shot> shots = fly(preset.camera, preset.flight, world.terrain, random);
-    for (std::size_t i = 0; i < shots.size(); ++i) {
-        ViewTruth view;
-        char name[32];
-        std::snprintf(name, sizeof name, "IMG_%04zu.%s", i + 1, preset.imageFormat.toLatin1().constData());
-        view.name = name;
-        view.pose = shots[i].pose;
-        view.time = shots[i].time;
-        view.telemetry = makeTelemetry(view.pose, preset.telemetry, random);
-        truth.views.push_back(view);
-    }
-    setGeographic(truth);
+    const QByteArray format = "IMG_%04d." + preset.imageFormat.toLatin1();
+    addViews(truth, shots, format.constData(), preset.telemetry, random);
     addSurfacePoints(truth, world, preset.pointsPerView, random, [&world](const Ray &ray, const Eigen::Vector3d &) {
         Colour albedo = Colour::Zero();
         world.albedoAlong(ray, albedo);
@@ -155,8 +136,8 @@ SceneTruth renderFolder(const Preset &preset, const FolderOptions &options, cons
                                     .arg(seen.pixel.x(), 0, 'f', 2)
                                     .arg(seen.pixel.y(), 0, 'f', 2);
     }
-    writeText(root.filePath(QStringLiteral("gcp.txt")), gcp);
-    writeText(root.filePath(QStringLiteral("gcp_observations.txt")), observations);
+    writeTextFile(root.filePath(QStringLiteral("gcp.txt")), gcp);
+    writeTextFile(root.filePath(QStringLiteral("gcp_observations.txt")), observations);
     if (options.colmap)
         writeColmapModel(truth, root.filePath(QStringLiteral("colmap")));
     return truth;

@@ -208,6 +208,14 @@ bool writeTruth(const QString &path, const SceneTruth &truth, const TruthFiles &
     return file.write(text) == text.size() && file.commit();
 }
 
+void writeTextFile(const QString &path, const QString &text)
+{
+    QSaveFile file(path);
+    const QByteArray bytes = text.toUtf8();
+    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit())
+        throw std::runtime_error("cannot write " + path.toStdString());
+}
+
 SceneTruth readTruth(const QString &path, TruthFiles *files)
 {
     QFile file(path);

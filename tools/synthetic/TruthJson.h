@@ -27,4 +27,8 @@ bool writeTruth(const QString &path, const SceneTruth &truth, const TruthFiles &
 // Reads a truth file; throws std::runtime_error when it is missing or malformed.
 SceneTruth readTruth(const QString &path, TruthFiles *files = nullptr);
 
+// Writes a text file of a scene folder (UTF-8) through a temporary file;
+// throws std::runtime_error when it cannot.
+void writeTextFile(const QString &path, const QString &text);
+
 } // namespace synthetic

@@ -6,7 +6,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstdio>
 #include <unordered_map>
 
 namespace synthetic {
@@ -20,17 +19,7 @@ ViewsOnlyScene makeViewsOnlyScene(const ViewsOnlyOptions &options)
     truth.cameras = {camera};
 
     const std::vector<Shot> shots = fly(camera, options.flight, options.terrain, random);
-    for (std::size_t i = 0; i < shots.size(); ++i) {
-        ViewTruth view;
-        char name[32];
-        std::snprintf(name, sizeof name, "view_%04zu", i);
-        view.name = name;
-        view.pose = shots[i].pose;
-        view.time = shots[i].time;
-        view.telemetry = makeTelemetry(view.pose, options.telemetry, random);
-        truth.views.push_back(view);
-    }
-    setGeographic(truth);
+    addViews(truth, shots, "view_%04d", options.telemetry, random);
     const int viewCount = static_cast<int>(truth.views.size());
 
     addSurfacePoints(truth, options.terrain, options.pointsPerView, random,

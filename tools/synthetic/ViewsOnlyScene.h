@@ -49,7 +49,7 @@ using ViewPair = std::pair<std::uint32_t, std::uint32_t>; // first < second
 
 struct ViewsOnlyScene
 {
-    SceneTruth truth; // one camera; views named "view_0000" ...
+    SceneTruth truth; // one camera; views named "view_0001" ...
     std::vector<std::vector<Keypoint>> keypoints; // per view, in shuffled order
     std::map<ViewPair, std::vector<Match>> matches;
     std::set<ViewPair> wrongPairs; // pairs whose matches are all wrong
