@@ -173,6 +173,21 @@ TEST(SyntheticRender, CirclesAndRollingShutterMarkersSitWhereTheTruthSays)
         EXPECT_GT(grey(image, rim), 150);
     }
 
+    // A level panorama beside the disc.
+    {
+        const Intrinsics sphere = Intrinsics::make(CameraType::Spherical, 512, 256, 0.0);
+        Pose pose;
+        pose.centre = circle.centre + Eigen::Vector3d(-2.0, 0.5, 1.6);
+        pose.rotation = rotationFromAngles(70.0, 0.0, 0.0);
+        Eigen::Vector2d centre;
+        ASSERT_TRUE(observe(sphere, pose, world, circle.centre, centre));
+        Eigen::Vector2d rim;
+        ASSERT_TRUE(projectPoint(sphere, pose, circle.centre + Eigen::Vector3d(0.0, 0.42, 0.0), rim));
+        const QImage image = render(world, sphere, pose, options).image;
+        EXPECT_LT(grey(image, centre), 60);
+        EXPECT_GT(grey(image, rim), 150);
+    }
+
     // A fast rolling shutter: the marker lands on the row of its own time,
     // tens of rows away from where a global shutter would have put it.
     camera.rollingShutter = true;
