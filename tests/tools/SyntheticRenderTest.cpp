@@ -207,6 +207,35 @@ TEST(SyntheticRender, CirclesAndRollingShutterMarkersSitWhereTheTruthSays)
     EXPECT_GT(grey(image, still), 100);
 }
 
+TEST(SyntheticRender, AntialiasedDiscsAreCentredWithinFiveHundredthsOfAPixel)
+{
+    // A pinhole parallel to the ground images a disc as a disc around the
+    // projected centre: the darkness-weighted centroid must be there.
+    const World world = surveySite(3);
+    const TargetTruth &circle = targetNamed(world, "C2");
+    Intrinsics camera = Intrinsics::make(CameraType::Pinhole, 160, 120, 300.0);
+    RenderOptions options;
+    options.supersampling = 4;
+    options.threads = 2;
+    for (const Eigen::Vector3d &offset : {Eigen::Vector3d(0.13, -0.07, 0), Eigen::Vector3d(-1.31, 0.77, 0)}) {
+        const Pose pose = above(circle.centre + offset, 8.0, 0.0);
+        Eigen::Vector2d truth;
+        ASSERT_TRUE(observe(camera, pose, world, circle.centre, truth));
+        const QImage image = render(world, camera, pose, options).image;
+        // The disc's radius is 0.25 m, about 9.4 pixels; the light square reaches 18.75.
+        double sum = 0.0, sx = 0.0, sy = 0.0;
+        for (int y = int(truth.y()) - 14; y <= int(truth.y()) + 14; ++y)
+            for (int x = int(truth.x()) - 14; x <= int(truth.x()) + 14; ++x) {
+                const double weight = std::max(0.0, 200.0 - qGray(image.pixel(x, y)));
+                sum += weight;
+                sx += weight * x;
+                sy += weight * y;
+            }
+        ASSERT_GT(sum, 0.0);
+        EXPECT_LT((Eigen::Vector2d(sx / sum, sy / sum) - truth).norm(), 0.05) << truth.transpose();
+    }
+}
+
 TEST(SyntheticRender, VolumesAreTheVolumesOfTheRenderedShapes)
 {
     // Integrate the height above the pad under vertical rays on a 5 cm grid,
