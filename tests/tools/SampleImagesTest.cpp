@@ -2,6 +2,7 @@
 #include "tools/sample_images/SampleFlight.h"
 
 #include "tests/common/TestHelpers.h"
+#include "tests/tools/Exiv2Tags.h"
 
 #include <QColor>
 #include <QImage>
@@ -37,37 +38,14 @@ protected:
 std::unique_ptr<korvenda::test::TempDir> SampleImages::sFolder;
 int SampleImages::sExitCode = -1;
 
-// Reads "key value" lines of `exiv2 -Pkv`.
 QMap<QString, QString> readTags(const QString &exiv2, const QString &path)
 {
-    QByteArray output;
-    const QStringList arguments = {"-g", "Exif.Image.Make", "-g", "Exif.Photo.Focal", "-g", "Exif.GPSInfo",
-                                   "-g", "Xmp.drone-dji", "-Pkv", path};
-    if (korvenda::test::runTool(exiv2, arguments, &output) != 0)
-        return {};
-    QMap<QString, QString> tags;
-    for (const QByteArray &line : output.split('\n')) {
-        const QString text = QString::fromUtf8(line).simplified();
-        const int space = text.indexOf(' ');
-        if (space > 0)
-            tags.insert(text.left(space), text.mid(space + 1));
-    }
-    return tags;
+    return korvenda::test::exiv2Tags(exiv2, {"-g", "Exif.Image.Make", "-g", "Exif.Photo.Focal", "-g", "Exif.GPSInfo",
+                                             "-g", "Xmp.drone-dji", "-Pkv", path});
 }
 
-double rationalValue(const QString &text)
-{
-    const QStringList parts = text.split('/');
-    return parts.size() == 2 ? parts[0].toDouble() / parts[1].toDouble() : qQNaN();
-}
-
-double exifAngle(const QString &text)
-{
-    const QStringList parts = text.split(' ');
-    if (parts.size() != 3)
-        return qQNaN();
-    return rationalValue(parts[0]) + rationalValue(parts[1]) / 60.0 + rationalValue(parts[2]) / 3600.0;
-}
+using korvenda::test::exifAngle;
+using korvenda::test::rationalValue;
 
 } // namespace
 
