@@ -14,10 +14,14 @@ int main(int argc, char **argv)
 {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM") && qEnvironmentVariableIsEmpty("DISPLAY"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
+    // KORVENDA_TEST_HOME names the folder instead, for tests that start a
+    // child process on the same settings.
     QTemporaryDir home(QDir::tempPath() + QStringLiteral("/korvenda-test-home-XXXXXX"));
-    if (home.isValid()) {
+    const QString given = qEnvironmentVariable("KORVENDA_TEST_HOME");
+    const QString homePath = given.isEmpty() ? home.path() : given;
+    if (!given.isEmpty() || home.isValid()) {
         for (const char *name : {"XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME"}) {
-            const QString folder = home.filePath(QString::fromLatin1(name).toLower());
+            const QString folder = homePath + '/' + QString::fromLatin1(name).toLower();
             QDir().mkpath(folder);
             qputenv(name, QFile::encodeName(folder));
         }
