@@ -10,6 +10,7 @@
 #include <QProcess>
 #include <QProcessEnvironment>
 
+#include <gtest/gtest-spi.h>
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -145,6 +146,14 @@ TEST_P(GlHarness, PointCloudFarFromOriginLandsOnItsPixels)
 }
 
 INSTANTIATE_TEST_SUITE_P(Samples, GlHarness, ::testing::Values(0, 4));
+
+TEST(GlHarnessPrograms, AFailedStageFailsTheBuild)
+{
+    KORVENDA_GL_CONTEXT_OR_SKIP(gl, QSize(4, 4), 0);
+    const QString broken = QStringLiteral("#version 130\nout vec4 fragColor;\nvoid main() { fragColor = nothing; }\n");
+    EXPECT_NONFATAL_FAILURE(EXPECT_EQ(buildProgram(QString::fromLatin1(kVertex), broken), nullptr),
+                            "fragment shader does not compile");
+}
 
 TEST(GlHarnessWithoutDisplay, SkipsWithItsReason)
 {

@@ -148,10 +148,17 @@ std::unique_ptr<QOpenGLShaderProgram> buildProgram(const QString &vertexSource, 
     const std::pair<QOpenGLShader::ShaderType, const QString *> stages[] = {
         {QOpenGLShader::Vertex, &vertexSource}, {QOpenGLShader::Fragment, &fragmentSource}};
     for (const auto &[type, source] : stages) {
-        if (!program->addShaderFromSourceCode(type, *source)) {
+        // Each stage on its own, so that its log is read even where the
+        // program would still link.
+        auto *shader = new QOpenGLShader(type, program.get());
+        const bool compiled = shader->compileSourceCode(*source);
+        const QString log = shader->log();
+        if (!compiled || log.contains(QLatin1String("error"), Qt::CaseInsensitive)) {
             ADD_FAILURE() << (type == QOpenGLShader::Vertex ? "vertex" : "fragment")
-                          << " shader does not compile: " << program->log().toStdString();
+                          << " shader does not compile: " << log.toStdString();
             ok = false;
+        } else {
+            program->addShader(shader);
         }
     }
     if (ok && !program->link()) {
