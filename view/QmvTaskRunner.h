@@ -3,8 +3,10 @@
 #include "view/HolOutStream.h"
 #include "view/HolProgressDialog.h"
 
+#include <QCoreApplication>
 #include <QEventLoop>
 #include <QFutureWatcher>
+#include <QThread>
 #include <QThreadPool>
 #include <QtConcurrent/QtConcurrentRun>
 
@@ -73,19 +75,21 @@ std::optional<T> runAsyncTask(bool pausable, const std::function<T(HolOutStream 
     HolProgressDialog *dialog = detail::createRunDialog(pausable, parent, stream);
     auto *watcher = new QFutureWatcher<T>(dialog);
     std::optional<T> result;
+    bool handled = false;
     QEventLoop loop;
     QObject::connect(watcher, &QFutureWatcherBase::started, dialog, &QWidget::show, Qt::DirectConnection);
     QObject::connect(watcher, &QFutureWatcherBase::finished, dialog, &HolProgressDialog::setFinished,
                      Qt::DirectConnection);
     QObject::connect(
         watcher, &QFutureWatcherBase::finished, watcher,
-        [watcher, dialog, stream, &result, &loop]() {
+        [watcher, dialog, stream, &result, &handled, &loop]() {
             try {
                 result = watcher->result();
                 dialog->close();
             } catch (const std::exception &failure) {
                 detail::showFailure(dialog, stream, failure);
             }
+            handled = true;
             loop.quit();
         },
         Qt::DirectConnection);
@@ -104,6 +108,12 @@ std::optional<T> runAsyncTask(bool pausable, const std::function<T(HolOutStream 
         stream);
     watcher->setFuture(future);
     loop.exec();
+    // QCoreApplication::exit also ends the loop (and any new one at once); the
+    // run still ends with its finished handler.
+    while (!handled) {
+        QThread::msleep(1);
+        QCoreApplication::processEvents();
+    }
     return result;
 }
 

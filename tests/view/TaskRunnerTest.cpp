@@ -302,3 +302,26 @@ TEST_F(TaskRunner, DialogAtFortyTwoPercent)
         },
         nullptr);
 }
+
+TEST_F(TaskRunner, ExitRequestDuringARunStillEndsIt)
+{
+    std::atomic<bool> exitRequested{false};
+    QTimer::singleShot(10, [&] {
+        QCoreApplication::exit(0);
+        exitRequested = true;
+    });
+    const std::optional<int> result = QmvUtils::runAsyncTask<int>(
+        false,
+        [&](HolOutStream *) {
+            while (!exitRequested.load())
+                QThread::msleep(1);
+            QThread::msleep(20);
+            return 5;
+        },
+        nullptr);
+    EXPECT_EQ(result, std::optional<int>(5));
+    EXPECT_TRUE(progressDialogs().isEmpty());
+    // Clear the pending exit for the tests that follow: exec starts afresh and quits.
+    QTimer::singleShot(0, qApp, &QCoreApplication::quit);
+    QCoreApplication::exec();
+}
