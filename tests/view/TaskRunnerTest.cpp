@@ -1,3 +1,4 @@
+#include "core/SuspendInhibitor.h"
 #include "core/tr_exception.h"
 #include "tests/common/gui/GuiTestHelpers.h"
 #include "tests/common/gui/RecordingEventLogger.h"
@@ -324,4 +325,24 @@ TEST_F(TaskRunner, ExitRequestDuringARunStillEndsIt)
     // Clear the pending exit for the tests that follow: exec starts afresh and quits.
     QTimer::singleShot(0, qApp, &QCoreApplication::quit);
     QCoreApplication::exec();
+}
+
+TEST(TaskRunnerSetUp, FailureOnTheGuiThreadReachesTheCallerWithTheCountRestored)
+{
+    QmvUtils::setSuspendInhibitorFactory([]() -> std::unique_ptr<SysUtils::SuspendInhibitor> {
+        throw std::runtime_error("no inhibitor");
+    });
+    std::atomic<bool> ran{false};
+    EXPECT_THROW(QmvUtils::runAsyncTask<int>(
+                     true,
+                     [&](HolOutStream *) {
+                         ran = true;
+                         return 1;
+                     },
+                     nullptr),
+                 std::runtime_error);
+    QmvUtils::setSuspendInhibitorFactory({});
+    EXPECT_FALSE(ran.load());
+    EXPECT_EQ(QmvUtils::runningTaskCount.load(), 0);
+    EXPECT_TRUE(progressDialogs().isEmpty());
 }
