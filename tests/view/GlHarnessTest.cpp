@@ -155,25 +155,42 @@ TEST(GlHarnessPrograms, AFailedStageFailsTheBuild)
                             "fragment shader does not compile");
 }
 
-TEST(GlHarnessWithoutDisplay, SkipsWithItsReason)
+TEST(GlHarnessWithoutOpenGl, SkipsWithItsReason)
 {
     if (qEnvironmentVariableIsSet("KORVENDA_GL_HARNESS_CHILD"))
         GTEST_SKIP() << "inside the child run";
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.remove(QStringLiteral("DISPLAY"));
-    environment.remove(QStringLiteral("QT_QPA_PLATFORM"));
-    environment.remove(QStringLiteral("WAYLAND_DISPLAY"));
-    environment.insert(QStringLiteral("KORVENDA_GL_HARNESS_CHILD"), QStringLiteral("1"));
-    QProcess child;
-    child.setProcessEnvironment(environment);
-    child.setProcessChannelMode(QProcess::MergedChannels);
-    child.start(QCoreApplication::applicationFilePath(),
-                {QStringLiteral("--gtest_filter=Samples/GlHarness.PointCloudFarFromOriginLandsOnItsPixels/0")});
-    ASSERT_TRUE(child.waitForFinished(60000));
-    const QString output = QString::fromUtf8(child.readAll());
-    EXPECT_EQ(child.exitCode(), 0) << output.toStdString();
-    EXPECT_TRUE(output.contains(QStringLiteral("no OpenGL context: run under xvfb-run"))) << output.toStdString();
-    EXPECT_TRUE(output.contains(QStringLiteral("[  SKIPPED ]"))) << output.toStdString();
+    struct Case
+    {
+        const char *name;
+        bool withDisplay;
+        const char *mesaVersion;
+    };
+    // No display gives the offscreen platform without OpenGL; OpenGL 3.1 is below what the views need.
+    const Case cases[] = {{"no display", false, nullptr}, {"OpenGL 3.1", true, "3.1"}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        if (c.withDisplay && !qEnvironmentVariableIsSet("DISPLAY"))
+            continue;
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        if (!c.withDisplay) {
+            environment.remove(QStringLiteral("DISPLAY"));
+            environment.remove(QStringLiteral("WAYLAND_DISPLAY"));
+        }
+        environment.remove(QStringLiteral("QT_QPA_PLATFORM"));
+        if (c.mesaVersion != nullptr)
+            environment.insert(QStringLiteral("MESA_GL_VERSION_OVERRIDE"), QString::fromLatin1(c.mesaVersion));
+        environment.insert(QStringLiteral("KORVENDA_GL_HARNESS_CHILD"), QStringLiteral("1"));
+        QProcess child;
+        child.setProcessEnvironment(environment);
+        child.setProcessChannelMode(QProcess::MergedChannels);
+        child.start(QCoreApplication::applicationFilePath(),
+                    {QStringLiteral("--gtest_filter=Samples/GlHarness.PointCloudFarFromOriginLandsOnItsPixels/0")});
+        ASSERT_TRUE(child.waitForFinished(60000));
+        const QString output = QString::fromUtf8(child.readAll());
+        EXPECT_EQ(child.exitCode(), 0) << output.toStdString();
+        EXPECT_TRUE(output.contains(QStringLiteral("no OpenGL context: run under xvfb-run"))) << output.toStdString();
+        EXPECT_TRUE(output.contains(QStringLiteral("[  SKIPPED ]"))) << output.toStdString();
+    }
 }
 
 TEST(ImageComparison, ToleranceAndShareOfDifferingPixels)
