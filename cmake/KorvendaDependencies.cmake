@@ -13,6 +13,7 @@ find_package(Qt5 5.15 REQUIRED COMPONENTS
 
 if(KORVENDA_BUILD_TESTS)
   find_package(GTest REQUIRED)
+  find_package(Qt5 5.15 REQUIRED COMPONENTS Test)
   include(GoogleTest)
 endif()
 if(KORVENDA_BUILD_BENCHMARKS)

@@ -50,3 +50,18 @@ function(hol_add_generated_resource)
   set_property(GLOBAL APPEND PROPERTY KORVENDA_GENERATED_RESOURCES "${ARG_ALIAS}" "${ARG_FILE}")
   set_property(GLOBAL APPEND PROPERTY KORVENDA_GENERATED_RESOURCE_TARGETS "${ARG_TARGET}")
 endfunction()
+
+# hol_add_gui_test(NAME SOURCES src... LIBS lib...): a GoogleTest program of
+# widgets or OpenGL, labelled "gui". The display chooses the platform: under
+# xvfb-run (scripts/test without DISPLAY) it draws on X, else offscreen, where
+# the OpenGL tests skip.
+function(hol_add_gui_test name)
+  cmake_parse_arguments(ARG "" "" "SOURCES;LIBS" ${ARGN})
+  add_executable(${name} ${ARG_SOURCES})
+  target_compile_options(${name} PRIVATE -Wall -Wextra)
+  target_link_libraries(${name} PRIVATE ${ARG_LIBS} korvenda_gui_test_support korvenda_test_support)
+  gtest_discover_tests(${name}
+    WORKING_DIRECTORY ${PROJECT_BINARY_DIR}
+    DISCOVERY_TIMEOUT 60
+    PROPERTIES LABELS gui)
+endfunction()

@@ -131,6 +131,73 @@
     </message>
 </context>
 <context>
+    <name>HolProgressDialog</name>
+    <message>
+        <source>operation_in_progress</source>
+        <translation>Operation in progress...</translation>
+    </message>
+    <message>
+        <source>plese_wait</source>
+        <translation>Busy, please wait...</translation>
+    </message>
+    <message>
+        <source>minimize</source>
+        <translation>Minimize</translation>
+    </message>
+    <message>
+        <source>close</source>
+        <translation>Close</translation>
+    </message>
+    <message>
+        <source>pause</source>
+        <translation>Pause</translation>
+    </message>
+    <message>
+        <source>resume</source>
+        <translation>Resume</translation>
+    </message>
+    <message>
+        <source>stop</source>
+        <translation>Stop</translation>
+    </message>
+    <message>
+        <source>paused</source>
+        <translation>Paused</translation>
+    </message>
+    <message>
+        <source>stopping</source>
+        <translation>Stopping</translation>
+    </message>
+    <message>
+        <source>finished</source>
+        <translation>Finished</translation>
+    </message>
+    <message>
+        <source>stopping_dots</source>
+        <translation>Stopping... May take a while for CPU to fully stop.</translation>
+    </message>
+    <message>
+        <source>stop_confirm</source>
+        <translation>Confirm stop</translation>
+    </message>
+    <message>
+        <source>stop_confirm_text</source>
+        <translation>Do you really want to stop?</translation>
+    </message>
+    <message>
+        <source>elapsed</source>
+        <translation>Elapsed: %1</translation>
+    </message>
+    <message>
+        <source>remaining</source>
+        <translation>Remaining: %1</translation>
+    </message>
+    <message>
+        <source>n_a</source>
+        <translation>N/A</translation>
+    </message>
+</context>
+<context>
     <name>Holmvaren::js::Engine</name>
     <message>
         <source>script_read_error</source>
@@ -304,10 +371,272 @@
     </message>
 </context>
 <context>
+    <name>QmvExtensionFilter</name>
+    <message>
+        <source>all_supported_formats</source>
+        <translation>All supported formats</translation>
+    </message>
+    <message>
+        <source>korvenda_project_format_v1</source>
+        <translation>Korvenda project (legacy format)</translation>
+    </message>
+    <message>
+        <source>korvenda_project_format_v2</source>
+        <translation>Korvenda project</translation>
+    </message>
+    <message>
+        <source>pdf_format</source>
+        <translation>PDF format</translation>
+    </message>
+    <message>
+        <source>jpeg_format</source>
+        <translation>JPEG image format</translation>
+    </message>
+    <message>
+        <source>png_format</source>
+        <translation>PNG image format</translation>
+    </message>
+    <message>
+        <source>tiff_format</source>
+        <translation>TIFF image format</translation>
+    </message>
+    <message>
+        <source>ply_format</source>
+        <translation>Stanford PLY/polygon format</translation>
+    </message>
+    <message>
+        <source>las_format</source>
+        <translation>LASer/LiDAR format</translation>
+    </message>
+    <message>
+        <source>zlas_format</source>
+        <translation>LASer/LiDAR ESRI optimized format</translation>
+    </message>
+    <message>
+        <source>koo_format</source>
+        <translation>KOO ASCII format</translation>
+    </message>
+    <message>
+        <source>txt_format</source>
+        <translation>TXT ASCII format</translation>
+    </message>
+    <message>
+        <source>xyz_format</source>
+        <translation>XYZ ASCII format</translation>
+    </message>
+    <message>
+        <source>dsv_format</source>
+        <translation>Delimiter-separated values format</translation>
+    </message>
+    <message>
+        <source>pts_format</source>
+        <translation>PTS format</translation>
+    </message>
+    <message>
+        <source>cl3_format</source>
+        <translation>TOPCON CL3 format</translation>
+    </message>
+    <message>
+        <source>e57_format</source>
+        <translation>ASTM E57 format</translation>
+    </message>
+    <message>
+        <source>dxf_format</source>
+        <translation>DXF drawing exchange format</translation>
+    </message>
+    <message>
+        <source>stl_format</source>
+        <translation>STL stereolithography format</translation>
+    </message>
+    <message>
+        <source>obj_format</source>
+        <translation>Wavefront OBJ format</translation>
+    </message>
+    <message>
+        <source>collada_format</source>
+        <translation>Khronos COLLADA format</translation>
+    </message>
+    <message>
+        <source>landxml_format</source>
+        <translation>LandXML consortium format</translation>
+    </message>
+    <message>
+        <source>geotiff_format</source>
+        <translation>TIFF image format with georeferening</translation>
+    </message>
+    <message>
+        <source>kml_format</source>
+        <translation>KML keyhole markup language</translation>
+    </message>
+    <message>
+        <source>kmz_format</source>
+        <translation>KMZ keyhole markup language archive</translation>
+    </message>
+    <message>
+        <source>shapefile_format</source>
+        <translation>ESRI shapefile format</translation>
+    </message>
+    <message>
+        <source>cam_calib_korvenda_format</source>
+        <translation>Korvenda camera calibration format</translation>
+    </message>
+    <message>
+        <source>cam_openmvg_format</source>
+        <translation>OpenMVG camera format</translation>
+    </message>
+    <message>
+        <source>gcp_generic_format</source>
+        <translation>Generic GCP delimiter-separated values format</translation>
+    </message>
+    <message>
+        <source>pointcloud_generic_format</source>
+        <translation>Generic PointCloud delimiter-separated values format</translation>
+    </message>
+    <message>
+        <source>telemetry_generic_format</source>
+        <translation>Generic telemetry delimiter-separated values format</translation>
+    </message>
+    <message>
+        <source>profile_caddy_format</source>
+        <translation>CADdy profile format</translation>
+    </message>
+    <message>
+        <source>mp4_format</source>
+        <translation>MPEG-4 video format</translation>
+    </message>
+    <message>
+        <source>mov_format</source>
+        <translation>Mov video format</translation>
+    </message>
+    <message>
+        <source>avi_format</source>
+        <translation>Avi video format</translation>
+    </message>
+    <message>
+        <source>path_korvenda_format</source>
+        <translation>Korvenda camera path</translation>
+    </message>
+    <message>
+        <source>wkt_format</source>
+        <translation>Well-known text (WKT) format</translation>
+    </message>
+    <message>
+        <source>proj_string_format</source>
+        <translation>PROJ string format</translation>
+    </message>
+    <message>
+        <source>proj_json_format</source>
+        <translation>PROJ-compatible JSON format</translation>
+    </message>
+    <message>
+        <source>json_format</source>
+        <translation>JSON format</translation>
+    </message>
+    <message>
+        <source>volume_korvenda_format</source>
+        <translation>Korvenda volume format</translation>
+    </message>
+    <message>
+        <source>trajectory_pos_format</source>
+        <translation>Trajectory pos format</translation>
+    </message>
+    <message>
+        <source>trajectory_generic_format</source>
+        <translation>Generic trajectory delimiter-separated values format</translation>
+    </message>
+</context>
+<context>
     <name>QmvUtils</name>
     <message>
         <source>exception_bad_alloc</source>
         <translation>Unable to allocate enough memory.</translation>
+    </message>
+    <message>
+        <source>exception</source>
+        <translation>An error has occurred: %1</translation>
+    </message>
+    <message>
+        <source>exception_unknown</source>
+        <translation>Unknown error has occurred</translation>
+    </message>
+    <message>
+        <source>Ok</source>
+        <translation>OK</translation>
+    </message>
+    <message>
+        <source>Save</source>
+        <translation>Save</translation>
+    </message>
+    <message>
+        <source>SaveAll</source>
+        <translation>Save All</translation>
+    </message>
+    <message>
+        <source>Open</source>
+        <translation>Open</translation>
+    </message>
+    <message>
+        <source>Yes</source>
+        <translation>Yes</translation>
+    </message>
+    <message>
+        <source>YesToAll</source>
+        <translation>Yes to All</translation>
+    </message>
+    <message>
+        <source>No</source>
+        <translation>No</translation>
+    </message>
+    <message>
+        <source>NoToAll</source>
+        <translation>No to All</translation>
+    </message>
+    <message>
+        <source>Abort</source>
+        <translation>Abort</translation>
+    </message>
+    <message>
+        <source>Retry</source>
+        <translation>Retry</translation>
+    </message>
+    <message>
+        <source>Ignore</source>
+        <translation>Ignore</translation>
+    </message>
+    <message>
+        <source>Close</source>
+        <translation>Close</translation>
+    </message>
+    <message>
+        <source>Cancel</source>
+        <translation>Cancel</translation>
+    </message>
+    <message>
+        <source>Discard</source>
+        <translation>Discard</translation>
+    </message>
+    <message>
+        <source>Help</source>
+        <translation>Help</translation>
+    </message>
+    <message>
+        <source>Apply</source>
+        <translation>Apply</translation>
+    </message>
+    <message>
+        <source>Reset</source>
+        <translation>Reset</translation>
+    </message>
+    <message>
+        <source>RestoreDefaults</source>
+        <translation>Restore Defaults</translation>
+    </message>
+</context>
+<context>
+    <name>QmvWidget</name>
+    <message>
+        <source>error</source>
+        <translation>Error</translation>
     </message>
 </context>
 <context>
