@@ -1,0 +1,331 @@
+#include "nurvo/PatchMatchModel.h"
+
+#include "nurvo/View.h"
+
+#include <Eigen/Geometry>
+
+#include <algorithm>
+#include <cmath>
+
+namespace nurvo {
+
+namespace {
+
+float clampUnit(float c)
+{
+    return std::max(-1.f, std::min(1.f, c));
+}
+
+Eigen::Vector3f unitRay(const Eigen::Matrix3f &Kinv, float x, float y)
+{
+    return (Kinv * Eigen::Vector3f(x, y, 1.f)).normalized();
+}
+
+} // namespace
+
+ModelConstants::ModelConstants(const NURVOOptions &o)
+    : PhotometricConsistency_ColorDispersionNormalization(1.f / (2.f * o.colorDispersion * o.colorDispersion))
+    , PhotometricConsistency_SpatialDispersionNormalization(1.f / (2.f * o.spatialDispersion * o.spatialDispersion))
+    , MessageCalculator_ColorSimilarityNormalization(1.f / (2.f * o.colorSimilaritySigma * o.colorSimilaritySigma))
+    , MessageCalculator_VisibilityProbabilityNormalization(static_cast<float>(
+          1.0 / (double(o.colorSimilaritySigma) * 1.2533141373155001 *
+                 std::erf(1.4142135623730951 / double(o.colorSimilaritySigma)))))
+    , Priors_IncidentPriorNormalization(1.f / (2.f * o.incidentPriorSigma * o.incidentPriorSigma))
+    , Priors_TriangulationPriorNormalization(1.f / (o.minTriangulationAngle * o.minTriangulationAngle))
+    , Priors_MinTriangulationPrior(o.minTriangulationAngle)
+{
+}
+
+float MessageCalculator_visibilityProbability(const ModelConstants &k, float c)
+{
+    const float e = 1.f - c;
+    return k.MessageCalculator_VisibilityProbabilityNormalization *
+           std::exp(-k.MessageCalculator_ColorSimilarityNormalization * e * e);
+}
+
+float MessageCalculator_forwardMessage(const ModelConstants &k, float c, float alpha)
+{
+    const float e = MessageCalculator_visibilityProbability(k, c);
+    const float p1 = kStayProbability * alpha + kSwitchProbability * (1.f - alpha);
+    const float p0 = kSwitchProbability * alpha + kStayProbability * (1.f - alpha);
+    return p1 * e / (p1 * e + kNotSelectedDensity * p0);
+}
+
+float MessageCalculator_backwardMessage(const ModelConstants &k, float c, float beta)
+{
+    const float e = MessageCalculator_visibilityProbability(k, c);
+    const float a = beta * e;
+    const float b = kNotSelectedDensity * (1.f - beta);
+    const float p1 = kStayProbability * a + kSwitchProbability * b;
+    const float p0 = kSwitchProbability * a + kStayProbability * b;
+    return p1 / (p0 + p1);
+}
+
+float SelectionProbability(float forward, float backward, float previous, float t)
+{
+    const float both = forward * backward;
+    const float q = both / (both + (1.f - forward) * (1.f - backward));
+    return t * q + (1.f - t) * previous;
+}
+
+float filterThreshold(const ModelConstants &constants, const NURVOOptions &options)
+{
+    return MessageCalculator_visibilityProbability(constants, options.filterMinColorSimilarity);
+}
+
+float triangulationAngle(const Eigen::Vector3f &X, const Eigen::Vector3f &centre)
+{
+    const Eigen::Vector3f fromSource = X - centre;
+    return std::acos(clampUnit(X.dot(fromSource) / (X.norm() * fromSource.norm())));
+}
+
+float triangulationPrior(const ModelConstants &k, float angle)
+{
+    const float d = std::min(angle, k.Priors_MinTriangulationPrior) - k.Priors_MinTriangulationPrior;
+    return 1.f - k.Priors_TriangulationPriorNormalization * d * d;
+}
+
+float incidentAngle(const Eigen::Vector3f &X, const Eigen::Vector3f &normal, const Eigen::Vector3f &centre)
+{
+    const Eigen::Vector3f toSource = centre - X;
+    return std::acos(clampUnit(normal.dot(toSource) / (normal.norm() * toSource.norm())));
+}
+
+float incidentPrior(const ModelConstants &k, float angle)
+{
+    return std::exp(-k.Priors_IncidentPriorNormalization * angle * angle);
+}
+
+float resolutionPrior(const Eigen::Matrix3f &Kinv, const SrcView &source, int x, int y, int w,
+                      const Eigen::Vector3f &normal, float planeConstant)
+{
+    const int cx[4] = {x - w, x + w, x + w, x - w};
+    const int cy[4] = {y - w, y - w, y + w, y + w};
+    Eigen::Vector2f corner[4];
+    for (int i = 0; i < 4; ++i) {
+        const Eigen::Vector3f ray = unitRay(Kinv, float(cx[i]), float(cy[i]));
+        corner[i] = source.project(ray * (planeConstant / normal.dot(ray)));
+    }
+    float twiceArea = 0.f;
+    for (int i = 0; i < 4; ++i) {
+        const Eigen::Vector2f &a = corner[i];
+        const Eigen::Vector2f &b = corner[(i + 1) % 4];
+        twiceArea += a.x() * b.y() - b.x() * a.y();
+    }
+    const float area = std::abs(0.5f * twiceArea);
+    const float side = float(2 * w + 1);
+    const float reference = side * side;
+    return area <= reference ? area / reference : reference / area;
+}
+
+float sweepPerturbation(float perturbation, int iteration, int direction)
+{
+    return static_cast<float>(double(perturbation) / std::pow(2.0, iteration + direction / 4.0));
+}
+
+float stateTransitionProbability(int sweep, int iterations)
+{
+    return 1.f - float(sweep) / float(4 * iterations);
+}
+
+float uniformFloat(std::uint32_t bits)
+{
+    const float u = float(bits) * 0x1p-32f;
+    return u >= 1.f ? 0.99999994f : u;
+}
+
+double uniformDouble(std::uint32_t first, std::uint32_t second)
+{
+    const double u = (double(first) + double(second) * 0x1p32) * 0x1p-64;
+    return u >= 1.0 ? 0.99999999999999989 : u;
+}
+
+Eigen::Vector3f perpendicularTo(const Eigen::Vector3f &a)
+{
+    const float ax = std::abs(a.x()), ay = std::abs(a.y()), az = std::abs(a.z());
+    if (az > std::max(ax, ay))
+        return Eigen::Vector3f(-a.z(), 0.f, a.x());
+    if (ay > ax)
+        return Eigen::Vector3f(0.f, a.z(), -a.y());
+    return Eigen::Vector3f(a.y(), -a.x(), 0.f);
+}
+
+Eigen::Vector3f angleAxisRotate(const Eigen::Vector3f &v, const Eigen::Vector3f &axis, float angle)
+{
+    const float c = std::cos(angle), s = std::sin(angle);
+    return v * c + axis.cross(v) * s + axis * (axis.dot(v) * (1.f - c));
+}
+
+float RandomDepthGenerator::operator()(float depthMin, float depthMax, std::mt19937 &generator) const
+{
+    return depthMin + uniformFloat(generator) * (depthMax - depthMin);
+}
+
+float RandomDepthGenerator::perturb(float depth, float p, std::mt19937 &generator) const
+{
+    return (*this)((1.f - p) * depth, (1.f + p) * depth, generator);
+}
+
+Eigen::Vector3f RandomNormalGenerator::fromUniforms(const Eigen::Vector3f &a, float cosLimit, float u1, float u2)
+{
+    const float phi = static_cast<float>(2.0L * 3.14159265358979323846L * u1);
+    const float cosTheta = cosLimit + u2 * (1.f - cosLimit);
+    const float sinTheta = std::sin(std::acos(cosTheta));
+    const Eigen::Vector3f e1 = perpendicularTo(a).normalized();
+    const Eigen::Vector3f e2 = a.cross(e1).normalized();
+    return cosTheta * a + sinTheta * (std::cos(phi) * e1 + std::sin(phi) * e2);
+}
+
+Eigen::Vector3f RandomNormalGenerator::operator()(const Eigen::Vector3f &a, float cosLimit,
+                                                  std::mt19937 &generator) const
+{
+    const float u1 = uniformFloat(generator);
+    const float u2 = uniformFloat(generator);
+    return fromUniforms(a, cosLimit, u1, u2);
+}
+
+Eigen::Vector3f RandomNormalGenerator::perturb(const Eigen::Vector3f &normal, const Eigen::Vector3f &viewing, float p,
+                                               std::mt19937 &generator) const
+{
+    Eigen::Vector3f n = (*this)(normal, std::cos(0.25f * kNormalLimitAngle * p), generator);
+    const float c = clampUnit(n.dot(viewing));
+    if (c < kNormalLimitCos) {
+        const Eigen::Vector3f axis = n.cross(viewing).normalized();
+        n = angleAxisRotate(n, axis, 2.f * (std::acos(c) - kNormalLimitAngle)).normalized();
+    }
+    return n;
+}
+
+float propagateDepth(const Eigen::Matrix3f &Kinv, int x, int y, int xPrevious, int yPrevious, float depth,
+                     const Eigen::Vector3f &normal)
+{
+    const Eigen::Vector3f previousPoint = Kinv * Eigen::Vector3f(float(xPrevious), float(yPrevious), 1.f) * depth;
+    const Eigen::Vector3f ray = unitRay(Kinv, float(x), float(y));
+    const float t = normal.dot(previousPoint) / normal.dot(ray);
+    const float propagated = t * ray.z();
+    return propagated > 0.f ? propagated : depth;
+}
+
+void WindowWeights::compute(const ModelConstants &k, const Image<float> &image, int x, int y, int w)
+{
+    radius = w;
+    const int side = 2 * w + 1;
+    weights.resize(std::size_t(side) * side);
+    intensities.resize(weights.size());
+    const float centre = image(y, x);
+    const float colourNorm = k.PhotometricConsistency_ColorDispersionNormalization;
+    const float spatialNorm = k.PhotometricConsistency_SpatialDispersionNormalization;
+    float total = 0.f;
+    std::size_t index = 0;
+    for (int dy = -w; dy <= w; ++dy) {
+        const float *row = &image(y + dy, x - w);
+        for (int dx = -w; dx <= w; ++dx, ++index) {
+            const float value = row[dx + w];
+            const float difference = centre - value;
+            const float weight =
+                std::exp(-colourNorm * difference * difference - spatialNorm * float(dx * dx + dy * dy));
+            weights[index] = weight;
+            intensities[index] = value;
+            total += weight;
+        }
+    }
+    sum = total;
+}
+
+float sampleBilinear(const Image<float> &image, float u, float v)
+{
+    const float u0f = std::floor(u), v0f = std::floor(v);
+    const int u0 = int(u0f), v0 = int(v0f);
+    const float fx = u - u0f, fy = v - v0f;
+    const int width = image.Width(), height = image.Height();
+    if (u0 >= 0 && v0 >= 0 && u0 + 1 < width && v0 + 1 < height) {
+        const float *top = &image(v0, u0);
+        const float *bottom = top + width;
+        return (1.f - fx) * (1.f - fy) * top[0] + fx * (1.f - fy) * top[1] + (1.f - fx) * fy * bottom[0] +
+               fx * fy * bottom[1];
+    }
+    const int xs[4] = {u0, u0 + 1, u0, u0 + 1};
+    const int ys[4] = {v0, v0, v0 + 1, v0 + 1};
+    const float ws[4] = {(1.f - fx) * (1.f - fy), fx * (1.f - fy), (1.f - fx) * fy, fx * fy};
+    float weight = 0.f, value = 0.f;
+    for (int i = 0; i < 4; ++i) {
+        if (xs[i] < 0 || ys[i] < 0 || xs[i] >= width || ys[i] >= height)
+            continue;
+        weight += ws[i];
+        value += ws[i] * image(ys[i], xs[i]);
+    }
+    if (weight <= 0.2f)
+        return 0.f;
+    return weight == 1.f ? value : value / weight;
+}
+
+float computeColorSimilarity(const Eigen::Matrix3f &Kinv, const WindowWeights &window, float mean, float meanSquares,
+                             int x, int y, float depth, const Eigen::Vector3f &normal, const SrcView &source)
+{
+    const double varianceRef = double(meanSquares) - double(mean) * double(mean);
+    const Eigen::Vector3f X = Kinv * Eigen::Vector3f(float(x), float(y), 1.f) * depth;
+    const Eigen::Matrix3f P3 = source.P.leftCols<3>();
+    const Eigen::Vector3f P4 = source.P.col(3);
+    const Eigen::Vector3f h = P3 * X + P4;
+    const float u = h.x() / h.z(), v = h.y() / h.z();
+    if (!(h.z() > 0.f) || !(u >= 0.f && u < float(source.width - 1) && v >= 0.f && v < float(source.height - 1)))
+        return -1.f;
+    if (varianceRef < kVarianceFloor)
+        return -1.f;
+    // The window's plane maps reference pixels to source pixels through one
+    // homography, stepped along each window row.
+    const float q = normal.dot(X);
+    const Eigen::Matrix3f H = (q * P3 + P4 * normal.transpose()) * Kinv;
+    const Eigen::Vector3f step = H.col(0);
+    const int w = window.radius;
+    const float *weight = window.weights.data();
+    const float *reference = window.intensities.data();
+    float sumS = 0.f, sumSS = 0.f, sumSR = 0.f;
+    for (int dy = -w; dy <= w; ++dy) {
+        Eigen::Vector3f hp = H * Eigen::Vector3f(float(x - w), float(y + dy), 1.f);
+        for (int dx = -w; dx <= w; ++dx, ++weight, ++reference, hp += step) {
+            const float S = sampleBilinear(source.image, hp.x() / hp.z(), hp.y() / hp.z());
+            const float ws = *weight * S;
+            sumS += ws;
+            sumSS += ws * S;
+            sumSR += ws * *reference;
+        }
+    }
+    const double total = window.sum;
+    const double meanS = sumS / total;
+    const double varianceS = sumSS / total - meanS * meanS;
+    if (varianceS < kVarianceFloor)
+        return -1.f;
+    const double ncc = (sumSR / total - double(mean) * meanS) / std::sqrt(varianceS * varianceRef);
+    if (ncc >= 1.0)
+        return 1.f;
+    return static_cast<float>(std::max(-1.0, ncc));
+}
+
+float reprojectionError(const RefView &reference, const SrcView &source, int x, int y, float depth, float maxError)
+{
+    if (source.depth.size() == 0)
+        return maxError;
+    const Eigen::Vector3f X = reference.Kinv * Eigen::Vector3f(float(x), float(y), 1.f) * depth;
+    float z = 0.f;
+    const Eigen::Vector2f uv = source.project(X, &z);
+    if (!(uv.x() >= 0.f && uv.x() < float(source.width - 1) && uv.y() >= 0.f && uv.y() < float(source.height - 1) &&
+          z > 0.f))
+        return maxError;
+    const int column = int(std::round(uv.x())), row = int(std::round(uv.y()));
+    if (row >= source.depth.Height() || column >= source.depth.Width())
+        return maxError;
+    const Eigen::Vector3f Y = source.unproject(uv, source.depth(row, column));
+    const float error = (reference.project(Y) - Eigen::Vector2f(float(x), float(y))).norm();
+    return std::isnan(error) ? maxError : std::min(error, maxError);
+}
+
+int drawSource(const std::vector<double> &cumulative, double u)
+{
+    const auto found = std::lower_bound(cumulative.begin(), cumulative.end(), u);
+    if (found == cumulative.end())
+        return int(cumulative.size()) - 1;
+    return int(found - cumulative.begin());
+}
+
+} // namespace nurvo
