@@ -232,18 +232,30 @@ void WindowWeights::compute(const ModelConstants &k, const Image<float> &image, 
     sum = total;
 }
 
-float sampleBilinear(const Image<float> &image, float u, float v)
+namespace {
+
+// The bilinear sample of four neighbours known to lie inside the image.
+inline float sampleInside(const float *data, int width, float u, float v)
 {
+    const int u0 = int(u), v0 = int(v);
+    const float fx = u - float(u0), fy = v - float(v0);
+    const float *top = data + std::size_t(v0) * std::size_t(width) + std::size_t(u0);
+    const float *bottom = top + width;
+    const float upper = top[0] + fx * (top[1] - top[0]);
+    const float lower = bottom[0] + fx * (bottom[1] - bottom[0]);
+    return upper + fy * (lower - upper);
+}
+
+// The bilinear sample near or beyond the border: the inside neighbours only.
+float sampleAtBorder(const Image<float> &image, float u, float v)
+{
+    const int width = image.Width(), height = image.Height();
+    // Also rejects not-a-number and positions too far out to convert.
+    if (!(u > -1.f && v > -1.f && u < float(width) && v < float(height)))
+        return 0.f;
     const float u0f = std::floor(u), v0f = std::floor(v);
     const int u0 = int(u0f), v0 = int(v0f);
     const float fx = u - u0f, fy = v - v0f;
-    const int width = image.Width(), height = image.Height();
-    if (u0 >= 0 && v0 >= 0 && u0 + 1 < width && v0 + 1 < height) {
-        const float *top = &image(v0, u0);
-        const float *bottom = top + width;
-        return (1.f - fx) * (1.f - fy) * top[0] + fx * (1.f - fy) * top[1] + (1.f - fx) * fy * bottom[0] +
-               fx * fy * bottom[1];
-    }
     const int xs[4] = {u0, u0 + 1, u0, u0 + 1};
     const int ys[4] = {v0, v0, v0 + 1, v0 + 1};
     const float ws[4] = {(1.f - fx) * (1.f - fy), fx * (1.f - fy), (1.f - fx) * fy, fx * fy};
@@ -257,6 +269,67 @@ float sampleBilinear(const Image<float> &image, float u, float v)
     if (weight <= 0.2f)
         return 0.f;
     return weight == 1.f ? value : value / weight;
+}
+
+inline float sample(const Image<float> &image, float u, float v)
+{
+    if (u >= 0.f && v >= 0.f && u < float(image.Width() - 1) && v < float(image.Height() - 1))
+        return sampleInside(image.data(), image.Width(), u, v);
+    return sampleAtBorder(image, u, v);
+}
+
+// Accumulates the weighted source samples of the window through H; Inside
+// skips the border test when the whole window maps inside the source.
+template <bool Inside>
+void accumulateWindow(const Eigen::Matrix3f &H, const WindowWeights &window, int x, int y, const Image<float> &image,
+                      float &sumS, float &sumSS, float &sumSR)
+{
+    const int w = window.radius;
+    const Eigen::Vector3f step = H.col(0);
+    const float *weight = window.weights.data();
+    const float *reference = window.intensities.data();
+    const float *data = image.data();
+    const int width = image.Width();
+    float s1 = 0.f, s2 = 0.f, s3 = 0.f;
+    for (int dy = -w; dy <= w; ++dy) {
+        Eigen::Vector3f hp = H * Eigen::Vector3f(float(x - w), float(y + dy), 1.f);
+        for (int dx = -w; dx <= w; ++dx, ++weight, ++reference, hp += step) {
+            const float inverse = 1.f / hp.z();
+            const float u = hp.x() * inverse, v = hp.y() * inverse;
+            const float S = Inside ? sampleInside(data, width, u, v) : sample(image, u, v);
+            const float ws = *weight * S;
+            s1 += ws;
+            s2 += ws * S;
+            s3 += ws * *reference;
+        }
+    }
+    sumS = s1;
+    sumSS = s2;
+    sumSR = s3;
+}
+
+// Returns whether the four window corners map strictly inside the source's
+// sampling area with positive depth; the window's image is then convex and inside.
+bool windowInside(const Eigen::Matrix3f &H, int x, int y, int w, int width, int height)
+{
+    const int cx[4] = {x - w, x + w, x + w, x - w};
+    const int cy[4] = {y - w, y - w, y + w, y + w};
+    for (int i = 0; i < 4; ++i) {
+        const Eigen::Vector3f h = H * Eigen::Vector3f(float(cx[i]), float(cy[i]), 1.f);
+        if (!(h.z() > 0.f))
+            return false;
+        const float u = h.x() / h.z(), v = h.y() / h.z();
+        if (!(u >= 0.5f && v >= 0.5f && u < float(width) - 1.5f && v < float(height) - 1.5f))
+            return false;
+    }
+    return true;
+}
+
+} // namespace
+
+float sampleBilinear(const Image<float> &image, float u, float v)
+{
+    return sample(image, u, v);
 }
 
 float computeColorSimilarity(const Eigen::Matrix3f &Kinv, const WindowWeights &window, float mean, float meanSquares,
@@ -273,24 +346,18 @@ float computeColorSimilarity(const Eigen::Matrix3f &Kinv, const WindowWeights &w
     if (varianceRef < kVarianceFloor)
         return -1.f;
     // The window's plane maps reference pixels to source pixels through one
-    // homography, stepped along each window row.
+    // homography, stepped along each window row. Its overall sign and scale
+    // do not change the pixels.
     const float q = normal.dot(X);
-    const Eigen::Matrix3f H = (q * P3 + P4 * normal.transpose()) * Kinv;
-    const Eigen::Vector3f step = H.col(0);
+    Eigen::Matrix3f H = (q * P3 + P4 * normal.transpose()) * Kinv;
+    if ((H.row(2) * Eigen::Vector3f(float(x), float(y), 1.f)).value() < 0.f)
+        H = -H;
+    float sumS, sumSS, sumSR;
     const int w = window.radius;
-    const float *weight = window.weights.data();
-    const float *reference = window.intensities.data();
-    float sumS = 0.f, sumSS = 0.f, sumSR = 0.f;
-    for (int dy = -w; dy <= w; ++dy) {
-        Eigen::Vector3f hp = H * Eigen::Vector3f(float(x - w), float(y + dy), 1.f);
-        for (int dx = -w; dx <= w; ++dx, ++weight, ++reference, hp += step) {
-            const float S = sampleBilinear(source.image, hp.x() / hp.z(), hp.y() / hp.z());
-            const float ws = *weight * S;
-            sumS += ws;
-            sumSS += ws * S;
-            sumSR += ws * *reference;
-        }
-    }
+    if (windowInside(H, x, y, w, source.image.Width(), source.image.Height()))
+        accumulateWindow<true>(H, window, x, y, source.image, sumS, sumSS, sumSR);
+    else
+        accumulateWindow<false>(H, window, x, y, source.image, sumS, sumSS, sumSR);
     const double total = window.sum;
     const double meanS = sumS / total;
     const double varianceS = sumSS / total - meanS * meanS;

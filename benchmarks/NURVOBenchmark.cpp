@@ -1,0 +1,57 @@
+// One NURVO::run of a reference view with 17 sources at the stage options, on
+// the ray-cast textured plane, at draft (250 x 187) and medium (1414 x 1060)
+// size, for 1, 2 and 8 OpenMP threads.
+#include "nurvo/NURVO.h"
+
+#include "tests/nurvo/PlaneScene.h"
+
+#include <benchmark/benchmark.h>
+#include <omp.h>
+
+#include <fstream>
+#include <string>
+
+namespace {
+
+long peakResidentKilobytes()
+{
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    while (std::getline(status, line))
+        if (line.rfind("VmHWM:", 0) == 0)
+            return std::stol(line.substr(6));
+    return 0;
+}
+
+void BM_NurvoRun(benchmark::State &state)
+{
+    const int width = int(state.range(0)), height = int(state.range(1)), threads = int(state.range(2));
+    const int sources = 17;
+    korvenda::test::PlaneScene scene(width, height, sources, 2.5f);
+    auto ref = scene.reference();
+    const auto sourceViews = scene.sources();
+    NURVO::Options options = NURVO::Options::stageValues();
+    options.depthMin = scene.workspace.views[0].depthMin;
+    options.depthMax = scene.workspace.views[0].depthMax;
+    const int previous = omp_get_max_threads();
+    omp_set_num_threads(threads);
+    for (auto _ : state) {
+        NURVO solver(ref, sourceViews, options);
+        benchmark::DoNotOptimize(solver.run());
+    }
+    omp_set_num_threads(previous);
+    state.counters["pixels"] = double(width) * height;
+    state.counters["peak_MB"] = double(peakResidentKilobytes()) / 1024.0;
+    state.counters["model_bytes_per_pixel"] = 28.0 + 16.0 * sources;
+}
+
+BENCHMARK(BM_NurvoRun)
+    ->Args({250, 187, 1})
+    ->Args({250, 187, 2})
+    ->Args({250, 187, 8})
+    ->Args({1414, 1060, 8})
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1)
+    ->UseRealTime();
+
+} // namespace
