@@ -101,6 +101,40 @@ TEST(NURVO, RecoversATexturedPlane)
     }
 }
 
+TEST(NURVO, GeometricConsistencyWithSourceDepths)
+{
+    PlaneScene scene(64, 48, 3);
+    auto ref = scene.reference();
+    const auto sources = scene.sources(true);
+    // Through a source's true depth map a true depth reprojects onto itself.
+    EXPECT_LT(nurvo::reprojectionError(*ref, *sources[0], 30, 20, scene.trueDepth(20, 30), 5.f), 0.05f);
+    EXPECT_GT(nurvo::reprojectionError(*ref, *sources[0], 30, 20, 1.3f * scene.trueDepth(20, 30), 5.f), 1.f);
+    EXPECT_EQ(nurvo::reprojectionError(*ref, *scene.sources(false)[0], 30, 20, scene.trueDepth(20, 30), 5.f), 5.f);
+
+    // The score term lowers the score of inconsistent candidates, and the
+    // consistency filter keeps the well-solved plane.
+    NURVO::Options options = sceneOptions(scene.workspace, 1);
+    options.geometricConsistency = true;
+    // Heavy enough that an error raising the score would pull depths away.
+    options.geometricConsistencyWeight = 1.f;
+    options.filterGeometricConsistency = true;
+    NURVO solver(ref, sources, options);
+    solver.run();
+    const Quality quality = measure(*ref, scene, 5);
+    EXPECT_LT(quality.medianDepthError, 0.01);
+    EXPECT_GE(quality.keptFraction, 0.5);
+
+    // Source depth maps that disagree with the plane leave no support.
+    auto wrong = scene.sources(true);
+    for (const auto &source : wrong)
+        source->depth *= 1.5f;
+    auto again = scene.reference();
+    NURVO::Options filterOnly = sceneOptions(scene.workspace, 1);
+    filterOnly.filterGeometricConsistency = true;
+    NURVO(again, wrong, filterOnly).run();
+    EXPECT_EQ(again->depth.maxCoeff(), 0.f);
+}
+
 TEST(NURVO, SameMapsForAnyThreadCount)
 {
     std::vector<float> depths[2];

@@ -73,12 +73,14 @@ public:
         return view;
     }
 
-    std::vector<std::shared_ptr<SrcView>> sources()
+    // Returns the source views in the reference frame, with their true depth
+    // maps when withDepth is set.
+    std::vector<std::shared_ptr<SrcView>> sources(bool withDepth = false)
     {
         std::vector<std::shared_ptr<SrcView>> result;
         for (std::size_t i = 1; i < workspace.views.size(); ++i) {
             auto view = makeRelativeSrcView(workspace.views[0], workspace.views[i]);
-            render(workspace.views[i], view->image, nullptr, nullptr);
+            render(workspace.views[i], view->image, withDepth ? &view->depth : nullptr, nullptr);
             result.push_back(view);
         }
         return result;
