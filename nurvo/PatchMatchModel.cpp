@@ -279,24 +279,33 @@ inline float sample(const Image<float> &image, float u, float v)
 }
 
 // Accumulates the weighted source samples of the window through H; Inside
-// skips the border test when the whole window maps inside the source.
+// skips the border test when the whole window maps inside the source. The
+// positions of a window row are computed first, in a loop the compiler
+// vectorises, then sampled.
 template <bool Inside>
 void accumulateWindow(const Eigen::Matrix3f &H, const WindowWeights &window, int x, int y, const Image<float> &image,
                       float &sumS, float &sumSS, float &sumSR)
 {
+    constexpr int kMaxSide = 2 * 64 + 1;
     const int w = window.radius;
-    const Eigen::Vector3f step = H.col(0);
+    const int side = 2 * w + 1;
+    const float sx = H(0, 0), sy = H(1, 0), sz = H(2, 0);
     const float *weight = window.weights.data();
     const float *reference = window.intensities.data();
     const float *data = image.data();
     const int width = image.Width();
+    float us[kMaxSide], vs[kMaxSide];
     float s1 = 0.f, s2 = 0.f, s3 = 0.f;
     for (int dy = -w; dy <= w; ++dy) {
-        Eigen::Vector3f hp = H * Eigen::Vector3f(float(x - w), float(y + dy), 1.f);
-        for (int dx = -w; dx <= w; ++dx, ++weight, ++reference, hp += step) {
-            const float inverse = 1.f / hp.z();
-            const float u = hp.x() * inverse, v = hp.y() * inverse;
-            const float S = Inside ? sampleInside(data, width, u, v) : sample(image, u, v);
+        const Eigen::Vector3f h0 = H * Eigen::Vector3f(float(x - w), float(y + dy), 1.f);
+        for (int i = 0; i < side; ++i) {
+            const float step = float(i);
+            const float inverse = 1.f / (h0.z() + step * sz);
+            us[i] = (h0.x() + step * sx) * inverse;
+            vs[i] = (h0.y() + step * sy) * inverse;
+        }
+        for (int i = 0; i < side; ++i, ++weight, ++reference) {
+            const float S = Inside ? sampleInside(data, width, us[i], vs[i]) : sample(image, us[i], vs[i]);
             const float ws = *weight * S;
             s1 += ws;
             s2 += ws * S;
