@@ -82,7 +82,7 @@ TEST(NURVO, RecoversATexturedPlane)
     {
         int width, height, sources, iterations;
     };
-    for (const Case &c : {Case{64, 48, 2, 2}, Case{96, 72, 4, 1}, Case{96, 72, 4, 2}}) {
+    for (const Case &c : {Case{64, 48, 1, 2}, Case{64, 48, 2, 2}, Case{96, 72, 4, 1}, Case{96, 72, 4, 2}}) {
         SCOPED_TRACE(testing::Message() << c.width << "x" << c.height << ", " << c.sources << " sources, "
                                         << c.iterations << " iterations");
         PlaneScene scene(c.width, c.height, c.sources);
