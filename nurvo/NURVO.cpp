@@ -204,13 +204,23 @@ void NURVO::sweep(const Direction &direction, float perturbation, float transiti
     std::vector<std::uint32_t> seeds(std::max(lines, 0));
     for (auto &seed : seeds)
         seed = static_cast<std::uint32_t>(mGenerator());
+    // Lines are handed out 16 apart, so that threads working at the same time
+    // on neighbouring columns do not write the same cache lines of the maps.
+    constexpr int kSpread = 16;
+    std::vector<int> order;
+    order.reserve(std::max(lines - 2 * w, 0));
+    for (int offset = 0; offset < kSpread; ++offset)
+        for (int line = w + offset; line < lines - w; line += kSpread)
+            order.push_back(line);
+    const int count = static_cast<int>(order.size());
 #pragma omp parallel
     {
         LineScratch scratch;
 #pragma omp for schedule(dynamic, 1)
-        for (int line = w; line < lines - w; ++line) {
+        for (int i = 0; i < count; ++i) {
             if (cancelled())
                 continue;
+            const int line = order[i];
             sweepLine(direction, line, seeds[line], perturbation, transition, scratch);
         }
 #pragma omp critical
