@@ -1,6 +1,7 @@
 #pragma once
 
 #include "tools/sample_images/SampleFlight.h"
+#include "tools/synthetic/Metadata.h"
 
 #include <QDateTime>
 #include <QString>
@@ -12,8 +13,6 @@ namespace sample {
 // file. Throws std::exception on failure.
 void writeSampleMetadata(const QString &path, const Camera &camera, const View &view, const QDateTime &captured);
 
-// Returns the EXIF text of an angle in degrees: "d/1 m/1 s/10000" of its
-// absolute value, seconds truncated to 1/10000.
-QString exifDegrees(double degrees);
+using synthetic::exifDegrees;
 
 } // namespace sample

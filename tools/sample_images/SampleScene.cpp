@@ -1,5 +1,7 @@
 #include "tools/sample_images/SampleScene.h"
 
+#include "tools/synthetic/Surfaces.h"
+
 #include <Eigen/Geometry>
 
 #include <algorithm>
@@ -12,15 +14,8 @@ namespace sample {
 
 namespace {
 
-using Colour = Eigen::Vector3d;
-
-struct Box
-{
-    Eigen::Vector3d min;
-    Eigen::Vector3d max;
-    Colour roof;
-    Colour wall;
-};
+using synthetic::Box;
+using synthetic::Colour;
 
 const std::array<Box, 5> kBoxes = {{
     {{-9.0, -7.0, 0.0}, {-3.0, 1.0, 6.0}, {0.62, 0.25, 0.20}, {0.85, 0.80, 0.70}},
@@ -39,144 +34,14 @@ struct Hit
     int box = -1; // -1: the ground
 };
 
-uint32_t hash(int32_t x, int32_t y, uint32_t seed)
-{
-    uint32_t h = seed * 0x9e3779b9u ^ static_cast<uint32_t>(x) * 0x85ebca6bu ^ static_cast<uint32_t>(y) * 0xc2b2ae35u;
-    h ^= h >> 16;
-    h *= 0x7feb352du;
-    h ^= h >> 15;
-    h *= 0x846ca68bu;
-    h ^= h >> 16;
-    return h;
-}
-
-double unit(uint32_t h)
-{
-    return (h & 0xffffffu) / double(0x1000000);
-}
-
-double valueNoise(double x, double y, uint32_t seed)
-{
-    const double fx = std::floor(x);
-    const double fy = std::floor(y);
-    const auto ix = static_cast<int32_t>(fx);
-    const auto iy = static_cast<int32_t>(fy);
-    const double tx = x - fx;
-    const double ty = y - fy;
-    const double sx = tx * tx * (3.0 - 2.0 * tx);
-    const double sy = ty * ty * (3.0 - 2.0 * ty);
-    const double a = unit(hash(ix, iy, seed));
-    const double b = unit(hash(ix + 1, iy, seed));
-    const double c = unit(hash(ix, iy + 1, seed));
-    const double d = unit(hash(ix + 1, iy + 1, seed));
-    return (a + (b - a) * sx) + ((c + (d - c) * sx) - (a + (b - a) * sx)) * sy;
-}
-
-// Fractal noise in [0, 1]; scale is the size of the coarsest feature in metres.
-double fractalNoise(double x, double y, double scale, int octaves, uint32_t seed)
-{
-    double sum = 0.0;
-    double weight = 0.5;
-    double total = 0.0;
-    double frequency = 1.0 / scale;
-    for (int i = 0; i < octaves; ++i) {
-        sum += weight * valueNoise(x * frequency, y * frequency, seed + i);
-        total += weight;
-        weight *= 0.5;
-        frequency *= 2.0;
-    }
-    return sum / total;
-}
-
-// Scattered round patches (stones, bushes) on a 2 m grid: strong, distinct corners.
-bool patch(double x, double y, Colour &colour)
-{
-    constexpr double cell = 2.0;
-    const auto cx = static_cast<int32_t>(std::floor(x / cell));
-    const auto cy = static_cast<int32_t>(std::floor(y / cell));
-    const uint32_t h = hash(cx, cy, 77);
-    if (unit(h) > 0.45)
-        return false;
-    const double radius = 0.15 + 0.55 * unit(hash(cx, cy, 78));
-    const double px = (cx + 0.5) * cell + (unit(hash(cx, cy, 79)) - 0.5) * (cell - 2.0 * radius);
-    const double py = (cy + 0.5) * cell + (unit(hash(cx, cy, 80)) - 0.5) * (cell - 2.0 * radius);
-    if (std::hypot(x - px, y - py) > radius)
-        return false;
-    const double shade = unit(hash(cx, cy, 81));
-    colour = shade < 0.5 ? Colour(0.15 + shade, 0.30 + 0.5 * shade, 0.10) : Colour(0.55 + 0.4 * (shade - 0.5), 0.55, 0.52);
-    return true;
-}
-
-Colour groundColour(double x, double y)
-{
-    Colour colour;
-    if (patch(x, y, colour))
-        return colour;
-    const double field = fractalNoise(x, y, 9.0, 5, 1);
-    const double detail = fractalNoise(x, y, 0.6, 3, 11);
-    const Colour grass(0.30, 0.50, 0.18);
-    const Colour soil(0.55, 0.42, 0.28);
-    colour = grass + (soil - grass) * std::clamp((field - 0.35) * 3.0, 0.0, 1.0);
-    // A gravel road crossing the site.
-    if (std::abs(y - 0.3 * x - 3.0) < 1.6)
-        colour = Colour(0.62, 0.60, 0.56);
-    return colour * (0.75 + 0.5 * detail);
-}
-
-Colour boxColour(const Box &box, const Eigen::Vector3d &point, const Eigen::Vector3d &normal)
-{
-    if (normal.z() > 0.5) {
-        const double tiles = std::fmod(std::abs(point.y() - box.min.y()), 0.8) < 0.08 ? 0.7 : 1.0;
-        return box.roof * tiles * (0.8 + 0.4 * fractalNoise(point.x(), point.y(), 1.5, 3, 21));
-    }
-    // Walls with a grid of windows.
-    const double along = std::abs(normal.x()) > 0.5 ? point.y() : point.x();
-    const bool window = std::fmod(std::abs(along) + 0.3, 2.0) < 0.9 && std::fmod(point.z(), 2.5) > 1.0 &&
-                        std::fmod(point.z(), 2.5) < 2.0;
-    if (window)
-        return Colour(0.15, 0.18, 0.25);
-    return box.wall * (0.85 + 0.3 * fractalNoise(along, point.z(), 1.0, 2, 31));
-}
-
-bool intersectBox(const Box &box, const Eigen::Vector3d &origin, const Eigen::Vector3d &direction, Hit &hit, int index)
-{
-    double near = 0.0;
-    double far = std::numeric_limits<double>::infinity();
-    int axis = -1;
-    for (int i = 0; i < 3; ++i) {
-        if (std::abs(direction[i]) < 1e-12) {
-            if (origin[i] < box.min[i] || origin[i] > box.max[i])
-                return false;
-            continue;
-        }
-        double t0 = (box.min[i] - origin[i]) / direction[i];
-        double t1 = (box.max[i] - origin[i]) / direction[i];
-        if (t0 > t1)
-            std::swap(t0, t1);
-        if (t0 > near) {
-            near = t0;
-            axis = i;
-        }
-        far = std::min(far, t1);
-        if (near > far)
-            return false;
-    }
-    if (axis < 0 || near >= hit.distance)
-        return false;
-    hit.distance = near;
-    hit.normal = Eigen::Vector3d::Zero();
-    hit.normal[axis] = direction[axis] > 0 ? -1.0 : 1.0;
-    hit.box = index;
-    return true;
-}
-
 Hit trace(const Eigen::Vector3d &origin, const Eigen::Vector3d &direction)
 {
     Hit hit;
     if (direction.z() < 0.0 && origin.z() > 0.0)
         hit.distance = -origin.z() / direction.z();
     for (int i = 0; i < static_cast<int>(kBoxes.size()); ++i)
-        intersectBox(kBoxes[i], origin, direction, hit, i);
+        if (synthetic::intersectBox(kBoxes[i], origin, direction, hit.distance, hit.distance, hit.normal))
+            hit.box = i;
     return hit;
 }
 
@@ -186,7 +51,7 @@ Colour shade(const Eigen::Vector3d &origin, const Eigen::Vector3d &direction)
     if (!std::isfinite(hit.distance))
         return Colour(0.65, 0.78, 0.92);
     const Eigen::Vector3d point = origin + hit.distance * direction;
-    const Colour albedo = hit.box < 0 ? groundColour(point.x(), point.y()) : boxColour(kBoxes[hit.box], point, hit.normal);
+    const Colour albedo = hit.box < 0 ? synthetic::groundColour(point.x(), point.y()) : synthetic::boxColour(kBoxes[hit.box], point, hit.normal);
     const double facing = std::max(0.0, hit.normal.dot(kSun));
     const bool shadowed = facing > 0.0 && std::isfinite(trace(point + 1e-6 * hit.normal, kSun).distance);
     const double light = 0.4 + (shadowed ? 0.0 : 0.6 * facing);
