@@ -1,9 +1,12 @@
 // One NURVO::run of a reference view with 17 sources at the stage options, on
-// the ray-cast textured plane, at draft (250 x 187) and medium (1414 x 1060)
-// size, for 1, 2 and 8 OpenMP threads.
+// the synthetic plane with a box, at draft (250 x 187) and medium (1414 x 1060)
+// size, for 1, 2 and 8 OpenMP threads. The scene is rendered and loaded
+// through the workspace's files before the timed run.
 #include "nurvo/NURVO.h"
 
-#include "tests/nurvo/PlaneScene.h"
+#include "tests/nurvo/SyntheticBoxScene.h"
+
+#include <QTemporaryDir>
 
 #include <benchmark/benchmark.h>
 #include <omp.h>
@@ -27,16 +30,20 @@ void BM_NurvoRun(benchmark::State &state)
 {
     const int width = int(state.range(0)), height = int(state.range(1)), threads = int(state.range(2));
     const int sources = 17;
-    korvenda::test::PlaneScene scene(width, height, sources, 2.5f);
-    auto ref = scene.reference();
-    const auto sourceViews = scene.sources();
+    QTemporaryDir folder;
+    korvenda::test::BoxScene scene(width, height, sources, folder.path());
+    korvenda::test::LoadedViews views;
+    if (!korvenda::test::loadViews(scene.workspace, views)) {
+        state.SkipWithError("the rendered scene could not be loaded");
+        return;
+    }
     NURVO::Options options = NURVO::Options::stageValues();
     options.depthMin = scene.workspace.views[0].depthMin;
     options.depthMax = scene.workspace.views[0].depthMax;
     const int previous = omp_get_max_threads();
     omp_set_num_threads(threads);
     for (auto _ : state) {
-        NURVO solver(ref, sourceViews, options);
+        NURVO solver(views.ref, views.sources, options);
         benchmark::DoNotOptimize(solver.run());
     }
     omp_set_num_threads(previous);
