@@ -4,6 +4,7 @@
 // through the workspace's files before the timed run.
 #include "nurvo/NURVO.h"
 
+#include "tests/nurvo/SceneOptions.h"
 #include "tests/nurvo/SyntheticBoxScene.h"
 
 #include <QTemporaryDir>
@@ -37,9 +38,7 @@ void BM_NurvoRun(benchmark::State &state)
         state.SkipWithError("the rendered scene could not be loaded");
         return;
     }
-    NURVO::Options options = NURVO::Options::stageValues();
-    options.depthMin = scene.workspace.views[0].depthMin;
-    options.depthMax = scene.workspace.views[0].depthMax;
+    const NURVO::Options options = korvenda::test::sceneOptions(scene.workspace, NURVO::Options().iterations);
     const int previous = omp_get_max_threads();
     omp_set_num_threads(threads);
     for (auto _ : state) {

@@ -3,6 +3,7 @@
 #include "nurvo/AbstractProgress.h"
 #include "nurvo/View.h"
 #include "tests/nurvo/PlaneScene.h"
+#include "tests/nurvo/SceneOptions.h"
 
 #include <gtest/gtest.h>
 #include <omp.h>
@@ -18,16 +19,7 @@
 namespace {
 
 using korvenda::test::PlaneScene;
-
-NURVO::Options sceneOptions(const Workspace &workspace, int iterations)
-{
-    NURVO::Options options = NURVO::Options::stageValues();
-    options.depthMin = workspace.views[0].depthMin;
-    options.depthMax = workspace.views[0].depthMax;
-    options.iterations = iterations;
-    options.filterMinSources = std::min<int>(2, int(workspace.views[0].srcViews.size()));
-    return options;
-}
+using korvenda::test::sceneOptions;
 
 struct Quality
 {

@@ -7,6 +7,7 @@
 #include "nurvo/ViewMaps.h"
 #include "nurvo/Workspace.h"
 #include "tests/common/TestHelpers.h"
+#include "tests/nurvo/SceneOptions.h"
 #include "tests/nurvo/SyntheticBoxScene.h"
 
 #include <QDir>
@@ -27,17 +28,8 @@
 namespace {
 
 using korvenda::test::BoxScene;
+using korvenda::test::sceneOptions;
 using korvenda::test::TempDir;
-
-NURVO::Options optionsFor(const Workspace &workspace, int iterations)
-{
-    NURVO::Options options = NURVO::Options::stageValues();
-    options.depthMin = workspace.views[0].depthMin;
-    options.depthMax = workspace.views[0].depthMax;
-    options.iterations = iterations;
-    options.filterMinSources = std::min<int>(2, int(workspace.views[0].srcViews.size()));
-    return options;
-}
 
 TEST(NURVOSyntheticScene, PlaneWithBox)
 {
@@ -52,7 +44,7 @@ TEST(NURVOSyntheticScene, PlaneWithBox)
         BoxScene scene(c.width, c.height, c.sources, dir.path());
         korvenda::test::LoadedViews views;
         ASSERT_TRUE(korvenda::test::loadViews(scene.workspace, views));
-        NURVO solver(views.ref, views.sources, optionsFor(scene.workspace, c.iterations));
+        NURVO solver(views.ref, views.sources, sceneOptions(scene.workspace, c.iterations));
         ASSERT_TRUE(solver.run());
 
         // Depth over every kept pixel; normals and the kept share over the
@@ -111,7 +103,7 @@ TEST(NURVOSyntheticScene, SameMapsWithOneAndFourThreads)
         omp_set_num_threads(threads[run]);
         korvenda::test::LoadedViews views;
         ASSERT_TRUE(korvenda::test::loadViews(scene.workspace, views));
-        NURVO(views.ref, views.sources, optionsFor(scene.workspace, 1)).run();
+        NURVO(views.ref, views.sources, sceneOptions(scene.workspace, 1)).run();
         QDir().mkpath(QString::fromStdString(scene.workspace.workingFolder));
         writeViewMaps(scene.workspace, 0, false, *views.ref);
         for (const std::string &path :
