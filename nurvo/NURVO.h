@@ -37,13 +37,27 @@ public:
         std::int32_t height;
         std::int32_t width;
     };
-    // Down each column.
-    class DirectionTB : public Direction
+    // Lines are the columns, positions the rows.
+    class ColumnDirection : public Direction
     {
     public:
         using Direction::Direction;
         std::int32_t lineCount() const override { return width; }
         std::int32_t lineLength() const override { return height; }
+    };
+    // Lines are the rows, positions the columns.
+    class RowDirection : public Direction
+    {
+    public:
+        using Direction::Direction;
+        std::int32_t lineCount() const override { return height; }
+        std::int32_t lineLength() const override { return width; }
+    };
+    // Down each column.
+    class DirectionTB : public ColumnDirection
+    {
+    public:
+        using ColumnDirection::ColumnDirection;
         void pixelAt(std::int32_t line, std::int32_t position, std::int32_t &row, std::int32_t &column) const override
         {
             row = position;
@@ -51,12 +65,10 @@ public:
         }
     };
     // Up each column.
-    class DirectionBT : public Direction
+    class DirectionBT : public ColumnDirection
     {
     public:
-        using Direction::Direction;
-        std::int32_t lineCount() const override { return width; }
-        std::int32_t lineLength() const override { return height; }
+        using ColumnDirection::ColumnDirection;
         void pixelAt(std::int32_t line, std::int32_t position, std::int32_t &row, std::int32_t &column) const override
         {
             row = height - 1 - position;
@@ -64,12 +76,10 @@ public:
         }
     };
     // Left to right along each row.
-    class DirectionLR : public Direction
+    class DirectionLR : public RowDirection
     {
     public:
-        using Direction::Direction;
-        std::int32_t lineCount() const override { return height; }
-        std::int32_t lineLength() const override { return width; }
+        using RowDirection::RowDirection;
         void pixelAt(std::int32_t line, std::int32_t position, std::int32_t &row, std::int32_t &column) const override
         {
             row = line;
@@ -77,12 +87,10 @@ public:
         }
     };
     // Right to left along each row.
-    class DirectionRL : public Direction
+    class DirectionRL : public RowDirection
     {
     public:
-        using Direction::Direction;
-        std::int32_t lineCount() const override { return height; }
-        std::int32_t lineLength() const override { return width; }
+        using RowDirection::RowDirection;
         void pixelAt(std::int32_t line, std::int32_t position, std::int32_t &row, std::int32_t &column) const override
         {
             row = line;

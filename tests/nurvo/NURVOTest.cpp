@@ -68,6 +68,31 @@ private:
     int mPrevious;
 };
 
+TEST(NURVO, Directions)
+{
+    // An image of 3 rows and 5 columns; position 1 of line 2.
+    const NURVO::DirectionTB tb(3, 5);
+    const NURVO::DirectionBT bt(3, 5);
+    const NURVO::DirectionLR lr(3, 5);
+    const NURVO::DirectionRL rl(3, 5);
+    struct Case
+    {
+        const NURVO::Direction &direction;
+        int lines, length, row, column;
+    };
+    for (const Case &c : {Case{tb, 5, 3, 1, 2}, Case{bt, 5, 3, 1, 2}, Case{lr, 3, 5, 2, 1}, Case{rl, 3, 5, 2, 3}}) {
+        EXPECT_EQ(c.direction.lineCount(), c.lines);
+        EXPECT_EQ(c.direction.lineLength(), c.length);
+        int row = -1, column = -1;
+        c.direction.pixelAt(2, 1, row, column);
+        EXPECT_EQ(row, c.row);
+        EXPECT_EQ(column, c.column);
+    }
+    int row, column;
+    bt.pixelAt(0, 0, row, column);
+    EXPECT_EQ(row, 2);
+}
+
 TEST(NURVO, RecoversATexturedPlane)
 {
     struct Case
