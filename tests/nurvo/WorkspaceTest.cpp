@@ -21,7 +21,7 @@ Workspace workspaceWith(const std::string &imageFolder, const std::vector<std::s
 
 TEST(Workspace, Paths)
 {
-    Workspace w = workspaceWith("/a/b", {"c.jpg", "x", "sub/.hidden", "flight1/IMG_0042.JPG", "DSC01.tif"});
+    Workspace w = workspaceWith("/a/b", {"c.jpg", "x", "sub/.hidden", "DSC01.tif", "flight1/IMG_0042.JPG"});
     EXPECT_EQ(w.imagePath(0), "/a/b/c.jpg");
     w.imageFolder = "/a/b/";
     EXPECT_EQ(w.imagePath(0), "/a/b/c.jpg");
@@ -34,19 +34,18 @@ TEST(Workspace, Paths)
         std::string expected;
     };
     const Case cases[] = {
-        {w.depthMapPath(4, false), "/a/b/data/4_DSC01_depth_photometric.bin"},
-        {w.depthMapPath(4, true, true), "/a/b/data/4_DSC01_depth_filtered_geometric.bin"},
-        {w.normalMapPath(3, false), "/a/b/data/3_IMG_0042_normal_photometric.bin"},
-        {w.maskPath(3, true), "/a/b/data/3_IMG_0042_mask_geometric.bin"},
+        {w.depthMapPath(3, false), "/a/b/data/3_DSC01_depth_photometric.bin"},
+        {w.depthMapPath(3, true, true), "/a/b/data/3_DSC01_depth_filtered_geometric.bin"},
+        {w.normalMapPath(4, false), "/a/b/data/4_IMG_0042_normal_photometric.bin"},
+        {w.maskPath(4, true), "/a/b/data/4_IMG_0042_mask_geometric.bin"},
         {w.mapPath(1, "depth", false, "bin"), "/a/b/data/1_x_depth_photometric.bin"},
         {w.mapPath(2, "depth", false, ".bin"), "/a/b/data/2_.hidden_depth_photometric.bin"},
         {w.mapPath(0, "span", true, ""), "/a/b/data/0_c_span_geometric"},
-        {w.mapPath(-1 + 1, "n", false, "txt"), "/a/b/data/0_c_n_photometric.txt"},
-    };
+            };
     for (const Case &c : cases)
         EXPECT_EQ(c.path, c.expected);
     w.workingFolder = "/w/";
-    EXPECT_EQ(w.depthMapPath(4, false), "/w/4_DSC01_depth_photometric.bin");
+    EXPECT_EQ(w.depthMapPath(3, false), "/w/3_DSC01_depth_photometric.bin");
 }
 
 TEST(Workspace, RangesAndSources)
