@@ -1,5 +1,6 @@
 #include "align/qp/SparseBoxQp.h"
 
+#include <Eigen/Dense>
 #include <Eigen/OrderingMethods>
 #include <Eigen/SparseCholesky>
 
@@ -54,11 +55,16 @@ struct SparseBoxQp::Private
     std::vector<int> low, up; // variables with a finite lower / upper bound
     bool boundsConsistent = true;
 
-    SparseMatrix K;                // upper triangle of [P + rho I + D, A'; A, -delta I]
-    std::vector<double> kktBase;   // K's values without the diagonal terms of the iteration
-    std::vector<int> kktFromP;     // P's value index -> K's value index
-    std::vector<int> diagonal;     // K's value index of each diagonal entry
-    Eigen::SimplicialLDLT<SparseMatrix, Eigen::Upper, Eigen::AMDOrdering<int>> ldlt;
+    // The quasi-definite KKT system [H, A'; A, -delta I] is solved through the positive definite
+    // H = P + rho I + D (sparse Cholesky) and the small dense Schur complement A H^-1 A' + delta I,
+    // so that the dense equality rows never enter the sparse factor.
+    SparseMatrix H;                // upper triangle of P plus every diagonal entry
+    std::vector<double> hBase;     // H's values without the diagonal terms of the iteration
+    std::vector<int> hFromP;       // P's value index -> H's value index
+    std::vector<int> diagonal;     // H's value index of each diagonal entry
+    Eigen::SimplicialLLT<SparseMatrix, Eigen::Upper, Eigen::AMDOrdering<int>> cholesky;
+    Eigen::MatrixXd HinvAt;        // H^-1 A'
+    Eigen::LDLT<Eigen::MatrixXd> schur;
     bool analysed = false;
 
     // Iterate: x, y, slacks and multipliers of the bounds (indexed like low / up).
@@ -103,31 +109,27 @@ void SparseBoxQp::setup(const SparseMatrix &P, const Eigen::VectorXd &c, const S
             priv->boundsConsistent = false;
     }
 
-    const int size = priv->n + priv->p;
     std::vector<Eigen::Triplet<double, int>> triplets;
-    triplets.reserve(static_cast<std::size_t>(priv->P.nonZeros() + priv->A.nonZeros()) + size);
+    triplets.reserve(static_cast<std::size_t>(priv->P.nonZeros()) + priv->n);
     for (int j = 0; j < priv->n; ++j)
         for (SparseMatrix::InnerIterator it(priv->P, j); it; ++it)
             triplets.emplace_back(static_cast<int>(it.row()), j, 0.0);
-    for (int j = 0; j < priv->n; ++j)
-        for (SparseMatrix::InnerIterator it(priv->A, j); it; ++it)
-            triplets.emplace_back(j, priv->n + static_cast<int>(it.row()), it.value());
-    for (int i = 0; i < size; ++i)
+    for (int i = 0; i < priv->n; ++i)
         triplets.emplace_back(i, i, 0.0);
-    priv->K.resize(size, size);
-    priv->K.setFromTriplets(triplets.begin(), triplets.end());
-    priv->K.makeCompressed();
+    priv->H.resize(priv->n, priv->n);
+    priv->H.setFromTriplets(triplets.begin(), triplets.end());
+    priv->H.makeCompressed();
 
-    priv->kktFromP.resize(static_cast<std::size_t>(priv->P.nonZeros()));
+    priv->hFromP.resize(static_cast<std::size_t>(priv->P.nonZeros()));
     for (int j = 0; j < priv->n; ++j)
         for (int k = priv->P.outerIndexPtr()[j]; k < priv->P.outerIndexPtr()[j + 1]; ++k)
-            priv->kktFromP[k] = entryPosition(priv->K, priv->P.innerIndexPtr()[k], j);
-    priv->diagonal.resize(size);
-    for (int i = 0; i < size; ++i)
-        priv->diagonal[i] = entryPosition(priv->K, i, i);
-    priv->kktBase.assign(priv->K.valuePtr(), priv->K.valuePtr() + priv->K.nonZeros());
-    for (std::size_t k = 0; k < priv->kktFromP.size(); ++k)
-        priv->kktBase[priv->kktFromP[k]] = priv->P.valuePtr()[k];
+            priv->hFromP[k] = entryPosition(priv->H, priv->P.innerIndexPtr()[k], j);
+    priv->diagonal.resize(priv->n);
+    for (int i = 0; i < priv->n; ++i)
+        priv->diagonal[i] = entryPosition(priv->H, i, i);
+    priv->hBase.assign(static_cast<std::size_t>(priv->H.nonZeros()), 0.0);
+    for (std::size_t k = 0; k < priv->hFromP.size(); ++k)
+        priv->hBase[priv->hFromP[k]] = priv->P.valuePtr()[k];
 
     d = std::move(priv);
     mResult = Result();
@@ -144,8 +146,8 @@ void SparseBoxQp::update(const SparseMatrix &P)
     if (!samePattern)
         throw std::invalid_argument("SparseBoxQp::update: P's pattern differs from the one set up");
     std::copy(P.valuePtr(), P.valuePtr() + P.nonZeros(), d->P.valuePtr());
-    for (std::size_t k = 0; k < d->kktFromP.size(); ++k)
-        d->kktBase[d->kktFromP[k]] = d->P.valuePtr()[k];
+    for (std::size_t k = 0; k < d->hFromP.size(); ++k)
+        d->hBase[d->hFromP[k]] = d->P.valuePtr()[k];
 }
 
 Status SparseBoxQp::solve()
@@ -197,13 +199,13 @@ Status SparseBoxQp::solve()
 
     if (!s.analysed)
     {
-        s.ldlt.analyzePattern(s.K);
+        s.cholesky.analyzePattern(s.H);
         s.analysed = true;
     }
 
     double rho = kRegInit, delta = kRegInit;
     Eigen::VectorXd rd(n), rp(p), rl(nl), ru(nu), Px(n), Aty(n), Ax(p);
-    Eigen::VectorXd rhs(n + p), sol(n + p);
+    Eigen::VectorXd rhs(n + p);
     Eigen::VectorXd dx(n), dy(p), dsl(nl), dzl(nl), dsu(nu), dzu(nu);
     Eigen::VectorXd dxa(n), dya(p), dsla(nl), dzla(nl), dsua(nu), dzua(nu);
     Eigen::VectorXd rcl(nl), rcu(nu);
@@ -217,9 +219,11 @@ Status SparseBoxQp::solve()
         for (Eigen::Index k = 0; k < nu; ++k)
             rhs[s.up[k]] += (rcu[k] + s.zu[k] * ru[k]) / s.su[k];
         rhs.tail(p) = rp;
-        sol = s.ldlt.solve(rhs);
-        ox = sol.head(n);
-        oy = -sol.tail(p);
+        // H dx + A'w = r1, A dx - delta w = r2, with w = -dy.
+        const Eigen::VectorXd u = s.cholesky.solve(Eigen::VectorXd(rhs.head(n)));
+        const Eigen::VectorXd wv = p > 0 ? Eigen::VectorXd(s.schur.solve(s.A * u - rhs.tail(p))) : Eigen::VectorXd();
+        ox = p > 0 ? Eigen::VectorXd(u - s.HinvAt * wv) : u;
+        oy = -wv;
         for (Eigen::Index k = 0; k < nl; ++k)
         {
             osl[k] = ox[s.low[k]] + rl[k];
@@ -274,22 +278,29 @@ Status SparseBoxQp::solve()
         if (iter >= mSettings.max_iter)
             return finish(PIQP_MAX_ITER_REACHED);
 
-        // Factorise the regularised KKT matrix; raise the regularisation when a pivot vanishes.
+        // Factorise the regularised Hessian and the Schur complement of the equality rows; raise
+        // the regularisation when a pivot vanishes.
         bool factored = false;
         for (int attempt = 0; attempt < 4 && !factored; ++attempt)
         {
-            double *values = s.K.valuePtr();
-            std::copy(s.kktBase.begin(), s.kktBase.end(), values);
+            double *values = s.H.valuePtr();
+            std::copy(s.hBase.begin(), s.hBase.end(), values);
             for (int i = 0; i < n; ++i)
                 values[s.diagonal[i]] += rho;
             for (Eigen::Index k = 0; k < nl; ++k)
                 values[s.diagonal[s.low[k]]] += s.zl[k] / s.sl[k];
             for (Eigen::Index k = 0; k < nu; ++k)
                 values[s.diagonal[s.up[k]]] += s.zu[k] / s.su[k];
-            for (int i = 0; i < p; ++i)
-                values[s.diagonal[n + i]] = -delta;
-            s.ldlt.factorize(s.K);
-            factored = s.ldlt.info() == Eigen::Success;
+            s.cholesky.factorize(s.H);
+            factored = s.cholesky.info() == Eigen::Success;
+            if (factored && p > 0)
+            {
+                s.HinvAt = s.cholesky.solve(Eigen::MatrixXd(s.A.transpose()));
+                Eigen::MatrixXd S = s.A * s.HinvAt;
+                S.diagonal().array() += delta;
+                s.schur.compute(S);
+                factored = s.schur.info() == Eigen::Success && s.HinvAt.allFinite();
+            }
             if (!factored)
             {
                 rho *= 100.0;

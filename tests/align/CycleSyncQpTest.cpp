@@ -54,6 +54,10 @@ TEST(CycleSyncQpTest, ConsistentDirectionsGiveTheScaledCentredTruth)
     const int K = engine.num_edges;
     Eigen::VectorXd t, alpha;
     ASSERT_TRUE(engine.SolvePositionQP(Eigen::VectorXd::Ones(K), t, alpha));
+    // The scale rests on the 1e-8 Tikhonov pull alone: resolving it needs a tight gap.
+    engine.qp_workspace->solver.settings().eps_duality_gap_abs = 1e-15;
+    engine.qp_workspace->solver.settings().eps_duality_gap_rel = 0.0;
+    ASSERT_TRUE(engine.SolvePositionQP(Eigen::VectorXd::Ones(K), t, alpha));
     Eigen::Vector3d mean = Eigen::Vector3d::Zero();
     for (const auto &c : C)
         mean += c;
