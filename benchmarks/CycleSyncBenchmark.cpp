@@ -20,7 +20,7 @@ using align::GlobalSfM_CycleSync_Options;
 // About ten edges per pose; 1 degree of noise and 10 % random directions.
 korvenda::test::DirectionMap benchMap(int poses)
 {
-    return korvenda::test::makeDirectionMap({poses, 13, 1.0, 0.1, true, 12345});
+    return korvenda::test::makeDirectionMap({poses, 17, 1.0, 0.1, true, 12345});
 }
 
 void BM_CycleSyncQpSolve(benchmark::State &state)

@@ -2,6 +2,7 @@
 
 #include "align/cyclesync/CycleSyncQpWorkspace.h"
 #include "align/cyclesync/DirectionGraphTopology.h"
+#include "align/cyclesync/SteKernels.h"
 #include "camera/mvg/system/C_Progress.h"
 
 #include <tbb/blocked_range.h>
@@ -112,14 +113,6 @@ Eigen::Vector3d GlobalSfM_CycleSync_Engine::OrientedEdgeDirection(int a, int b, 
 
 namespace {
 
-Eigen::Vector3d normalizedIfNonZero(Eigen::Vector3d v)
-{
-    const double sq = v.squaredNorm();
-    if (sq > 0.0)
-        v /= std::sqrt(sq);
-    return v;
-}
-
 double baseCosLimit(double sinmin)
 {
     return std::sqrt(std::max(0.0, 1.0 - sinmin * sinmin));
@@ -130,8 +123,8 @@ double baseCosLimit(double sinmin)
 bool GlobalSfM_CycleSync_Engine::IsTriangleWellConditioned(int i, int j, int k, const Eigen::Matrix3Xd &D) const
 {
     const double limit = adaptive_cos_threshold > 0.0 ? adaptive_cos_threshold : baseCosLimit(options.sinmin);
-    const Eigen::Vector3d u = normalizedIfNonZero(OrientedEdgeDirection(k, i, D));
-    const Eigen::Vector3d v = normalizedIfNonZero(OrientedEdgeDirection(j, k, D));
+    const Eigen::Vector3d u = NormalizeOrCopy(OrientedEdgeDirection(k, i, D));
+    const Eigen::Vector3d v = NormalizeOrCopy(OrientedEdgeDirection(j, k, D));
     return limit >= std::abs(u.dot(v));
 }
 
@@ -199,8 +192,8 @@ void GlobalSfM_CycleSync_Engine::SampleTriangles()
         auto &values = observed.local();
         for (int k : kept[e])
         {
-            const Eigen::Vector3d u = normalizedIfNonZero(OrientedEdgeDirection(k, a, edge_directions));
-            const Eigen::Vector3d v = normalizedIfNonZero(OrientedEdgeDirection(b, k, edge_directions));
+            const Eigen::Vector3d u = NormalizeOrCopy(OrientedEdgeDirection(k, a, edge_directions));
+            const Eigen::Vector3d v = NormalizeOrCopy(OrientedEdgeDirection(b, k, edge_directions));
             values.push_back(std::abs(u.dot(v)));
         }
     });

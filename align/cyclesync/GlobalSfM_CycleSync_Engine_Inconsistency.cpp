@@ -1,5 +1,6 @@
 #include "align/cyclesync/GlobalSfM_CycleSync_Engine.h"
 
+#include "align/cyclesync/SteKernels.h"
 #include "camera/mvg/system/C_Progress.h"
 
 #include <tbb/blocked_range.h>
@@ -22,19 +23,11 @@ struct CycleSample
     int e_jk = -1;
 };
 
-Eigen::Vector3d unitOrSame(Eigen::Vector3d v)
-{
-    const double sq = v.squaredNorm();
-    if (sq > 0.0)
-        v /= std::sqrt(sq);
-    return v;
-}
-
 } // namespace
 
 double TriangleCycleAngle(const Eigen::Vector3d &t_ij, const Eigen::Vector3d &t_jk, const Eigen::Vector3d &t_ki)
 {
-    const Eigen::Vector3d t1 = unitOrSame(t_ij), t2 = unitOrSame(t_jk), t3 = unitOrSame(t_ki);
+    const Eigen::Vector3d t1 = NormalizeOrCopy(t_ij), t2 = NormalizeOrCopy(t_jk), t3 = NormalizeOrCopy(t_ki);
     const double B = t1.dot(t2), C = t2.dot(t3), D = t1.dot(t3);
     if (B * C > D && B < D * C && C * C < 0.999999999)
     {
@@ -75,7 +68,7 @@ std::vector<double> GlobalSfM_CycleSync_Engine::ComputeInitialCycleInconsistency
             if (edge_has_triangle[e] == 0)
                 continue;
             const int i = edge_endpoints(e, 0), j = edge_endpoints(e, 1);
-            const Eigen::Vector3d tij = unitOrSame(OrientedEdgeDirection(i, j, edge_directions));
+            const Eigen::Vector3d tij = NormalizeOrCopy(OrientedEdgeDirection(i, j, edge_directions));
             const auto &refs = edge_triangle_refs[e];
             const auto T = static_cast<std::uint32_t>(refs.size());
             if (T == 0)
@@ -88,8 +81,8 @@ std::vector<double> GlobalSfM_CycleSync_Engine::ComputeInitialCycleInconsistency
             for (int n = 0; n < draws; ++n)
             {
                 const TriangleRef &ref = refs[BoundedDraw(generator, T)];
-                const Eigen::Vector3d tki = unitOrSame(OrientedEdgeDirection(ref.k, i, edge_directions));
-                const Eigen::Vector3d tjk = unitOrSame(OrientedEdgeDirection(j, ref.k, edge_directions));
+                const Eigen::Vector3d tki = NormalizeOrCopy(OrientedEdgeDirection(ref.k, i, edge_directions));
+                const Eigen::Vector3d tjk = NormalizeOrCopy(OrientedEdgeDirection(j, ref.k, edge_directions));
                 const double theta = TriangleCycleAngle(tij, tjk, tki);
                 list.push_back({theta, ref.e_ik, ref.e_jk});
                 sum += theta;

@@ -16,6 +16,11 @@ struct SteShapeResult
 
 // Returns in out the input divided by its length, or the input itself when its length is 0.
 Eigen::Vector3d &NormalizeOrCopy(Eigen::Vector3d &out, const Eigen::Vector3d &in);
+inline Eigen::Vector3d NormalizeOrCopy(const Eigen::Vector3d &in)
+{
+    Eigen::Vector3d out;
+    return NormalizeOrCopy(out, in);
+}
 
 // Writes the unit normals of the epipolar planes of the ray pairs (column i of first and of second)
 // whose sine of parallax reaches floor into the first columns of normals (resized to 3 x n), and
