@@ -109,7 +109,7 @@ r = solvers.qp(P, matrix(0.0, (nv, 1)), G, matrix(-1.0, (k, 1)), A, matrix(0.0, 
 print(time.perf_counter() - start, r["primal objective"], r["status"])
 )";
     std::ofstream("/tmp/korvenda_cyclesync_qp.py") << script;
-    FILE *pipe = popen(("python3 /tmp/korvenda_cyclesync_qp.py " + input + " 2>/dev/null").c_str(), "r");
+    FILE *pipe = popen(("/usr/bin/python3 /tmp/korvenda_cyclesync_qp.py " + input + " 2>/dev/null").c_str(), "r");
     double seconds = -1.0, objective = 0.0;
     if (pipe == nullptr || std::fscanf(pipe, "%lf %lf", &seconds, &objective) != 2)
         state.SetLabel("cvxopt not available");

@@ -226,12 +226,14 @@ TEST(SteKernelsTest, TylerShape)
     std::mt19937 rng(4);
     std::normal_distribution<double> normal;
     const Eigen::Vector3d n = Eigen::Vector3d(1, -2, 0.5).normalized();
-    Eigen::Matrix3Xd planar(3, 40), noisy(3, 40);
+    Eigen::Matrix3Xd planar(3, 40), noisy(3, 40), slightly(3, 40);
     for (int i = 0; i < 40; ++i)
     {
         const Eigen::Vector3d v(normal(rng), normal(rng), normal(rng));
         planar.col(i) = (v - v.dot(n) * n).normalized();
-        noisy.col(i) = (planar.col(i) + 0.05 * Eigen::Vector3d(normal(rng), normal(rng), normal(rng))).normalized();
+        const Eigen::Vector3d e(normal(rng), normal(rng), normal(rng));
+        noisy.col(i) = (planar.col(i) + 0.05 * e).normalized();
+        slightly.col(i) = (planar.col(i) + 0.01 * e).normalized();
     }
     const align::SteShapeResult fit = align::EstimateSteShape(planar, 4.0);
     EXPECT_NEAR(fit.shape.trace(), 1.0, 1e-12);
@@ -245,12 +247,9 @@ TEST(SteKernelsTest, TylerShape)
     EXPECT_EQ(low.shape, one.shape);
     EXPECT_EQ(low.iterations, one.iterations);
 
-    // Barely shrunk scatter of spread normals creeps towards its plane: the 50-step cap ends it.
-    if (low.iterations == 50)
-    {
-        EXPECT_TRUE(std::isinf(low.final_change));
-    }
-    const align::SteShapeResult capped = align::EstimateSteShape(noisy, 1.0);
-    EXPECT_LE(capped.iterations, 50);
-    EXPECT_EQ(std::isinf(capped.final_change), capped.iterations == 50 && !(capped.final_change <= 1e-6));
+    // Strong shrinkage of slightly spread normals drives the smallest eigenvalue down for ever:
+    // the 50-step cap ends it without convergence.
+    const align::SteShapeResult capped = align::EstimateSteShape(slightly, 16.0);
+    EXPECT_EQ(capped.iterations, 50);
+    EXPECT_TRUE(std::isinf(capped.final_change));
 }
