@@ -51,7 +51,8 @@ struct Result
 // Sparse convex quadratic program
 //     minimise 0.5 x'Px + c'x  subject to  Ax = b,  x_l <= x <= x_u
 // solved by a proximal primal-dual interior-point method (Mehrotra predictor-corrector on a
-// regularised, quasi-definite KKT system factorised by a sparse LDL'). P may be singular.
+// regularised, quasi-definite KKT system, solved through a sparse Cholesky factor of the
+// regularised Hessian and a dense Schur complement of the equality rows). P may be singular.
 // Infinite bounds mean no bound. The symbolic analysis of the KKT matrix is done once in setup;
 // update replaces P's values and keeps it. Not thread-safe; one caller at a time.
 class SparseBoxQp

@@ -128,6 +128,30 @@ TEST(SteDirectionTest, RefusalsAndTheirGates)
     EXPECT_EQ(r.gate, align::kTooFewInliers);
     EXPECT_GE(r.validNormals, 12);
     EXPECT_LT(r.inliers, 12);
+
+    // Random second bearings: the fit still finds a plane, but few normals lie in it.
+    const auto random = korvenda::test::makeRayPairs(c1, c2, 200, 4.0, 0.0, 1.0, 7);
+    r = computeSteDirection(&kQuiet, random.first, random.second, SteOptions());
+    EXPECT_EQ(r.gate, align::kSteGateRatio);
+    EXPECT_LT(r.inlierRatio, 0.1);
+
+    // A plane concentration, an uncertainty and a median residual above their limits.
+    SteOptions flat;
+    flat.ste_min_plane_concentration = 1.5;
+    r = computeSteDirection(&kQuiet, noisy.first, noisy.second, flat);
+    EXPECT_EQ(r.gate, align::kSteGatePlaneConc);
+    EXPECT_GT(r.gamma, 1.0);
+    EXPECT_EQ(r.inliers, 0); // not yet counted
+    SteOptions sure;
+    sure.ste_max_dir_sigma_deg = 1e-9;
+    r = computeSteDirection(&kQuiet, noisy.first, noisy.second, sure);
+    EXPECT_EQ(r.gate, align::kSteGateDirSigma);
+    EXPECT_GT(r.dirSigmaDeg, 1e-9);
+    SteOptions exacting;
+    exacting.ste_max_median_residual = 0.0;
+    r = computeSteDirection(&kQuiet, noisy.first, noisy.second, exacting);
+    EXPECT_EQ(r.gate, align::kSteGateMedianErr);
+    EXPECT_GT(r.medianResidual, 0.0);
 }
 
 TEST(SteDirectionTest, NearlyParallelInliersAreAcceptedWithoutVotes)
