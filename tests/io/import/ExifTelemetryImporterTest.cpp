@@ -20,18 +20,12 @@
 
 using korvenda::test::assignColumns;
 using korvenda::test::epsg;
+using korvenda::test::firstOperation;
 using korvenda::test::TempDir;
 using korvenda::test::writeTextFile;
 using Tags = BundleMetadataTags;
 
 namespace {
-
-HolmvarenCRS::Operation firstOperation(const char *source, const char *target)
-{
-    const auto operations =
-        HolmvarenCRS::Operation::list(epsg(source), epsg(target), HolmvarenCRS::Operation::ListContext());
-    return operations.empty() ? HolmvarenCRS::Operation() : operations.front();
-}
 
 // A record near Berlin with a position and the camera given.
 Tags record(const char *make = "DJI", const char *model = "FC6310")

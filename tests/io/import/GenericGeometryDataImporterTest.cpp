@@ -152,13 +152,7 @@ TEST(GenericGeometryDataImporter, FailuresLeaveTheDataAsItWas)
     QSignalSpy changed(stopped.data.get(), &Data::geomDataModelChanged);
     {
         Approximator::Run run;
-        bool once = false;
-        QObject::connect(&run.root(), &Approximator::Base::progressChanged,
-                         [&run, &once](double, std::chrono::milliseconds, std::chrono::milliseconds) {
-                             if (!once)
-                                 run.control().stop();
-                             once = true;
-                         });
+        korvenda::test::stopAtFirstReport(run);
         EXPECT_THROW(stopped.importer.import(run.root(), nullptr), std::runtime_error);
     }
     EXPECT_TRUE(stopped.data->points.isEmpty());
@@ -169,10 +163,7 @@ TEST(GenericGeometryDataImporter, FailuresLeaveTheDataAsItWas)
     // A converter that throws (the target is not projected).
     Fixture throwing;
     throwing.prepare(QStringLiteral("geo.txt"), QStringLiteral("52;13;40\n"), {T::LAT, T::LON, T::ALT});
-    const auto operations =
-        HolmvarenCRS::Operation::list(epsg("4326"), epsg("4979"), HolmvarenCRS::Operation::ListContext());
-    ASSERT_FALSE(operations.empty());
-    throwing.importer.setFixedOperationSettings(operations.front(), epsg("4979"));
+    throwing.importer.setFixedOperationSettings(korvenda::test::firstOperation("4326", "4979"), epsg("4979"));
     EXPECT_THROW(runImporter(throwing.importer, nullptr), std::exception);
     EXPECT_TRUE(throwing.data->points.isEmpty());
     EXPECT_EQ(throwing.data->layers.size(), layersBefore);

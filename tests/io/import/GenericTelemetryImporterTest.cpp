@@ -227,10 +227,7 @@ TEST(GenericTelemetryImporter, CanImportTable)
     // Geographic columns need a geographic source and a target.
     Fixture geographic;
     geographic.prepare(QStringLiteral("a;1;2;3\n"), {T::IMAGE, T::LAT, T::LON, T::ALT});
-    const auto operations = HolmvarenCRS::Operation::list(epsg("4326"), epsg("32633"),
-                                                          HolmvarenCRS::Operation::ListContext());
-    ASSERT_FALSE(operations.empty());
-    geographic.importer.setFixedOperationSettings(operations.front(), epsg("32633"));
+    geographic.importer.setFixedOperationSettings(korvenda::test::firstOperation("4326", "32633"), epsg("32633"));
     EXPECT_TRUE(geographic.importer.canImport());
     assignColumns(geographic.importer, {T::IMAGE, T::YAW, T::PITCH, T::ROLL});
     EXPECT_TRUE(geographic.importer.canImport());
@@ -309,22 +306,14 @@ TEST(GenericTelemetryImporter, FailuresKeepEarlierPriors)
     f.importer.setFileName(writeTextFile(f.dir, "many.txt", many));
     {
         Approximator::Run run;
-        int lines = 0;
-        QObject::connect(&run.root(), &Approximator::Base::progressChanged,
-                         [&run, &lines](double, std::chrono::milliseconds, std::chrono::milliseconds) {
-                             if (++lines == 1)
-                                 run.control().stop();
-                         });
+        korvenda::test::stopAtFirstReport(run);
         EXPECT_THROW(f.importer.import(run.root(), nullptr), std::runtime_error);
     }
     EXPECT_EQ(changed.count(), 1);
     EXPECT_EQ(f.prior(101)->yaw, 10.0);
 
     // A converter that throws at the second line (the target is not projected).
-    const auto operations =
-        HolmvarenCRS::Operation::list(epsg("4326"), epsg("4979"), HolmvarenCRS::Operation::ListContext());
-    ASSERT_FALSE(operations.empty());
-    f.importer.setFixedOperationSettings(operations.front(), epsg("4979"));
+    f.importer.setFixedOperationSettings(korvenda::test::firstOperation("4326", "4979"), epsg("4979"));
     assignColumns(f.importer, {T::IMAGE, T::LAT, T::LON, T::ALT});
     f.importer.setFileName(writeTextFile(f.dir, "geo.txt", "img_0002.jpg;91;2;3\nimg_0002.jpg;50;2;3\n"));
     EXPECT_THROW(runImporter(f.importer, nullptr), std::exception);

@@ -39,10 +39,7 @@ struct Fixture
     }
     void useGeographic()
     {
-        const auto operations =
-            HolmvarenCRS::Operation::list(epsg("4326"), epsg("32633"), HolmvarenCRS::Operation::ListContext());
-        ASSERT_FALSE(operations.empty());
-        importer.setFixedOperationSettings(operations.front(), epsg("32633"));
+        importer.setFixedOperationSettings(korvenda::test::firstOperation("4326", "32633"), epsg("32633"));
     }
     std::vector<double> times() const
     {
@@ -229,17 +226,11 @@ TEST(GenericTrajectoryImporter, FailuresAndPreset)
     EXPECT_EQ(none.trajectory.name, "kept");
 
     // A rejected line writes two debug messages.
-    static QStringList messages;
-    messages.clear();
-    const auto previous = qInstallMessageHandler([](QtMsgType type, const QMessageLogContext &context,
-                                                    const QString &text) {
-        if (type == QtDebugMsg && !context.file && QByteArray(context.category) == "default")
-            messages << text;
-    });
     Fixture bad;
     bad.prepare(QStringLiteral("1;2;x;4\n5;6;7;8\n"), {T::TIME_RELATIVE, T::POSITION_X, T::POSITION_Y, T::POSITION_Z});
-    const auto status = runImporter(bad.importer, nullptr);
-    qInstallMessageHandler(previous);
+    DsvImporter::ImportStatus status = DsvImporter::Empty;
+    const QStringList messages =
+        korvenda::test::captureDebugMessages([&] { status = runImporter(bad.importer, nullptr); });
     EXPECT_EQ(status, DsvImporter::Success_Partial);
     EXPECT_EQ(messages, (QStringList{"operator() 124 Line: (\"1\", \"2\", \"x\", \"4\")",
                                      "operator() 125 Error true false"}));
