@@ -175,7 +175,7 @@ ImportLocation::VectorGetter GenericTrajectoryImporter::getLocationGetter(const 
 DsvImporter::ImportStatus GenericTrajectoryImporter::import(Approximator::Proxy &proxy, HolmvarenCRS *crs) const
 {
     const auto collector = ImportLocation::makeAreaCollector(*this, [this] {
-        return ImportLocation::makeRequiredGetter(*this, locationColumns(), HolmvarenCRS::Operation(), nullptr, true);
+        return ImportLocation::makeGetter(*this, locationColumns(), HolmvarenCRS::Operation(), nullptr, true);
     });
     const auto handlers = beginImport(collector, crs);
     if (!handlers)
