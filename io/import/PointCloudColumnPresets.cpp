@@ -1,8 +1,7 @@
 #include "io/import/PointCloudColumnPresets.h"
 
+#include "io/import/ColumnPresets.h"
 #include "io/import/GenericPointCloudImporter.h"
-
-#include <QRegularExpression>
 
 #include <initializer_list>
 
@@ -11,12 +10,10 @@ namespace {
 void applyPreset(GenericPointCloudImporter &importer,
                  std::initializer_list<GenericPointCloudImporter::PointCloudColumnType> columns)
 {
-    importer.setRegexDelimiter(QRegularExpression(QStringLiteral("\\s")));
-    importer.setConsecutiveDelimitersAsOne(true);
-    importer.clearColumnTypes();
-    int column = 0;
+    QVariantList types;
     for (const auto type : columns)
-        importer.setColumnType(column++, QVariant::fromValue(type));
+        types << QVariant::fromValue(type);
+    applyWhiteSpaceColumnPreset(importer, types);
 }
 
 } // namespace

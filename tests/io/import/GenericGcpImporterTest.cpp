@@ -202,21 +202,14 @@ TEST(GenericGcpImporter, LinesTable)
 
 TEST(GenericGcpImporter, RejectedLineWritesTwoDebugMessages)
 {
-    static QStringList messages;
-    messages.clear();
-    const auto previous = qInstallMessageHandler([](QtMsgType type, const QMessageLogContext &context,
-                                                    const QString &text) {
-        if (type == QtDebugMsg && !context.file && QByteArray(context.category) == "default")
-            messages << text;
-    });
     TempDir dir;
     std::vector<T::Prior> priors;
     GenericGcpImporter importer(&priors);
     importer.setFileName(writeTextFile(dir, "p.txt", "f;1;2;3;yes\n"));
     assignColumns(importer, {T::NAME, T::X, T::Y, T::Z, T::VALIDATION});
     importer.setLocalCsSettings(CsHandler::defaultHandler());
-    EXPECT_EQ(runImporter(importer, nullptr), DsvImporter::Error);
-    qInstallMessageHandler(previous);
+    const QStringList messages = korvenda::test::captureDebugMessages(
+        [&importer] { EXPECT_EQ(runImporter(importer, nullptr), DsvImporter::Error); });
     EXPECT_EQ(messages, (QStringList{"operator() 104 Line: (\"f\", \"1\", \"2\", \"3\", \"yes\")",
                                      "operator() 105 Error true true false"}));
 }

@@ -1,5 +1,9 @@
 #include "tests/io/import/ImportTestSupport.h"
 
+#include "tests/crs/CrsTestSupport.h"
+
+#include "core/Approximator.h"
+
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -11,6 +15,38 @@ QString writeTextFile(const TempDir &dir, const QString &name, const QString &te
     const QString path = dir.filePath(name);
     writeFile(path, text.toUtf8());
     return path;
+}
+
+HolmvarenCRS::Operation firstOperation(const char *sourceEpsg, const char *targetEpsg)
+{
+    const auto operations = HolmvarenCRS::Operation::list(epsg(sourceEpsg), epsg(targetEpsg),
+                                                          HolmvarenCRS::Operation::ListContext());
+    return operations.empty() ? HolmvarenCRS::Operation() : operations.front();
+}
+
+namespace {
+QStringList *capturedMessages = nullptr;
+}
+
+QStringList captureDebugMessages(const std::function<void()> &body)
+{
+    QStringList messages;
+    capturedMessages = &messages;
+    const auto previous = qInstallMessageHandler([](QtMsgType type, const QMessageLogContext &context,
+                                                    const QString &text) {
+        if (type == QtDebugMsg && !context.file && QByteArray(context.category) == "default")
+            *capturedMessages << text;
+    });
+    body();
+    qInstallMessageHandler(previous);
+    capturedMessages = nullptr;
+    return messages;
+}
+
+void stopAtFirstReport(Approximator::Run &run)
+{
+    QObject::connect(&run.root(), &Approximator::Base::progressChanged,
+                     [&run](double, std::chrono::milliseconds, std::chrono::milliseconds) { run.control().stop(); });
 }
 
 std::vector<GeographicPoint> berlinControlPoints()

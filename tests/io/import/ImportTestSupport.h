@@ -2,11 +2,18 @@
 
 #include "tests/common/TestHelpers.h"
 
+#include "crs/HolmvarenCRSOperation.h"
+
 #include <QString>
 #include <QVariant>
 
+#include <functional>
 #include <initializer_list>
 #include <vector>
+
+namespace Approximator {
+class Run;
+}
 
 namespace korvenda::test {
 
@@ -29,6 +36,18 @@ void assignColumns(Importer &importer, std::initializer_list<Enum> types)
     for (const auto type : types)
         importer.setColumnType(column++, columnType(type));
 }
+
+// The first operation a default search lists between two EPSG codes;
+// invalid when there is none.
+HolmvarenCRS::Operation firstOperation(const char *sourceEpsg, const char *targetEpsg);
+
+// The debug messages of category "default" without a source location that
+// body writes.
+QStringList captureDebugMessages(const std::function<void()> &body);
+
+// Stops run at its first progress report; a line loop's first step reports
+// at once, so the stop is seen at the second line.
+void stopAtFirstReport(Approximator::Run &run);
 
 // A surveyed point of the Berlin sample: WGS 84 latitude, longitude and
 // ellipsoidal height.
