@@ -1,6 +1,7 @@
 #include "tools/sample_images/SampleFlight.h"
 
-#include <Eigen/Geometry>
+#include "tools/synthetic/Pose.h"
+
 
 #include <cmath>
 
@@ -38,15 +39,7 @@ double Camera::focalPlaneResolutionPerCm() const
 
 Eigen::Matrix3d View::worldFromCamera() const
 {
-    // Level camera looking north: x east, y down, z north.
-    Eigen::Matrix3d level;
-    level << 1, 0, 0,
-             0, 0, 1,
-             0, -1, 0;
-    const Eigen::Matrix3d heading = Eigen::AngleAxisd(-yaw * kDegree, Eigen::Vector3d::UnitZ()).toRotationMatrix();
-    const Eigen::Matrix3d tilt = Eigen::AngleAxisd(pitch * kDegree, Eigen::Vector3d::UnitX()).toRotationMatrix();
-    const Eigen::Matrix3d spin = Eigen::AngleAxisd(roll * kDegree, Eigen::Vector3d::UnitZ()).toRotationMatrix();
-    return heading * tilt * level * spin;
+    return synthetic::rotationFromAngles(yaw, pitch, roll).transpose();
 }
 
 GeoPosition site()

@@ -1,5 +1,7 @@
 #include "tools/sample_images/SampleScene.h"
 
+#include "tools/synthetic/Noise.h"
+
 #include <Eigen/Geometry>
 
 #include <algorithm>
@@ -12,6 +14,9 @@ namespace sample {
 
 namespace {
 
+using synthetic::fractalNoise;
+using synthetic::hash;
+using synthetic::unit;
 using Colour = Eigen::Vector3d;
 
 struct Box
@@ -38,55 +43,6 @@ struct Hit
     Eigen::Vector3d normal = Eigen::Vector3d::UnitZ();
     int box = -1; // -1: the ground
 };
-
-uint32_t hash(int32_t x, int32_t y, uint32_t seed)
-{
-    uint32_t h = seed * 0x9e3779b9u ^ static_cast<uint32_t>(x) * 0x85ebca6bu ^ static_cast<uint32_t>(y) * 0xc2b2ae35u;
-    h ^= h >> 16;
-    h *= 0x7feb352du;
-    h ^= h >> 15;
-    h *= 0x846ca68bu;
-    h ^= h >> 16;
-    return h;
-}
-
-double unit(uint32_t h)
-{
-    return (h & 0xffffffu) / double(0x1000000);
-}
-
-double valueNoise(double x, double y, uint32_t seed)
-{
-    const double fx = std::floor(x);
-    const double fy = std::floor(y);
-    const auto ix = static_cast<int32_t>(fx);
-    const auto iy = static_cast<int32_t>(fy);
-    const double tx = x - fx;
-    const double ty = y - fy;
-    const double sx = tx * tx * (3.0 - 2.0 * tx);
-    const double sy = ty * ty * (3.0 - 2.0 * ty);
-    const double a = unit(hash(ix, iy, seed));
-    const double b = unit(hash(ix + 1, iy, seed));
-    const double c = unit(hash(ix, iy + 1, seed));
-    const double d = unit(hash(ix + 1, iy + 1, seed));
-    return (a + (b - a) * sx) + ((c + (d - c) * sx) - (a + (b - a) * sx)) * sy;
-}
-
-// Fractal noise in [0, 1]; scale is the size of the coarsest feature in metres.
-double fractalNoise(double x, double y, double scale, int octaves, uint32_t seed)
-{
-    double sum = 0.0;
-    double weight = 0.5;
-    double total = 0.0;
-    double frequency = 1.0 / scale;
-    for (int i = 0; i < octaves; ++i) {
-        sum += weight * valueNoise(x * frequency, y * frequency, seed + i);
-        total += weight;
-        weight *= 0.5;
-        frequency *= 2.0;
-    }
-    return sum / total;
-}
 
 // Scattered round patches (stones, bushes) on a 2 m grid: strong, distinct corners.
 bool patch(double x, double y, Colour &colour)
