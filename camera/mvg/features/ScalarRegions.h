@@ -23,6 +23,8 @@ public:
     using FeatsT = std::vector<FeatureT>;
     using DescsT = std::vector<DescriptorT>;
     using bin_type = T;
+    static constexpr bool IsSift =
+        std::is_same<FeatureT, SIOPointFeature>::value && std::is_same<T, unsigned char>::value && L == 128;
 
     bool IsScalar() const override { return true; }
     bool IsBinary() const override { return false; }
@@ -49,28 +51,36 @@ public:
         typed->mDescriptors.push_back(mDescriptors[i]);
     }
 
+    // Only SIFT regions have files; the operations fail for other types.
     bool Save(const std::string &featurePath, const std::string &descriptorPath) const override
     {
-        static_assert(std::is_same<FeatureT, SIOPointFeature>::value && std::is_same<T, unsigned char>::value &&
-                          L == 128,
-                      "only SIFT regions have files");
-        const bool featuresWritten = writeFeatureFile(featurePath, mFeatures);
-        const bool descriptorsWritten = writeDescriptorFile(descriptorPath, mDescriptors);
-        return featuresWritten && descriptorsWritten;
+        if constexpr (IsSift) {
+            const bool featuresWritten = writeFeatureFile(featurePath, mFeatures);
+            const bool descriptorsWritten = writeDescriptorFile(descriptorPath, mDescriptors);
+            return featuresWritten && descriptorsWritten;
+        }
+        return false;
     }
 
     bool Load(const std::string &featurePath, const std::string &descriptorPath) override
     {
-        const bool featuresRead = readFeatureFile(featurePath, mFeatures);
-        const bool descriptorsRead = readDescriptorFile(descriptorPath, mDescriptors);
-        if (featuresRead && descriptorsRead && mFeatures.size() == mDescriptors.size())
-            return true;
+        if constexpr (IsSift) {
+            const bool featuresRead = readFeatureFile(featurePath, mFeatures);
+            const bool descriptorsRead = readDescriptorFile(descriptorPath, mDescriptors);
+            if (featuresRead && descriptorsRead && mFeatures.size() == mDescriptors.size())
+                return true;
+        }
         mFeatures.clear();
         mDescriptors.clear();
         return false;
     }
 
-    bool LoadFeatures(const std::string &featurePath) override { return readFeatureFile(featurePath, mFeatures); }
+    bool LoadFeatures(const std::string &featurePath) override
+    {
+        if constexpr (IsSift)
+            return readFeatureFile(featurePath, mFeatures);
+        return false;
+    }
 
 private:
     FeatsT mFeatures;
