@@ -178,12 +178,23 @@ FeatureMatchingEngine::run(const std::vector<std::pair<unsigned long, unsigned l
     function_node<BatchPtr, BatchPtr> verify(g, unlimited, [&](const BatchPtr &batch) {
         proxy->checkPoint();
         removeDuplicateKeypoints(*batch);
+        // Pairs without putative matches count as verified at once.
+        std::size_t skipped = batch->pairs.size() > batch->matches.size() ? batch->pairs.size() - batch->matches.size() : 0;
+        // A pair with fewer putative matches than the threshold cannot keep
+        // enough inliers: it skips the estimation but still counts.
+        for (auto it = batch->matches.begin(); it != batch->matches.end();)
+            if (it->second.size() < kMinimumVerifiedMatches) {
+                it = batch->matches.erase(it);
+                ++skipped;
+            } else {
+                ++it;
+            }
+        if (skipped)
+            stepLocked(*verification, skipped);
         const GeometricFilter filter(&scene, batch->regions);
         mvg::matching::PairWiseMatches verified =
             filter.run(mvg::robust::GeometricFilter_EMatrix_AC(4.0, 4096), batch->matches, 1.0,
                        [&](std::size_t n) { stepLocked(*verification, n); });
-        if (batch->pairs.size() > batch->matches.size())
-            stepLocked(*verification, batch->pairs.size() - batch->matches.size());
         for (auto it = verified.begin(); it != verified.end();)
             it = it->second.size() < kMinimumVerifiedMatches ? verified.erase(it) : std::next(it);
         batch->matches = std::move(verified);

@@ -145,12 +145,13 @@ TEST(FeatureExtractionEngine, UnwritableFolderFailsAndStopIsReported)
 namespace {
 
 // Extracts and matches all pairs of a photo folder; returns the verified pairs.
-mvg::matching::PairWiseMatches extractAndMatch(HolmvarenImageSet &set, const QString &featuresFolder)
+mvg::matching::PairWiseMatches extractAndMatch(HolmvarenImageSet &set, const QString &featuresFolder, int level,
+                                               std::int64_t maxFeatures)
 {
     FeatureExtractionEngine extraction(&set, QDir(featuresFolder));
-    extraction.setMaxFeatures(8000);
+    extraction.setMaxFeatures(maxFeatures);
     extraction.setCpuExtractorCount(std::uint64_t(std::max(1, QThread::idealThreadCount())));
-    extraction.setFeaturesLevel(1);
+    extraction.setFeaturesLevel(level);
     RunHandles run;
     EXPECT_TRUE(extraction.run(&run.proxy).empty());
     std::vector<std::pair<unsigned long, unsigned long>> pairs;
@@ -162,6 +163,17 @@ mvg::matching::PairWiseMatches extractAndMatch(HolmvarenImageSet &set, const QSt
     matching.setFeaturesDir(QDir(featuresFolder));
     RunHandles run2;
     return matching.run(pairs, &run2.proxy);
+}
+
+// Writes the JPEGs of folder into target, reduced while decoding (mode is
+// one of OpenCV's IMREAD_REDUCED_COLOR_*).
+void reducedCopies(const QString &folder, const QString &target, int mode)
+{
+    for (const QFileInfo &file : QDir(folder).entryInfoList({"*.JPG", "*.jpg"}, QDir::Files)) {
+        const cv::Mat reduced = cv::imread(file.absoluteFilePath().toStdString(), mode);
+        ASSERT_FALSE(reduced.empty()) << file.fileName().toStdString();
+        ASSERT_TRUE(cv::imwrite(QDir(target).filePath(file.fileName()).toStdString(), reduced));
+    }
 }
 
 void loadFolder(HolmvarenImageSet &set, const QString &folder)
@@ -177,11 +189,11 @@ TEST(FeatureExtractionEngine, LundPhotosAlignInOneComponent)
     const QString folder = korvenda::test::sharedDataPath("photos/lund/images");
     if (folder.isEmpty())
         GTEST_SKIP() << "shared photos lund are missing";
+    TempDir features;
     HolmvarenImageSet set;
     loadFolder(set, folder);
     ASSERT_EQ(set.bundle()->views.size(), 29u);
-    TempDir features;
-    const auto matches = extractAndMatch(set, features.path());
+    const auto matches = extractAndMatch(set, features.path(), 1, 8000);
     EXPECT_GE(largestComponent(matches), 24u);
 }
 
@@ -190,16 +202,12 @@ TEST(FeatureExtractionEngine, BrightonBeachCopiesAlignInOneComponent)
     const QString folder = korvenda::test::sharedDataPath("photos/brighton_beach/images");
     if (folder.isEmpty())
         GTEST_SKIP() << "shared photos brighton_beach are missing";
-    // Copies 1000 px wide keep the test fast; the decoder reduces by 4 while reading.
+    // Copies 1000 px wide keep the test fast.
     TempDir copies, features;
-    for (const QFileInfo &file : QDir(folder).entryInfoList({"*.JPG", "*.jpg"}, QDir::Files)) {
-        const cv::Mat reduced = cv::imread(file.absoluteFilePath().toStdString(), cv::IMREAD_REDUCED_COLOR_4);
-        ASSERT_FALSE(reduced.empty());
-        ASSERT_TRUE(cv::imwrite(copies.filePath(file.fileName()).toStdString(), reduced));
-    }
+    reducedCopies(folder, copies.path(), cv::IMREAD_REDUCED_COLOR_4);
     HolmvarenImageSet set;
     loadFolder(set, copies.path());
     ASSERT_EQ(set.bundle()->views.size(), 18u);
-    const auto matches = extractAndMatch(set, features.path());
+    const auto matches = extractAndMatch(set, features.path(), 1, 8000);
     EXPECT_EQ(largestComponent(matches), 18u);
 }

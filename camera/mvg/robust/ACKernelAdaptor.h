@@ -47,13 +47,15 @@ public:
         essentialFivePoint(b1, b2, models);
     }
 
-    double Error(std::uint32_t i, const Model &E) const
+    void Errors(const Model &E, std::vector<double> *errors) const
     {
         const Eigen::Matrix3d F = mK2InverseT * E * mK1Inverse;
-        const Eigen::Vector3d line = F * mX1.col(i).homogeneous();
-        const double distance = line.dot(mX2.col(i).homogeneous());
-        const double norm2 = line.head<2>().squaredNorm();
-        return norm2 > 0 ? distance * distance / norm2 : std::numeric_limits<double>::infinity();
+        for (Eigen::Index i = 0; i < mX1.cols(); ++i) {
+            const Eigen::Vector3d line = F * mX1.col(i).homogeneous();
+            const double distance = line.dot(mX2.col(i).homogeneous());
+            const double norm2 = line.head<2>().squaredNorm();
+            (*errors)[std::size_t(i)] = norm2 > 0 ? distance * distance / norm2 : std::numeric_limits<double>::infinity();
+        }
     }
 
     double logalpha0() const { return mLogAlpha0; }
@@ -99,12 +101,13 @@ public:
         homographyFourPoint(a, b, models);
     }
 
-    double Error(std::uint32_t i, const Model &H) const
+    void Errors(const Model &H, std::vector<double> *errors) const
     {
-        const Eigen::Vector3d p = H * mX1.col(i).homogeneous();
-        if (std::abs(p.z()) < 1e-12)
-            return std::numeric_limits<double>::infinity();
-        return (mX2.col(i) - p.hnormalized()).squaredNorm();
+        for (Eigen::Index i = 0; i < mX1.cols(); ++i) {
+            const Eigen::Vector3d p = H * mX1.col(i).homogeneous();
+            (*errors)[std::size_t(i)] = std::abs(p.z()) < 1e-12 ? std::numeric_limits<double>::infinity()
+                                                                 : (mX2.col(i) - p.hnormalized()).squaredNorm();
+        }
     }
 
     double logalpha0() const { return mLogAlpha0; }

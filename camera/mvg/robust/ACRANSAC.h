@@ -19,7 +19,8 @@ namespace mvg::robust {
 // probability that a random datum has residual e or less.
 //
 // Kernel: MINIMUM_SAMPLES, MAX_MODELS, NumSamples(), Fit(sample, &models),
-// Error(i, model) (a squared residual), logalpha0(), multError().
+// Errors(model, &errors) (the squared residual of every datum), logalpha0(),
+// multError().
 //
 // Runs nIter iterations (10 % kept in reserve: once a meaningful model is
 // found, the reserve samples only among its inliers); residuals above
@@ -56,6 +57,7 @@ std::pair<double, double> ACRANSAC(const Kernel &kernel, std::vector<std::uint32
     std::iota(pool.begin(), pool.end(), 0u);
     std::vector<std::uint32_t> sample(s);
     std::vector<std::pair<double, std::uint32_t>> residuals(n);
+    std::vector<double> errors(n);
     std::vector<typename Kernel::Model> models;
 
     double bestNfa = std::numeric_limits<double>::infinity();
@@ -75,15 +77,17 @@ std::pair<double, double> ACRANSAC(const Kernel &kernel, std::vector<std::uint32
         models.clear();
         kernel.Fit(sample, &models);
         for (const auto &candidate : models) {
+            // Only residuals within the precision can be inliers: sort just those.
+            kernel.Errors(candidate, &errors);
+            std::size_t kept = 0;
             for (std::uint32_t i = 0; i < n; ++i)
-                residuals[i] = {kernel.Error(i, candidate), i};
-            std::sort(residuals.begin(), residuals.end());
+                if (errors[i] <= maxError)
+                    residuals[kept++] = {errors[i], i};
+            std::sort(residuals.begin(), residuals.begin() + std::ptrdiff_t(kept));
             double modelNfa = std::numeric_limits<double>::infinity();
             std::size_t modelK = 0;
-            for (std::size_t k = s + 1; k <= n; ++k) {
+            for (std::size_t k = s + 1; k <= kept; ++k) {
                 const double error = residuals[k - 1].first;
-                if (!(error <= maxError))
-                    break;
                 const double logAlpha = logAlpha0 + multError * std::log10(error + std::numeric_limits<float>::epsilon());
                 const double nfa = logE0 + logAlpha * double(k - s) + logCn[k] + logCk[k];
                 if (nfa < modelNfa) {

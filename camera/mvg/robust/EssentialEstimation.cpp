@@ -10,7 +10,7 @@ namespace mvg::robust {
 
 bool robustEssential(const cameras::IntrinsicBase &camera1, const cameras::IntrinsicBase &camera2,
                      const Mat2X &pixels1, const Mat2X &pixels2, std::size_t maxIterations, double precision,
-                     std::uint32_t seed, RelativePoseInfo *result)
+                     std::uint32_t seed, RelativePoseInfo *result, bool withPose)
 {
     const auto *pinhole1 = dynamic_cast<const cameras::Pinhole_Intrinsic *>(&camera1);
     const auto *pinhole2 = dynamic_cast<const cameras::Pinhole_Intrinsic *>(&camera2);
@@ -32,6 +32,8 @@ bool robustEssential(const cameras::IntrinsicBase &camera1, const cameras::Intri
         return false;
     result->essential = E;
     result->threshold = std::sqrt(error);
+    if (!withPose)
+        return true;
     Mat3X inlier1(3, Eigen::Index(result->inliers.size())), inlier2(3, Eigen::Index(result->inliers.size()));
     for (std::size_t k = 0; k < result->inliers.size(); ++k) {
         inlier1.col(Eigen::Index(k)) = b1.col(result->inliers[k]);

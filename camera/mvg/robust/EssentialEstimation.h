@@ -25,8 +25,11 @@ struct RelativePoseInfo
 // pinhole cameras: pixels are undistorted with their intrinsic, and residuals
 // above precision pixels never count. Returns false when a camera is not a
 // pinhole model, there are fewer than 6 pairs, or no meaningful model is found.
+// With withPose, the pose is decomposed and refined on the inliers (false
+// when no decomposition puts points in front of both cameras); without it,
+// only essential, inliers and threshold are set.
 bool robustEssential(const cameras::IntrinsicBase &camera1, const cameras::IntrinsicBase &camera2,
                      const Mat2X &pixels1, const Mat2X &pixels2, std::size_t maxIterations, double precision,
-                     std::uint32_t seed, RelativePoseInfo *result);
+                     std::uint32_t seed, RelativePoseInfo *result, bool withPose = true);
 
 } // namespace mvg::robust

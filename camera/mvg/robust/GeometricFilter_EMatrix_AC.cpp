@@ -41,7 +41,7 @@ bool GeometricFilter_EMatrix_AC::Robust_estimation(const sfm::SfM_Data &scene, c
     }
     const std::uint32_t seed = pair.first * 2654435761u ^ pair.second;
     RelativePoseInfo pose;
-    if (!robustEssential(*camera1, *camera2, x1, x2, m_stIteration, m_dPrecision, seed, &pose))
+    if (!robustEssential(*camera1, *camera2, x1, x2, m_stIteration, m_dPrecision, seed, &pose, false))
         return false;
     for (std::uint32_t index : pose.inliers)
         inliers->push_back(putative[index]);
