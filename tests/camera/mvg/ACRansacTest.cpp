@@ -139,8 +139,23 @@ TEST(ACRansac, HomographyWithOutliers)
     for (std::uint32_t i : inliers)
         EXPECT_TRUE(inlier[i]);
     EXPECT_LT(std::sqrt(error), 2.0);
-    for (const Eigen::Vector2d &p : {Eigen::Vector2d(0, 0), Eigen::Vector2d(1000, 1000), Eigen::Vector2d(500, 200)})
-        EXPECT_LT(((found * p.homogeneous()).hnormalized() - (H * p.homogeneous()).hnormalized()).norm(), 0.5);
+    // Corner transfer error against the truth, beside OpenCV's RANSAC on the same data.
+    std::vector<cv::Point2d> a, b;
+    for (int i = 0; i < n; ++i) {
+        a.emplace_back(x1(0, i), x1(1, i));
+        b.emplace_back(x2(0, i), x2(1, i));
+    }
+    Eigen::Matrix3d cvH;
+    cv::cv2eigen(cv::findHomography(a, b, cv::RANSAC, 3.0), cvH);
+    auto cornerError = [&](const Eigen::Matrix3d &model) {
+        double worst = 0;
+        for (const Eigen::Vector2d &p : {Eigen::Vector2d(0, 0), Eigen::Vector2d(1000, 0), Eigen::Vector2d(0, 1000),
+                                         Eigen::Vector2d(1000, 1000)})
+            worst = std::max(worst, ((model * p.homogeneous()).hnormalized() - (H * p.homogeneous()).hnormalized()).norm());
+        return worst;
+    };
+    EXPECT_LT(cornerError(found), 0.5);
+    EXPECT_LE(cornerError(found), cornerError(cvH) + 0.05) << cornerError(found) << " vs " << cornerError(cvH);
 
     // The same data with the same seed give the same answer.
     std::vector<std::uint32_t> again;
