@@ -26,15 +26,6 @@ void copyBundle(const Bundle &source, Bundle &target)
     target.copyFrom(*clone);
 }
 
-const CameraModel *sourceCameraOf(const Bundle &bundle, Bundle::Id intrinsicId)
-{
-    const auto adjusted = bundle.intrinsics.find(intrinsicId);
-    if (adjusted != bundle.intrinsics.end())
-        return adjusted->second.camera.get();
-    const auto prior = bundle.intrinsics_prior.find(intrinsicId);
-    return prior != bundle.intrinsics_prior.end() ? prior->second.camera.get() : nullptr;
-}
-
 std::shared_ptr<CameraModel> idealPinhole(const Pinhole &camera, double scale, bool centred)
 {
     const int w = camera.width(), h = camera.height();
@@ -91,7 +82,7 @@ void writePinholeSceneImages(const Bundle &source, const Bundle &target, const Q
     }
     std::mutex stepMutex;
     for (const auto &[intrinsicId, views] : groups) {
-        const CameraModel *sourceCamera = sourceCameraOf(source, intrinsicId);
+        const CameraModel *sourceCamera = cameraOfIntrinsic(source, intrinsicId);
         const CameraModel *targetCamera = target.intrinsics.at(intrinsicId).camera.get();
         if (!sourceCamera || !targetCamera)
             continue;

@@ -1,10 +1,20 @@
 #include "io/scene/SceneFiles.h"
 
+#include "camera/CameraIntrinsicParameters.h"
 #include "camera/mvg/ImageFile.h"
 #include "camera/mvg/image/ImageIo.h"
 
 #include <QDir>
 #include <QFileInfo>
+
+const CameraModel *cameraOfIntrinsic(const Bundle &bundle, Bundle::Id intrinsicId)
+{
+    const auto adjusted = bundle.intrinsics.find(intrinsicId);
+    if (adjusted != bundle.intrinsics.end())
+        return adjusted->second.camera.get();
+    const auto prior = bundle.intrinsics_prior.find(intrinsicId);
+    return prior != bundle.intrinsics_prior.end() ? prior->second.camera.get() : nullptr;
+}
 
 QString resolveImagePath(const QString &folder, const QString &path)
 {

@@ -1,11 +1,17 @@
 #pragma once
 
+#include "camera/Bundle.h"
 #include "camera/mvg/image/Image.h"
 #include "camera/mvg/image/Pixel.h"
 
 #include <QString>
 
-// File helpers of the scene exports.
+// File and camera helpers of the scene exports.
+
+class CameraModel;
+
+// Returns the adjusted camera of an intrinsic id, else its prior, else null.
+const CameraModel *cameraOfIntrinsic(const Bundle &bundle, Bundle::Id intrinsicId);
 
 // Returns path resolved against folder when it is relative, else path.
 QString resolveImagePath(const QString &folder, const QString &path);

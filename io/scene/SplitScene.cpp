@@ -20,15 +20,6 @@ namespace {
 
 constexpr int kMargin = 5;
 
-const CameraModel *cameraOf(const Bundle &bundle, Bundle::Id intrinsicId)
-{
-    const auto adjusted = bundle.intrinsics.find(intrinsicId);
-    if (adjusted != bundle.intrinsics.end())
-        return adjusted->second.camera.get();
-    const auto prior = bundle.intrinsics_prior.find(intrinsicId);
-    return prior != bundle.intrinsics_prior.end() ? prior->second.camera.get() : nullptr;
-}
-
 struct TileGeometry
 {
     int offsetX = 0, offsetY = 0; // source pixel of tile pixel (0, 0)
@@ -153,17 +144,17 @@ void splitBundle(const Bundle &source, Bundle &target, int rows, int columns, Ti
             const auto tiles = table.find(viewId);
             if (tiles == table.end())
                 continue;
-            const CameraModel *camera = cameraOf(source, source.views.at(viewId).id_intrinsic);
+            const CameraModel *camera = cameraOfIntrinsic(source, source.views.at(viewId).id_intrinsic);
             if (!camera)
                 continue;
             const Eigen::Vector2d plane = camera->removeDistortion(camera->imageToCamera(observation.position));
+            const QList<int> widths = splitSizes(camera->width(), columns);
+            const QList<int> heights = splitSizes(camera->height(), rows);
             for (const auto &[rowColumn, tileViewId] : tiles->second) {
                 const CameraModel *tileCamera = target.intrinsics.at(target.views.at(tileViewId).id_intrinsic).camera.get();
                 if (!tileCamera)
                     continue;
                 const Eigen::Vector2d q = tileCamera->cameraToImage(tileCamera->addDistortion(plane));
-                const QList<int> widths = splitSizes(camera->width(), columns);
-                const QList<int> heights = splitSizes(camera->height(), rows);
                 if (!tileGeometry(widths, heights, rowColumn.first, rowColumn.second).ownsPixel(q))
                     continue;
                 Bundle::Landmark::Observation moved = observation;
@@ -211,7 +202,7 @@ void convertToSplitScene(const Bundle &source, int rows, int columns, Bundle *ta
             std::cerr << "Unable to read image: " << sourcePath.toStdString() << std::endl;
             return;
         }
-        const CameraModel *camera = cameraOf(source, view.id_intrinsic);
+        const CameraModel *camera = cameraOfIntrinsic(source, view.id_intrinsic);
         const auto tiles = table.find(viewId);
         const auto pose = source.poses.find(view.id_pose);
         if (tiles == table.end() || !camera || pose == source.poses.end())
