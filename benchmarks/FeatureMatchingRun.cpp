@@ -19,11 +19,12 @@ int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
     if (argc < 4) {
-        std::fprintf(stderr, "usage: %s IMAGE_FOLDER FEATURES_FOLDER THREADS [MAX_FEATURES]\n", argv[0]);
+        std::fprintf(stderr, "usage: %s IMAGE_FOLDER FEATURES_FOLDER THREADS [MAX_FEATURES [LEVEL]]\n", argv[0]);
         return 2;
     }
     const int threads = std::atoi(argv[3]);
     const std::int64_t maxFeatures = argc > 4 ? std::atoll(argv[4]) : 20000;
+    const int level = argc > 5 ? std::atoi(argv[5]) : 1;
     tbb::global_control limit(tbb::global_control::max_allowed_parallelism, std::size_t(threads));
 
     HolmvarenImageSet set;
@@ -40,7 +41,7 @@ int main(int argc, char **argv)
         FeatureExtractionEngine extraction(&set, QDir(argv[2]));
         extraction.setMaxFeatures(maxFeatures);
         extraction.setCpuExtractorCount(std::uint64_t(threads));
-        extraction.setFeaturesLevel(1);
+        extraction.setFeaturesLevel(level);
         Approximator::RunControl control;
         Approximator::Keys keys(control);
         Approximator::Proxy proxy(&keys);

@@ -2,6 +2,7 @@
 # Feature extraction plus matching of all pairs: ours beside colmap
 # (feature_extractor + exhaustive_matcher, CPU) on the same images and cores.
 # Usage: benchmarks/feature_matching_vs_colmap.sh [THREADS...]   (default 8 2)
+# KORVENDA_FEATURES_LEVEL (1 Normal, 2 High, 3 Extreme; default 1) sets our level.
 # Data: ../shared/data/photos/{brighton_beach,lund}/images. Prints one table.
 set -euo pipefail
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
@@ -21,7 +22,7 @@ for set in brighton_beach lund; do
   [ -d "$images" ] || { echo "missing $images" >&2; continue; }
   for t in ${threads[@]}; do
     rm -rf "$work/feat" && mkdir -p "$work/feat"
-    line=$(/usr/bin/time -v -o "$work/time.txt" "$ours" "$images" "$work/feat" "$t" 2>/dev/null | tail -1)
+    line=$(/usr/bin/time -v -o "$work/time.txt" "$ours" "$images" "$work/feat" "$t" 20000 "${KORVENDA_FEATURES_LEVEL:-1}" 2>/dev/null | tail -1)
     read -r _ n _ fpi _ ext _ mat _ pairs _ inl <<<"$line"
     printf '%-15s %-7s %-3s %-10s %8.1f %9s %8s %9s %8s  (extract %s s, match %s s)\n' "$set" ours "$t" full \
       "$(echo "$ext + $mat" | bc)" "$(peak "$work/time.txt")" "$fpi" "$pairs" "$inl" "$ext" "$mat"

@@ -145,8 +145,9 @@ TEST(FeatureExtractionEngine, UnwritableFolderFailsAndStopIsReported)
 namespace {
 
 // Extracts and matches all pairs of a photo folder; returns the verified pairs.
+// Pairs each view with the next window views in id order (0: all pairs).
 mvg::matching::PairWiseMatches extractAndMatch(HolmvarenImageSet &set, const QString &featuresFolder, int level,
-                                               std::int64_t maxFeatures)
+                                               std::int64_t maxFeatures, unsigned long window)
 {
     FeatureExtractionEngine extraction(&set, QDir(featuresFolder));
     extraction.setMaxFeatures(maxFeatures);
@@ -157,7 +158,7 @@ mvg::matching::PairWiseMatches extractAndMatch(HolmvarenImageSet &set, const QSt
     std::vector<std::pair<unsigned long, unsigned long>> pairs;
     for (const auto &a : set.bundle()->views)
         for (const auto &b : set.bundle()->views)
-            if (a.first < b.first)
+            if (a.first < b.first && (window == 0 || b.first - a.first <= window))
                 pairs.emplace_back(a.first, b.first);
     FeatureMatchingEngine matching(set.bundle().get());
     matching.setFeaturesDir(QDir(featuresFolder));
@@ -193,7 +194,9 @@ TEST(FeatureExtractionEngine, LundPhotosAlignInOneComponent)
     HolmvarenImageSet set;
     loadFolder(set, folder);
     ASSERT_EQ(set.bundle()->views.size(), 29u);
-    const auto matches = extractAndMatch(set, features.path(), 1, 8000);
+    // The photos were taken in order around the site: each is matched with the
+    // next six, which keeps the test short (the benchmark matches all pairs).
+    const auto matches = extractAndMatch(set, features.path(), 1, 8000, 6);
     EXPECT_GE(largestComponent(matches), 24u);
 }
 
@@ -202,12 +205,12 @@ TEST(FeatureExtractionEngine, BrightonBeachCopiesAlignInOneComponent)
     const QString folder = korvenda::test::sharedDataPath("photos/brighton_beach/images");
     if (folder.isEmpty())
         GTEST_SKIP() << "shared photos brighton_beach are missing";
-    // Copies 1000 px wide keep the test fast.
+    // Copies 1000 px wide keep the test fast; all pairs are matched.
     TempDir copies, features;
     reducedCopies(folder, copies.path(), cv::IMREAD_REDUCED_COLOR_4);
     HolmvarenImageSet set;
     loadFolder(set, copies.path());
     ASSERT_EQ(set.bundle()->views.size(), 18u);
-    const auto matches = extractAndMatch(set, features.path(), 1, 8000);
+    const auto matches = extractAndMatch(set, features.path(), 1, 8000, 0);
     EXPECT_EQ(largestComponent(matches), 18u);
 }
