@@ -15,7 +15,7 @@ namespace {
 
 using Plane = image::Image<float>;
 
-constexpr float kSigmaMin = 1.6f;   // blur of the first scale-space image, input pixels
+constexpr float kSigmaMin = 1.6f;   // blur of each octave's first image, in that octave's pixels
 constexpr float kSigmaIn = 0.5f;    // blur assumed in the input image
 constexpr float kLambdaOri = 1.5f;  // orientation window, in keypoint scales
 constexpr float kLambdaDescr = 6.0f;
@@ -23,6 +23,7 @@ constexpr int kOriBins = 36;
 constexpr int kHist = 4;
 constexpr int kDescrBins = 8;
 constexpr float kTwoPi = 6.283185307179586f;
+constexpr float kBorder = 4.0f; // octave pixels kept clear around keypoints
 
 // Separable Gaussian blur with clamped borders.
 Plane gaussianBlur(const Plane &in, float sigma)
@@ -190,8 +191,10 @@ std::vector<float> orientations(const Plane &g, float x, float y, float sigma)
     const float sigmaW = kLambdaOri * sigma;
     const float radius = 3 * sigmaW;
     std::array<float, kOriBins> hist{};
-    for (int n = int(std::ceil(y - radius)); n <= int(std::floor(y + radius)); ++n)
-        for (int m = int(std::ceil(x - radius)); m <= int(std::floor(x + radius)); ++m) {
+    const int n0 = std::max(1, int(std::ceil(y - radius))), n1 = std::min(g.Height() - 2, int(std::floor(y + radius)));
+    const int m0 = std::max(1, int(std::ceil(x - radius))), m1 = std::min(g.Width() - 2, int(std::floor(x + radius)));
+    for (int n = n0; n <= n1; ++n)
+        for (int m = m0; m <= m1; ++m) {
             float magnitude, angle;
             gradient(g, m, n, magnitude, angle);
             const float dx = m - x;
@@ -229,8 +232,10 @@ std::array<float, 128> describe(const Plane &g, float x, float y, float sigma, f
     const float s = std::sin(theta);
     const float halfSide = kLambdaDescr * (kHist + 1) / kHist;
     const float radius = std::sqrt(2.0f) * halfSide * sigma;
-    for (int n = int(std::ceil(y - radius)); n <= int(std::floor(y + radius)); ++n)
-        for (int m = int(std::ceil(x - radius)); m <= int(std::floor(x + radius)); ++m) {
+    const int n0 = std::max(1, int(std::ceil(y - radius))), n1 = std::min(g.Height() - 2, int(std::floor(y + radius)));
+    const int m0 = std::max(1, int(std::ceil(x - radius))), m1 = std::min(g.Width() - 2, int(std::floor(x + radius)));
+    for (int n = n0; n <= n1; ++n)
+        for (int m = m0; m <= m1; ++m) {
             const float ux = m - x;
             const float uy = n - y;
             const float u = (c * ux + s * uy) / sigma;
@@ -317,8 +322,11 @@ SIFT_Anatomy_Image_describer::detect(const image::Image<unsigned char> &image,
     }
     if (std::min(seed.Width(), seed.Height()) < 12)
         return keypoints;
-    const float sigmaSeed = kSigmaMin / delta; // octave-relative blur of scale 0
-    seed = gaussianBlur(seed, std::sqrt(kSigmaMin * kSigmaMin - kSigmaIn * kSigmaIn) / delta);
+    // Scale 0 of every octave has the blur kSigmaMin in its own pixels, so an
+    // upsampled first octave starts at half the blur of the input's pixels.
+    const float sigmaSeed = kSigmaMin;
+    const float blurIn = kSigmaIn / delta;
+    seed = gaussianBlur(seed, std::sqrt(kSigmaMin * kSigmaMin - blurIn * blurIn));
 
     const int possible = int(std::floor(std::log2(std::min(seed.Width(), seed.Height()) / 12.0))) + 1;
     const int octaves = std::min(mParams.num_octaves, possible);
@@ -359,8 +367,10 @@ SIFT_Anatomy_Image_describer::detect(const image::Image<unsigned char> &image,
                     }
                     const int gs = std::clamp(int(std::lround(e.scale)), 1, scales);
                     const Plane &g = octave.gauss[gs];
-                    if (!insideBy(g, e.x, e.y, 3 * kLambdaOri * sigma) ||
-                        !insideBy(g, e.x, e.y, std::sqrt(2.0f) * kLambdaDescr * sigma * (kHist + 1) / kHist))
+                    // Windows reaching past the border use the pixels inside
+                    // (as most SIFT implementations do) rather than losing
+                    // every large keypoint near an edge.
+                    if (!insideBy(g, e.x, e.y, kBorder))
                         continue;
                     for (float theta : orientations(g, e.x, e.y, sigma)) {
                         Keypoint k;

@@ -90,6 +90,35 @@ TEST(SiftDescriber, FlatImageGivesEmptyRegionsAndRepeatedCallsAgree)
     EXPECT_EQ(a.Descriptors().size(), a.Features().size());
 }
 
+// The upsampled first octave of the ultra preset starts at blur 0.8 input
+// pixels and finds keypoints finer than any of the normal preset (whose
+// smallest scale is above 1.6 px).
+TEST(SiftDescriber, UltraPresetReachesFinerScales)
+{
+    cv::Mat noise(240, 320, CV_8U);
+    cv::setRNGSeed(3);
+    cv::randu(noise, 0, 255);
+    cv::GaussianBlur(noise, noise, cv::Size(0, 0), 1.2);
+    mvg::image::Image<unsigned char> image(noise.cols, noise.rows, false);
+    for (int y = 0; y < noise.rows; ++y)
+        std::memcpy(&image(y, 0), noise.ptr(y), std::size_t(noise.cols));
+    auto smallestScale = [&](SIFT_Anatomy_Image_describer::EDESCRIBER_PRESET preset, std::size_t *count) {
+        SIFT_Anatomy_Image_describer describer;
+        describer.Set_configuration_preset(preset);
+        const auto regions = describer.Describe(image);
+        const auto &sift = static_cast<const SIFT_Regions &>(*regions);
+        *count = sift.RegionCount();
+        float smallest = 1e9f;
+        for (const auto &f : sift.Features())
+            smallest = std::min(smallest, f.scale());
+        return smallest;
+    };
+    std::size_t normalCount = 0, ultraCount = 0;
+    EXPECT_GT(smallestScale(SIFT_Anatomy_Image_describer::NORMAL_PRESET, &normalCount), 1.6f);
+    EXPECT_LT(smallestScale(SIFT_Anatomy_Image_describer::ULTRA_PRESET, &ultraCount), 1.2f);
+    EXPECT_GT(ultraCount, 2 * normalCount);
+}
+
 namespace {
 
 struct Detection
