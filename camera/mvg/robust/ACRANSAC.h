@@ -42,11 +42,14 @@ std::pair<double, double> ACRANSAC(const Kernel &kernel, std::vector<std::uint32
         return {0.0, std::numeric_limits<double>::infinity()};
     const double maxError = std::isinf(precision) ? precision : precision * precision;
 
-    // log10 of C(n, k) and of C(k, s), for k = 0 .. n.
+    // log10 of C(n, k) and of C(k, s), for k = 0 .. n, from summed logarithms.
+    std::vector<double> logFactorial(n + 1, 0.0);
+    for (std::size_t k = 2; k <= n; ++k)
+        logFactorial[k] = logFactorial[k - 1] + std::log10(double(k));
     std::vector<double> logCn(n + 1), logCk(n + 1);
     for (std::size_t k = 0; k <= n; ++k) {
-        logCn[k] = (std::lgamma(n + 1.0) - std::lgamma(k + 1.0) - std::lgamma(n - k + 1.0)) / std::log(10.0);
-        logCk[k] = k < s ? 0.0 : (std::lgamma(k + 1.0) - std::lgamma(s + 1.0) - std::lgamma(k - s + 1.0)) / std::log(10.0);
+        logCn[k] = logFactorial[n] - logFactorial[k] - logFactorial[n - k];
+        logCk[k] = k < s ? 0.0 : logFactorial[k] - logFactorial[s] - logFactorial[k - s];
     }
     const double logE0 = std::log10(double(Kernel::MAX_MODELS) * double(n - s));
     const double logAlpha0 = kernel.logalpha0();
