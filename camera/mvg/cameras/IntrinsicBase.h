@@ -1,5 +1,6 @@
 #pragma once
 
+#include "camera/mvg/cameras/IntrinsicParameterType.h"
 #include "camera/mvg/cameras/Shutter.h"
 #include "camera/mvg/geometry/Pose3.h"
 
@@ -49,6 +50,13 @@ public:
     virtual bool updateFromParams(const std::vector<double> &params) = 0;
     // Returns a copy that shares the shutter model.
     virtual IntrinsicBase *clone() const = 0;
+    // Returns the indices into getParams() that stay constant when a bundle
+    // adjustment refines the parameters named by adjusted (ascending).
+    virtual std::vector<int> subsetParameterization(IntrinsicParameterType adjusted) const
+    {
+        (void)adjusted;
+        return {};
+    }
 
     virtual Eigen::Vector2d cam2ima(const Eigen::Vector2d &p) const = 0;
     virtual Eigen::Vector2d ima2cam(const Eigen::Vector2d &p) const = 0;

@@ -68,6 +68,23 @@ bool Pinhole_Intrinsic::updateFromParams(const std::vector<double> &params)
     return true;
 }
 
+std::vector<int> Pinhole_Intrinsic::subsetParameterization(IntrinsicParameterType adjusted) const
+{
+    std::vector<int> constant;
+    if (!isAdjusted(adjusted, IntrinsicParameterType::ADJUST_FOCAL_LENGTH))
+        constant.push_back(0);
+    if (!isAdjusted(adjusted, IntrinsicParameterType::ADJUST_PRINCIPAL_POINT)) {
+        constant.push_back(1);
+        constant.push_back(2);
+    }
+    if (!isAdjusted(adjusted, IntrinsicParameterType::ADJUST_DISTORTION)) {
+        const int count = static_cast<int>(getParams().size());
+        for (int i = 3; i < count; ++i)
+            constant.push_back(i);
+    }
+    return constant;
+}
+
 Pinhole_Intrinsic_Radial_K1::Pinhole_Intrinsic_Radial_K1(std::uint32_t width, std::uint32_t height, double focal,
                                                          double ppx, double ppy, double k1)
     : Pinhole_Intrinsic(width, height, focal, ppx, ppy), mK1(k1)

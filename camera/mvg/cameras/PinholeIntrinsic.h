@@ -17,6 +17,9 @@ public:
     std::vector<double> getParams() const override;
     bool updateFromParams(const std::vector<double> &params) override;
     IntrinsicBase *clone() const override { return new Pinhole_Intrinsic(*this); }
+    // Focal length (index 0), principal point (1, 2) and the distortion
+    // coefficients (3 on) are constant unless their bit is adjusted.
+    std::vector<int> subsetParameterization(IntrinsicParameterType adjusted) const override;
 
     Eigen::Vector2d cam2ima(const Eigen::Vector2d &p) const override { return focal() * p + principal_point(); }
     Eigen::Vector2d ima2cam(const Eigen::Vector2d &p) const override { return (p - principal_point()) / focal(); }

@@ -1,0 +1,44 @@
+#include "align/BundleAdjustmentCeresOptions.h"
+
+#include <ceres/types.h>
+
+#include <omp.h>
+
+namespace mvg::sfm {
+
+BundleAdjustmentCeresOptions::BundleAdjustmentCeresOptions(bool verbose_, bool multithreaded)
+    : verbose(verbose_), threadCount(multithreaded ? static_cast<std::uint32_t>(omp_get_max_threads()) : 1),
+      printSolverSummary(verbose_)
+{
+    if (ceres::IsSparseLinearAlgebraLibraryTypeAvailable(ceres::SUITE_SPARSE)) {
+        sparseLinearAlgebraLibrary = BaSparseLinearAlgebraLibrary::SUITE_SPARSE;
+        linearSolverType = BaLinearSolverType::SPARSE_SCHUR;
+    } else if (ceres::IsSparseLinearAlgebraLibraryTypeAvailable(ceres::EIGEN_SPARSE)) {
+        sparseLinearAlgebraLibrary = BaSparseLinearAlgebraLibrary::EIGEN_SPARSE;
+        linearSolverType = BaLinearSolverType::SPARSE_SCHUR;
+    } else {
+        sparseLinearAlgebraLibrary = BaSparseLinearAlgebraLibrary::NO_SPARSE;
+        linearSolverType = BaLinearSolverType::DENSE_SCHUR;
+    }
+}
+
+double huberParameter(double tiePointSigma)
+{
+    const double a = 1.0 / (2.0 * tiePointSigma);
+    return a * a;
+}
+
+SolverChoice solverChoice(const BundleAdjustmentCeresOptions &options, std::size_t poseCount,
+                          std::size_t residualCount)
+{
+    SolverChoice choice{BaLinearSolverType::SPARSE_SCHUR, options.preconditionerType, options.threadCount};
+    if (poseCount > 4000) {
+        choice.linearSolverType = BaLinearSolverType::ITERATIVE_SCHUR;
+        choice.preconditionerType = BaPreconditionerType::SCHUR_JACOBI;
+    }
+    if (residualCount <= 49999)
+        choice.threadCount = 1;
+    return choice;
+}
+
+} // namespace mvg::sfm

@@ -1,0 +1,14 @@
+#include "align/FeatureExtractorPopSift.h"
+
+#include <stdexcept>
+#include <string>
+
+FeatureExtractorPopSift::FeatureExtractorPopSift(int, int device)
+{
+    throw std::runtime_error("CUDA SIFT extraction is not available on device " + std::to_string(device));
+}
+
+std::unique_ptr<mvg::features::Regions> FeatureExtractorPopSift::extract(const mvg::image::Image<unsigned char> &)
+{
+    throw std::runtime_error("Unable to process image");
+}
