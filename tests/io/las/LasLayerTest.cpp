@@ -15,6 +15,17 @@ namespace {
 
 using namespace korvenda::test;
 
+// The reader refuses path with a FormatError whose message holds words.
+void expectRefused(const QString &path, const char *words)
+{
+    try {
+        las::Reader reader(path.toStdString());
+        ADD_FAILURE() << "accepted";
+    } catch (const las::FormatError &error) {
+        EXPECT_NE(std::string(error.what()).find(words), std::string::npos) << error.what();
+    }
+}
+
 struct Expected
 {
     const char *file;
@@ -127,12 +138,7 @@ TEST(LasReader, RefusesDeclarationsBeyondTheBytes)
     for (const auto &row : table) {
         SCOPED_TRACE(row.file);
         KORVENDA_SHARED_DATA_OR_SKIP(path, row.file);
-        try {
-            las::Reader reader(path.toStdString());
-            ADD_FAILURE() << "accepted";
-        } catch (const las::FormatError &error) {
-            EXPECT_NE(std::string(error.what()).find(row.words), std::string::npos) << error.what();
-        }
+        expectRefused(path, row.words);
     }
 }
 
@@ -192,12 +198,7 @@ TEST(LasReader, DamagedHeaders)
     for (const auto &row : table) {
         SCOPED_TRACE(row.words);
         writeFile(path, row.bytes);
-        try {
-            las::Reader reader(path.toStdString());
-            ADD_FAILURE() << "accepted";
-        } catch (const las::FormatError &error) {
-            EXPECT_NE(std::string(error.what()).find(row.words), std::string::npos) << error.what();
-        }
+        expectRefused(path, row.words);
     }
     writeFile(path, good);
     las::Reader reader(path.toStdString());
