@@ -26,11 +26,12 @@ ExternalViewImageFile readExternalViewImage(const QString &path, qint64 maxBytes
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
         return {};
-    ExternalViewImageFile image;
-    image.data = file.readAll();
-    const QByteArray format = formatOfBytes(image.data);
+    // The signature first, so that a large file of another kind is never read.
+    const QByteArray format = formatOfBytes(file.peek(8));
     if (format.isEmpty())
         return {};
+    ExternalViewImageFile image;
+    image.data = file.readAll();
     QBuffer buffer(&image.data);
     buffer.open(QIODevice::ReadOnly);
     QImageReader reader(&buffer, format == "jpg" ? QByteArrayLiteral("jpeg") : format);
