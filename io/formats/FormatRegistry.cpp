@@ -3,6 +3,7 @@
 #include "io/formats/CL3LoadSaveFormat.h"
 #include "io/formats/DelimitedTextFormats.h"
 #include "io/formats/JsonLoadSaveFormat.h"
+#include "io/formats/LASLoadSaveFormat.h"
 #include "io/formats/MeshExchangeFormats.h"
 #include "io/formats/OBJLoadSaveFormat.h"
 #include "io/formats/PLYLoadSaveFormat.h"
@@ -68,6 +69,8 @@ std::shared_ptr<LoadSaveFormat<HolmvarenPointCloud>> pointCloudFormatForFile(con
         {".csv", plain<CSVLoadSaveFormat>()},
         {".cl3", plain<CL3LoadSaveFormat>()},
         {".pts", plain<PTSLoadSaveFormat>()},
+        {".las", plain<LASLoadSaveFormat>()},
+        {".laz", plain<LASLoadSaveFormat>()},
     };
     return lookUp(table, fileName, "PointCloud - Unsupported format");
 }

@@ -15,7 +15,8 @@ class HolmvarenVolume;
 // with its defaults; PLY and STL are binary unless the name ends with
 // ".ascii.ply" or ".ascii.stl". An unknown suffix throws std::invalid_argument.
 
-// ".ply", ".txt", ".koo", ".xyz", ".dsv", ".csv", ".cl3", ".pts";
+// ".ply", ".txt", ".koo", ".xyz", ".dsv", ".csv", ".cl3", ".pts", ".las",
+// ".laz" (".zlas" has no codec and is unsupported);
 // "PointCloud - Unsupported format".
 std::shared_ptr<LoadSaveFormat<HolmvarenPointCloud>> pointCloudFormatForFile(const QString &fileName);
 // ".ply", ".txt", ".koo", ".stl", ".obj", ".dae"; "Mesh - Unsupported format".

@@ -1,0 +1,116 @@
+#include "crs/CsHandler.h"
+#include "io/formats/LASLoadSaveFormat.h"
+#include "io/las/LasReader.h"
+#include "model/HolmvarenPointCloud.h"
+
+#include <QDir>
+
+#include <benchmark/benchmark.h>
+
+#include <sys/resource.h>
+
+#include <cstdlib>
+#include <random>
+
+namespace {
+
+// A cloud of n points with colours and GPS times (written as format 3).
+HolmvarenPointCloud::Ptr makeCloud(std::size_t n)
+{
+    auto cloud = std::make_shared<HolmvarenPointCloud>();
+    cloud->setOrigin({500000, 5000000, 300});
+    std::mt19937 random(7);
+    std::uniform_real_distribution<float> position(-500.0f, 500.0f);
+    std::vector<PointXYZRGBL> &points = *cloud->points();
+    points.resize(n);
+    cloud->gpsTimes().resize(n);
+    for (std::size_t i = 0; i < n; ++i) {
+        PointXYZRGBL &point = points[i];
+        point.x = position(random);
+        point.y = position(random);
+        point.z = position(random) / 10;
+        point.red = static_cast<std::uint8_t>(random());
+        point.green = static_cast<std::uint8_t>(random());
+        point.blue = static_cast<std::uint8_t>(random());
+        cloud->gpsTimes()[i] = 1e9 + double(i) * 1e-5;
+    }
+    cloud->resetHistory();
+    return cloud;
+}
+
+// KORVENDA_LAS_BENCH_FILE names the file (the peer script reads it afterwards).
+QString benchmarkFile()
+{
+    const char *path = std::getenv("KORVENDA_LAS_BENCH_FILE");
+    return path ? QString::fromLocal8Bit(path) : QDir::temp().filePath("korvenda_las_benchmark.las");
+}
+
+LoadSaveOptions optionsFor(const QString &path)
+{
+    LoadSaveOptions options;
+    options.fileName = path;
+    options.csHandler = std::make_shared<CsHandler>(CsHandler::defaultHandler());
+    return options;
+}
+
+void reportPeak(benchmark::State &state)
+{
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    state.counters["peak_MB"] = double(usage.ru_maxrss) / 1024.0;
+}
+
+void BM_LasWrite(benchmark::State &state)
+{
+    const auto cloud = makeCloud(static_cast<std::size_t>(state.range(0)));
+    LASLoadSaveFormat format;
+    LoadSaveOptions options = optionsFor(benchmarkFile());
+    for (auto _ : state) {
+        if (format.save(options, *cloud).code != 1)
+            state.SkipWithError("save failed");
+    }
+    state.counters["points_per_s"] = benchmark::Counter(double(state.range(0)) * double(state.iterations()),
+                                                        benchmark::Counter::kIsRate);
+    reportPeak(state);
+}
+
+// The whole load into a cloud (origin, lists, colours).
+void BM_LasRead(benchmark::State &state)
+{
+    LASLoadSaveFormat format;
+    LoadSaveOptions options = optionsFor(benchmarkFile());
+    for (auto _ : state) {
+        auto cloud = std::make_shared<HolmvarenPointCloud>();
+        const bool loaded = format.load(options, cloud).code == 1;
+        cloud->resetHistory();
+        if (!loaded || cloud->size() != std::size_t(state.range(0)))
+            state.SkipWithError("load failed");
+    }
+    state.counters["points_per_s"] = benchmark::Counter(double(state.range(0)) * double(state.iterations()),
+                                                        benchmark::Counter::kIsRate);
+    reportPeak(state);
+}
+
+// The las layer alone: records decoded one by one.
+void BM_LasLayerRead(benchmark::State &state)
+{
+    const std::string path = benchmarkFile().toStdString();
+    for (auto _ : state) {
+        las::Reader reader(path);
+        las::Point point;
+        std::int64_t sum = 0;
+        while (reader.next(point))
+            sum += point.x;
+        benchmark::DoNotOptimize(sum);
+    }
+    state.counters["points_per_s"] = benchmark::Counter(double(state.range(0)) * double(state.iterations()),
+                                                        benchmark::Counter::kIsRate);
+    reportPeak(state);
+}
+
+} // namespace
+
+// Write first: the reads use its file.
+BENCHMARK(BM_LasWrite)->Arg(1000000)->Arg(10000000)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_LasRead)->Arg(1000000)->Arg(10000000)->Unit(benchmark::kMillisecond)->Iterations(2);
+BENCHMARK(BM_LasLayerRead)->Arg(1000000)->Arg(10000000)->Unit(benchmark::kMillisecond)->Iterations(2);
