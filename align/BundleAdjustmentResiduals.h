@@ -256,7 +256,14 @@ struct ResidualErrorFunctor_Intrinsic_Spherical
         const T twoPi(6.283185307179586);
         const T u = T(size) * (lon / twoPi) - T(0.5) + T(double(imageWidth)) * T(0.5);
         const T v = T(size) * (-lat / twoPi) - T(0.5) + T(double(imageHeight)) * T(0.5);
-        residual[0] = (u - T(observation[0])) / T(scale);
+        // A full turn of longitude is size pixels: across the seam the
+        // horizontal difference is taken the short way round.
+        T du = u - T(observation[0]);
+        if (du > T(0.5 * size))
+            du -= T(size);
+        else if (du < T(-0.5 * size))
+            du += T(size);
+        residual[0] = du / T(scale);
         residual[1] = (v - T(observation[1])) / T(scale);
         return true;
     }
