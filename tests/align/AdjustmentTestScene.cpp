@@ -13,6 +13,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <map>
 #include <memory>
 #include <random>
 #include <set>
@@ -134,6 +135,69 @@ void addMotionPriors(mvg::sfm::SfM_Data &scene, const mvg::sfm::SfM_Data &truth,
                                     sigma * Eigen::Vector3d(normal(random), normal(random), normal(random));
             priors->motion_center_weight = Eigen::Vector3d::Constant(sigma);
         }
+}
+
+namespace {
+
+// Every tie-point residual with the given pose blocks and landmark positions.
+Eigen::VectorXd residualsOf(const mvg::sfm::SfM_Data &scene, const std::map<mvg::IndexT, mvg::sfm::PoseBlock> &poses,
+                            const std::map<mvg::IndexT, Eigen::Vector3d> &points, double weight)
+{
+    std::vector<double> all;
+    for (const auto &[id, landmark] : scene.structure)
+        for (const auto &[viewId, observation] : landmark.obs) {
+            const mvg::sfm::View &view = *scene.views.at(viewId);
+            const auto &intrinsic = scene.intrinsics.at(view.id_intrinsic);
+            std::unique_ptr<ceres::CostFunction> cost(
+                mvg::sfm::makeCostFunction(intrinsic.get(), observation.x.data(), 1.0, weight));
+            const std::vector<double> params = intrinsic->getParams();
+            std::vector<const double *> blocks;
+            if (!params.empty())
+                blocks.push_back(params.data());
+            blocks.push_back(poses.at(view.id_pose).data());
+            blocks.push_back(points.at(id).data());
+            double residual[2];
+            cost->Evaluate(blocks.data(), residual, nullptr);
+            all.push_back(residual[0]);
+            all.push_back(residual[1]);
+        }
+    return Eigen::Map<Eigen::VectorXd>(all.data(), static_cast<Eigen::Index>(all.size()));
+}
+
+} // namespace
+
+Eigen::MatrixXd numericJacobian(const mvg::sfm::SfM_Data &scene, std::uint32_t extrinsics, bool withStructure)
+{
+    std::map<mvg::IndexT, mvg::sfm::PoseBlock> poses;
+    for (const auto &[id, pose] : scene.poses)
+        poses[id] = mvg::sfm::poseBlockOf(pose);
+    std::map<mvg::IndexT, Eigen::Vector3d> points;
+    for (const auto &[id, landmark] : scene.structure)
+        points[id] = landmark.X;
+    std::vector<double *> columns;
+    for (auto &[id, block] : poses)
+        for (int triple = 0; triple < 4; ++triple)
+            if (extrinsics & (2u << triple))
+                for (int i = 0; i < 3; ++i)
+                    columns.push_back(&block[3 * triple + i]);
+    if (withStructure)
+        for (auto &[id, X] : points)
+            for (int i = 0; i < 3; ++i)
+                columns.push_back(&X[i]);
+    const Eigen::Index rows = residualsOf(scene, poses, points, 1.0).size();
+    Eigen::MatrixXd J(rows, static_cast<Eigen::Index>(columns.size()));
+    for (std::size_t c = 0; c < columns.size(); ++c) {
+        double &value = *columns[c];
+        const double original = value;
+        const double h = 1e-6 * std::max(1.0, std::abs(original));
+        value = original + h;
+        const Eigen::VectorXd plus = residualsOf(scene, poses, points, 1.0);
+        value = original - h;
+        const Eigen::VectorXd minus = residualsOf(scene, poses, points, 1.0);
+        value = original;
+        J.col(static_cast<Eigen::Index>(c)) = (plus - minus) / (2 * h);
+    }
+    return J;
 }
 
 double residualRms(const mvg::sfm::SfM_Data &scene)

@@ -54,6 +54,12 @@ void addMotionPriors(mvg::sfm::SfM_Data &scene, const mvg::sfm::SfM_Data &truth,
 // observations through the adjuster's own residual functors (scale 1, no weight).
 double residualRms(const mvg::sfm::SfM_Data &scene);
 
+// The Jacobian of every tie-point residual (rows in landmark, then view
+// order; weighted as the adjuster weights them with tiePointSigma 1) by central
+// differences: columns per pose the block elements that the extrinsics bits
+// adjust (ascending), then per landmark X when withStructure.
+Eigen::MatrixXd numericJacobian(const mvg::sfm::SfM_Data &scene, std::uint32_t extrinsics, bool withStructure);
+
 // The largest distance between a camera centre of scene, carried onto truth
 // by the best similarity of all centres (FindRTS), and the true centre; and
 // the largest angle (radians) between the carried and the true rotation.

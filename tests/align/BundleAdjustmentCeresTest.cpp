@@ -113,3 +113,161 @@ INSTANTIATE_TEST_SUITE_P(EveryIntrinsicType, BundleAdjustmentRecoveryTest,
                          [](const testing::TestParamInfo<RecoveryCase> &info) {
                              return synthetic::typeName(info.param.type) + (info.param.rolling ? "_rolling" : "");
                          });
+
+namespace {
+
+AdjustmentScene smallScene(CameraType type = CameraType::RadialK1, bool rolling = false, bool posePriors = false)
+{
+    AdjustmentSceneOptions options;
+    options.type = type;
+    options.rollingShutter = rolling;
+    options.posePriors = posePriors;
+    options.views = 8;
+    options.pointsPerView = 40;
+    return korvenda::test::makeAdjustmentScene(options);
+}
+
+Perturbation lightPerturbation()
+{
+    Perturbation p;
+    p.rotationDegrees = 0.1;
+    p.centreMetres = 0.1;
+    p.pointMetres = 0.05;
+    p.focalShare = 0.005;
+    p.principalPixels = 1.0;
+    p.distortionShare = 0.05;
+    return p;
+}
+
+// Aborts at the first iteration.
+class AbortingCallback : public ceres::IterationCallback
+{
+public:
+    ceres::CallbackReturnType operator()(const ceres::IterationSummary &) override { return ceres::SOLVER_ABORT; }
+};
+
+bool contains(const std::string &text, const std::string &part)
+{
+    return text.find(part) != std::string::npos;
+}
+
+} // namespace
+
+// The lowest pose id anchors the gauge of a plain run; a run with statistics
+// anchors nothing, so every pose gets its information matrix.
+TEST(BundleAdjustmentCeresTest, GaugeAndVerboseReport)
+{
+    const AdjustmentScene source = smallScene();
+    SfM_Data scene = korvenda::test::deepCopy(source.truth);
+    korvenda::test::perturb(scene, lightPerturbation());
+    const geometry::Pose3 first = scene.poses.begin()->second;
+    BundleAdjustmentCeresOptions verbose(true, false);
+    verbose.printSolverSummary = false;
+    Bundle_Adjustment_Ceres adjuster(verbose);
+
+    testing::internal::CaptureStdout();
+    ASSERT_TRUE(adjuster.Adjust(scene, refineAll()));
+    const std::string report = testing::internal::GetCapturedStdout();
+    for (const char *part : {"stats before:\nmean reprojection euclidian error:", "mean reprojection RMS error:",
+                             "Bundle Adjustment statistics (approximated RMSE):\n #views: 8\n #poses: 8\n",
+                             " #intrinsics: 1\n", " Final RMSE: ", "Frozen gauge pose: 0\n", "stats after:\n"})
+        EXPECT_TRUE(contains(report, part)) << part << "\n" << report;
+    EXPECT_FALSE(contains(report, "Usable motion priors"));
+    EXPECT_LT((scene.poses.begin()->second.center() - first.center()).norm(), 1e-12);
+    EXPECT_LT((scene.poses.begin()->second.rotation() - first.rotation()).norm(), 1e-12);
+
+    SfM_Data again = korvenda::test::deepCopy(source.truth);
+    korvenda::test::perturb(again, lightPerturbation());
+    PoseInformationMap information;
+    information[999] = Eigen::MatrixXd::Identity(2, 2);
+    testing::internal::CaptureStdout();
+    ASSERT_TRUE(adjuster.adjustWithStatistics(again, refineAll(), information));
+    EXPECT_TRUE(contains(testing::internal::GetCapturedStdout(), "Frozen gauge pose: none\n"));
+    EXPECT_EQ(information.size(), again.poses.size());
+    EXPECT_EQ(information.count(999), 0u);
+    EXPECT_GT((again.poses.begin()->second.center() - first.center()).norm(), 1e-6);
+}
+
+// A callback that aborts makes the run fail: the message is printed whatever
+// verbose says, and poses and intrinsics keep their values.
+TEST(BundleAdjustmentCeresTest, AbortedRunWritesNothingBack)
+{
+    const AdjustmentScene source = smallScene();
+    SfM_Data scene = korvenda::test::deepCopy(source.truth);
+    korvenda::test::perturb(scene, lightPerturbation());
+    const SfM_Data before = korvenda::test::deepCopy(scene);
+    Bundle_Adjustment_Ceres adjuster(quietOptions());
+    AbortingCallback abort;
+    adjuster.iterationCallback = &abort;
+    testing::internal::CaptureStdout();
+    EXPECT_FALSE(adjuster.Adjust(scene, refineAll()));
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "Bundle Adjustment failed.\n");
+    for (const auto &[id, pose] : scene.poses) {
+        EXPECT_LT((pose.center() - before.poses.at(id).center()).norm(), 1e-9);
+        EXPECT_EQ(pose.rotation(), before.poses.at(id).rotation());
+    }
+    EXPECT_EQ(scene.intrinsics.begin()->second->getParams(), before.intrinsics.begin()->second->getParams());
+}
+
+// Information matrices: n = 3 per adjusted triple, the pose's own block of
+// the Schur complement of JᵀJ with the landmarks eliminated, checked against
+// a dense complement of a central-difference Jacobian.
+TEST(BundleAdjustmentCeresTest, PoseInformationIsTheDiagonalOfTheDenseSchurComplement)
+{
+    struct Case
+    {
+        std::uint32_t extrinsics;
+        bool structure;
+        bool rolling;
+        int size;
+    };
+    const Case cases[] = {{6, true, false, 6}, {6, false, false, 6}, {22, true, true, 9}, {30, true, true, 12}};
+    for (const Case &c : cases) {
+        AdjustmentSceneOptions sceneOptions;
+        sceneOptions.type = CameraType::RadialK1;
+        sceneOptions.rollingShutter = c.rolling;
+        sceneOptions.views = 4;
+        sceneOptions.pointsPerView = 12;
+        const AdjustmentScene source = korvenda::test::makeAdjustmentScene(sceneOptions);
+        SfM_Data scene = korvenda::test::deepCopy(source.truth);
+        BundleAdjustmentOptimizeOptions options = refineAll(static_cast<ExtrinsicParameterType>(c.extrinsics));
+        options.adjustStructure = c.structure;
+        options.adjustIntrinsics = cameras::IntrinsicParameterType::NONE;
+        Bundle_Adjustment_Ceres adjuster(quietOptions());
+        PoseInformationMap information;
+        ASSERT_TRUE(adjuster.adjustWithStatistics(scene, options, information));
+        ASSERT_EQ(information.size(), scene.poses.size());
+
+        const Eigen::MatrixXd J = korvenda::test::numericJacobian(scene, c.extrinsics, c.structure);
+        const int n = c.size;
+        const int poseColumns = n * static_cast<int>(scene.poses.size());
+        ASSERT_EQ(J.cols() - poseColumns, c.structure ? 3 * static_cast<int>(scene.structure.size()) : 0);
+        const Eigen::MatrixXd H = J.transpose() * J;
+        Eigen::MatrixXd S = H.topLeftCorner(poseColumns, poseColumns);
+        if (c.structure) {
+            const int m = static_cast<int>(J.cols()) - poseColumns;
+            const Eigen::MatrixXd Hpl = H.topRightCorner(poseColumns, m);
+            const Eigen::MatrixXd Hll = H.bottomRightCorner(m, m);
+            S -= Hpl * Hll.ldlt().solve(Hpl.transpose());
+        }
+        int p = 0;
+        for (const auto &[id, matrix] : information) {
+            ASSERT_EQ(matrix.rows(), n);
+            ASSERT_EQ(matrix.cols(), n);
+            EXPECT_EQ(matrix, matrix.transpose());
+            const Eigen::MatrixXd expected = S.block(p * n, p * n, n, n);
+            EXPECT_LT((matrix - expected).norm(), 1e-5 * expected.norm())
+                << "extrinsics " << c.extrinsics << " pose " << id << "\n" << matrix << "\n\n" << expected;
+            ++p;
+        }
+    }
+
+    // Nothing adjusted on the poses: no matrices.
+    const AdjustmentScene source = smallScene();
+    SfM_Data scene = korvenda::test::deepCopy(source.truth);
+    Bundle_Adjustment_Ceres adjuster(quietOptions());
+    PoseInformationMap information;
+    information[1] = Eigen::MatrixXd::Identity(6, 6);
+    ASSERT_TRUE(adjuster.adjustWithStatistics(scene, refineAll(ExtrinsicParameterType::NONE), information));
+    EXPECT_TRUE(information.empty());
+}
