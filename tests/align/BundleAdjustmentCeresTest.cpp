@@ -26,6 +26,14 @@ BundleAdjustmentCeresOptions quietOptions()
     return BundleAdjustmentCeresOptions(false, false);
 }
 
+// Verbose, without Ceres' full report.
+BundleAdjustmentCeresOptions verboseOptions()
+{
+    BundleAdjustmentCeresOptions options(true, false);
+    options.printSolverSummary = false;
+    return options;
+}
+
 BundleAdjustmentOptimizeOptions refineAll(ExtrinsicParameterType extrinsics = ExtrinsicParameterType::ADJUST_ROTATION |
                                                                               ExtrinsicParameterType::ADJUST_CENTER)
 {
@@ -164,9 +172,7 @@ TEST(BundleAdjustmentCeresTest, GaugeAndVerboseReport)
     SfM_Data scene = korvenda::test::deepCopy(source.truth);
     korvenda::test::perturb(scene, lightPerturbation());
     const geometry::Pose3 first = scene.poses.begin()->second;
-    BundleAdjustmentCeresOptions verbose(true, false);
-    verbose.printSolverSummary = false;
-    Bundle_Adjustment_Ceres adjuster(verbose);
+    Bundle_Adjustment_Ceres adjuster(verboseOptions());
 
     testing::internal::CaptureStdout();
     ASSERT_TRUE(adjuster.Adjust(scene, refineAll()));
@@ -334,9 +340,7 @@ TEST(BundleAdjustmentCeresTest, PriorsPullTheirPoses)
         options.adjustIntrinsics = cameras::IntrinsicParameterType::NONE;
         options.adjustStructure = false;
         options.usePosePriors = c.usePosePriors;
-        BundleAdjustmentCeresOptions verbose(true, false);
-        verbose.printSolverSummary = false;
-        Bundle_Adjustment_Ceres adjuster(verbose);
+        Bundle_Adjustment_Ceres adjuster(verboseOptions());
         testing::internal::CaptureStdout();
         ASSERT_TRUE(adjuster.Adjust(scene, options));
         const std::string report = testing::internal::GetCapturedStdout();
@@ -378,9 +382,7 @@ TEST(BundleAdjustmentCeresTest, PosePriorsWithSensorOffsetsFixTheDatum)
     korvenda::test::perturb(scene, Perturbation());
     BundleAdjustmentOptimizeOptions options = refineAll();
     options.usePosePriors = true;
-    BundleAdjustmentCeresOptions verbose(true, false);
-    verbose.printSolverSummary = false;
-    Bundle_Adjustment_Ceres adjuster(verbose);
+    Bundle_Adjustment_Ceres adjuster(verboseOptions());
     testing::internal::CaptureStdout();
     ASSERT_TRUE(adjuster.Adjust(scene, options));
     const std::string report = testing::internal::GetCapturedStdout();
@@ -444,9 +446,7 @@ TEST(BundleAdjustmentCeresTest, ScenesWithHoles)
     scene.views[500] = std::make_shared<View>("x.jpg", 500, 0, 4242); // pose 4242 does not exist
     scene.structure.begin()->second.obs[500] = Observation(Eigen::Vector2d(1, 2), 0);
     scene.structure.begin()->second.obs[777] = Observation(Eigen::Vector2d(1, 2), 0); // no such view
-    BundleAdjustmentCeresOptions verbose(true, false);
-    verbose.printSolverSummary = false;
-    Bundle_Adjustment_Ceres adjuster(verbose);
+    Bundle_Adjustment_Ceres adjuster(verboseOptions());
     testing::internal::CaptureStdout();
     EXPECT_TRUE(adjuster.Adjust(scene, refineAll()));
     EXPECT_TRUE(contains(testing::internal::GetCapturedStdout(),
