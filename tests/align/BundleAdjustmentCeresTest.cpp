@@ -69,6 +69,7 @@ TEST_P(BundleAdjustmentRecoveryTest, FindsTheTruthUpToASimilarity)
     sceneOptions.type = c.type;
     sceneOptions.rollingShutter = c.rolling;
     sceneOptions.posePriors = c.rolling;
+    sceneOptions.pointsPerView = 60;
     const AdjustmentScene source = korvenda::test::makeAdjustmentScene(sceneOptions);
 
     BundleAdjustmentOptimizeOptions options = refineAll();
