@@ -39,7 +39,7 @@ struct BundleAdjustmentCeresOptions
     // Sets the defaults; threadCount is omp_get_max_threads() when multithreaded,
     // else 1; the sparse back end is the first available of SuiteSparse and
     // Eigen (with SPARSE_SCHUR), else none (with DENSE_SCHUR).
-    BundleAdjustmentCeresOptions(bool verbose = true, bool multithreaded = true);
+    BundleAdjustmentCeresOptions(bool verbose = false, bool multithreaded = true);
 
     // Prints the statistics and the minimiser's progress on standard output.
     bool verbose;

@@ -107,11 +107,14 @@ struct PinholeFamilyResidual
     {
     }
 
+    // The point on the normalised image plane (P_x / P_z, P_y / P_z) at the observation's time.
     template <typename T>
-    T *cameraPoint(const T *pose, const T *point, T *P) const
+    void normalisedPoint(const T *pose, const T *point, T &x, T &y) const
     {
+        T P[3];
         transformPointAtTime(pose, point, T(time), P);
-        return P;
+        x = P[0] / P[2];
+        y = P[1] / P[2];
     }
 
     // (f xd + c - observation) / scale per axis.
@@ -127,34 +130,25 @@ struct PinholeFamilyResidual
     double time;
 };
 
-struct ResidualErrorFunctor_Pinhole_Intrinsic : PinholeFamilyResidual
+// Lens models of the pinhole family: each distorts the normalised point
+// (x, y) in place with the coefficients K[3...] of the intrinsic block.
+struct NoDistortion
 {
-    using PinholeFamilyResidual::PinholeFamilyResidual;
-
     template <typename T>
-    bool operator()(const T *K, const T *pose, const T *point, T *residual) const
+    static void distort(const T *, T &, T &)
     {
-        T P[3];
-        cameraPoint(pose, point, P);
-        pixelResidual(K, P[0] / P[2], P[1] / P[2], residual);
-        return true;
     }
 };
 
-struct ResidualErrorFunctor_Pinhole_Intrinsic_Radial_K1 : PinholeFamilyResidual
+struct RadialK1Distortion
 {
-    using PinholeFamilyResidual::PinholeFamilyResidual;
-
     template <typename T>
-    bool operator()(const T *K, const T *pose, const T *point, T *residual) const
+    static void distort(const T *K, T &x, T &y)
     {
-        T P[3];
-        cameraPoint(pose, point, P);
-        const T x = P[0] / P[2], y = P[1] / P[2];
         const T r2 = x * x + y * y;
         const T radial = T(1) + K[3] * r2;
-        pixelResidual(K, x * radial, y * radial, residual);
-        return true;
+        x = x * radial;
+        y = y * radial;
     }
 };
 
@@ -167,72 +161,82 @@ T radialK3Factor(const T *K, const T &r2)
     return ((T(1) + K[3] * r2) + K[4] * r4) + K[5] * r6;
 }
 
-struct ResidualErrorFunctor_Pinhole_Intrinsic_Radial_K3 : PinholeFamilyResidual
+struct RadialK3Distortion
 {
-    using PinholeFamilyResidual::PinholeFamilyResidual;
-
     template <typename T>
-    bool operator()(const T *K, const T *pose, const T *point, T *residual) const
+    static void distort(const T *K, T &x, T &y)
     {
-        T P[3];
-        cameraPoint(pose, point, P);
-        const T x = P[0] / P[2], y = P[1] / P[2];
         const T radial = radialK3Factor(K, T(x * x + y * y));
-        pixelResidual(K, x * radial, y * radial, residual);
-        return true;
+        x = x * radial;
+        y = y * radial;
     }
 };
 
-struct ResidualErrorFunctor_Pinhole_Intrinsic_Brown_T2 : PinholeFamilyResidual
+// Brown-Conrady with tangential t1 = K[6], t2 = K[7] (OpenCV's p1, p2).
+struct BrownT2Distortion
 {
-    using PinholeFamilyResidual::PinholeFamilyResidual;
-
     template <typename T>
-    bool operator()(const T *K, const T *pose, const T *point, T *residual) const
+    static void distort(const T *K, T &x, T &y)
     {
-        T P[3];
-        cameraPoint(pose, point, P);
-        const T x = P[0] / P[2], y = P[1] / P[2];
         const T r2 = x * x + y * y;
         const T radial = radialK3Factor(K, r2);
         const T &t1 = K[6], &t2 = K[7];
         const T tx = t2 * (r2 + T(2) * x * x) + T(2) * t1 * x * y;
         const T ty = t1 * (r2 + T(2) * y * y) + T(2) * t2 * x * y;
-        pixelResidual(K, T(tx + x * radial), T(ty + y * radial), residual);
-        return true;
+        const T xd = tx + x * radial;
+        y = ty + y * radial;
+        x = xd;
     }
 };
 
-struct ResidualErrorFunctor_Pinhole_Intrinsic_Fisheye : PinholeFamilyResidual
+// Equidistant fisheye; points within 1e-8 of the axis stay as they are.
+struct FisheyeDistortion
+{
+    template <typename T>
+    static void distort(const T *K, T &x, T &y)
+    {
+        using std::atan;
+        using std::sqrt;
+        const T rho = sqrt(x * x + y * y);
+        if (!(rho > T(1e-8)))
+            return;
+        const T theta = atan(rho);
+        const T theta2 = theta * theta;
+        const T theta3 = theta * theta2;
+        const T theta4 = theta2 * theta2;
+        const T theta5 = theta * theta4;
+        const T theta7 = (theta3 * theta3) * theta;
+        const T theta9 = (theta4 * theta4) * theta;
+        const T thetaD = theta + K[3] * theta3 + K[4] * theta5 + K[5] * theta7 + K[6] * theta9;
+        const T factor = thetaD * (T(1) / rho);
+        x = x * factor;
+        y = y * factor;
+    }
+};
+
+// Reprojection residual of the pinhole family: transform at the observation's
+// time, perspective division, the lens, then focal length and principal point.
+template <class Lens>
+struct PinholeFamilyFunctor : PinholeFamilyResidual
 {
     using PinholeFamilyResidual::PinholeFamilyResidual;
 
     template <typename T>
     bool operator()(const T *K, const T *pose, const T *point, T *residual) const
     {
-        using std::atan;
-        using std::sqrt;
-        T P[3];
-        cameraPoint(pose, point, P);
-        T x = P[0] / P[2], y = P[1] / P[2];
-        const T rho = sqrt(x * x + y * y);
-        if (rho > T(1e-8)) {
-            const T theta = atan(rho);
-            const T theta2 = theta * theta;
-            const T theta3 = theta * theta2;
-            const T theta4 = theta2 * theta2;
-            const T theta5 = theta * theta4;
-            const T theta7 = (theta3 * theta3) * theta;
-            const T theta9 = (theta4 * theta4) * theta;
-            const T thetaD = theta + K[3] * theta3 + K[4] * theta5 + K[5] * theta7 + K[6] * theta9;
-            const T factor = thetaD * (T(1) / rho);
-            x = x * factor;
-            y = y * factor;
-        }
+        T x, y;
+        normalisedPoint(pose, point, x, y);
+        Lens::distort(K, x, y);
         pixelResidual(K, x, y, residual);
         return true;
     }
 };
+
+using ResidualErrorFunctor_Pinhole_Intrinsic = PinholeFamilyFunctor<NoDistortion>;
+using ResidualErrorFunctor_Pinhole_Intrinsic_Radial_K1 = PinholeFamilyFunctor<RadialK1Distortion>;
+using ResidualErrorFunctor_Pinhole_Intrinsic_Radial_K3 = PinholeFamilyFunctor<RadialK3Distortion>;
+using ResidualErrorFunctor_Pinhole_Intrinsic_Brown_T2 = PinholeFamilyFunctor<BrownT2Distortion>;
+using ResidualErrorFunctor_Pinhole_Intrinsic_Fisheye = PinholeFamilyFunctor<FisheyeDistortion>;
 
 // Equirectangular panorama, always at shutter time 0.
 struct ResidualErrorFunctor_Intrinsic_Spherical
@@ -256,7 +260,14 @@ struct ResidualErrorFunctor_Intrinsic_Spherical
         const T twoPi(6.283185307179586);
         const T u = T(size) * (lon / twoPi) - T(0.5) + T(double(imageWidth)) * T(0.5);
         const T v = T(size) * (-lat / twoPi) - T(0.5) + T(double(imageHeight)) * T(0.5);
-        residual[0] = (u - T(observation[0])) / T(scale);
+        // A full turn of longitude is size pixels: across the seam the
+        // horizontal difference is taken the short way round.
+        T du = u - T(observation[0]);
+        if (du > T(0.5 * size))
+            du -= T(size);
+        else if (du < T(-0.5 * size))
+            du += T(size);
+        residual[0] = du / T(scale);
         residual[1] = (v - T(observation[1])) / T(scale);
         return true;
     }

@@ -15,14 +15,6 @@ namespace mvg::sfm {
 
 namespace {
 
-const View *definedView(const SfM_Data &scene, IndexT viewId)
-{
-    const auto it = scene.views.find(viewId);
-    if (it == scene.views.end() || !scene.IsPoseAndIntrinsicDefined(it->second.get()))
-        return nullptr;
-    return it->second.get();
-}
-
 double medianOf(std::vector<double> values)
 {
     return minMaxMeanMedian(std::move(values)).median;
@@ -37,6 +29,15 @@ struct Column
 };
 
 } // namespace
+
+const View *definedView(const SfM_Data &scene, IndexT viewId)
+{
+    const auto it = scene.views.find(viewId);
+    if (it == scene.views.end() || !scene.IsPoseAndIntrinsicDefined(it->second.get()) ||
+        !scene.intrinsics.at(it->second->id_intrinsic))
+        return nullptr;
+    return it->second.get();
+}
 
 void reprojectionStatistics(const SfM_Data &scene)
 {

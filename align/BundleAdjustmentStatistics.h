@@ -17,6 +17,10 @@ class Problem;
 
 namespace mvg::sfm {
 
+// Returns the view of viewId when it is in the scene with its pose and a
+// non-null intrinsic, else null: observations in other views are skipped.
+const View *definedView(const SfM_Data &scene, IndexT viewId);
+
 // Prints the mean and the RMS of the pixel reprojection errors of the tie
 // points to standard output; observations in views without pose or intrinsic
 // are skipped. Prints nothing when no error is left.

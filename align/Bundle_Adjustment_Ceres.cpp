@@ -113,16 +113,6 @@ private:
     bool mRestored = false;
 };
 
-// The view when it and its pose and intrinsic are in the scene, else null.
-const View *definedView(const SfM_Data &scene, IndexT viewId)
-{
-    const auto it = scene.views.find(viewId);
-    if (it == scene.views.end() || !scene.IsPoseAndIntrinsicDefined(it->second.get()) ||
-        !scene.intrinsics.at(it->second->id_intrinsic))
-        return nullptr;
-    return it->second.get();
-}
-
 std::vector<int> constantPoseIndices(ExtrinsicParameterType adjusted)
 {
     std::vector<int> constant;

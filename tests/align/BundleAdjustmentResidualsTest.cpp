@@ -279,6 +279,14 @@ TEST(ReprojectionResidualsTest, KnownAnswers)
     EXPECT_NEAR(ahead.residual[1], 999.5, 1e-9);
     Evaluation up = evaluate(*sph, {identity, {0, -5, 0}}, false);
     EXPECT_NEAR(up.residual[1], -0.5, 1e-9);
+    // Just left of the seam behind the camera, seen just right of it: the
+    // horizontal residual goes the short way round the full turn of 4000 px.
+    const double acrossSeam[2] = {3999.9, 999.5};
+    std::unique_ptr<ceres::CostFunction> seam(makeCostFunction(&sphere, acrossSeam, 1.0, 0.0));
+    const double e = 0.001;
+    const Evaluation wrapped = evaluate(*seam, {identity, {-std::sin(e), 0, -std::cos(e)}}, false);
+    EXPECT_NEAR(wrapped.residual[0], 4000 * e / (2 * kPi) - 0.5 + 0.1, 1e-6);
+    EXPECT_NEAR(wrapped.residual[1], 0, 1e-9);
 
     // Types without a residual functor get no cost function.
     struct Other : cameras::Pinhole_Intrinsic
