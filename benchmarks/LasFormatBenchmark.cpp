@@ -1,3 +1,4 @@
+#include "benchmarks/FormatBenchmarkSupport.h"
 #include "crs/CsHandler.h"
 #include "io/formats/LASLoadSaveFormat.h"
 #include "io/las/LasReader.h"
@@ -17,41 +18,20 @@ namespace {
 // A cloud of n points with colours and GPS times (written as format 3).
 HolmvarenPointCloud::Ptr makeCloud(std::size_t n)
 {
-    auto cloud = std::make_shared<HolmvarenPointCloud>();
-    cloud->setOrigin({500000, 5000000, 300});
-    std::mt19937 random(7);
-    std::uniform_real_distribution<float> position(-500.0f, 500.0f);
-    std::vector<PointXYZRGBL> &points = *cloud->points();
-    points.resize(n);
+    auto cloud = korvenda::bench::makeColouredCloud(n);
     cloud->gpsTimes().resize(n);
-    for (std::size_t i = 0; i < n; ++i) {
-        PointXYZRGBL &point = points[i];
-        point.x = position(random);
-        point.y = position(random);
-        point.z = position(random) / 10;
-        point.red = static_cast<std::uint8_t>(random());
-        point.green = static_cast<std::uint8_t>(random());
-        point.blue = static_cast<std::uint8_t>(random());
+    for (std::size_t i = 0; i < n; ++i)
         cloud->gpsTimes()[i] = 1e9 + double(i) * 1e-5;
-    }
     cloud->resetHistory();
     return cloud;
 }
 
-// KORVENDA_LAS_BENCH_FILE names the file (the peer script reads it afterwards).
 QString benchmarkFile()
 {
-    const char *path = std::getenv("KORVENDA_LAS_BENCH_FILE");
-    return path ? QString::fromLocal8Bit(path) : QDir::temp().filePath("korvenda_las_benchmark.las");
+    return korvenda::bench::benchmarkFile("KORVENDA_LAS_BENCH_FILE", "korvenda_las_benchmark.las");
 }
 
-LoadSaveOptions optionsFor(const QString &path)
-{
-    LoadSaveOptions options;
-    options.fileName = path;
-    options.csHandler = std::make_shared<CsHandler>(CsHandler::defaultHandler());
-    return options;
-}
+using korvenda::bench::optionsFor;
 
 void reportPeak(benchmark::State &state)
 {

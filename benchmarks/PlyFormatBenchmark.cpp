@@ -1,3 +1,4 @@
+#include "benchmarks/FormatBenchmarkSupport.h"
 #include "crs/CsHandler.h"
 #include "io/formats/PLYLoadSaveFormat.h"
 #include "model/HolmvarenPointCloud.h"
@@ -15,40 +16,20 @@ namespace {
 // A cloud of n points with colours and normals, far from the origin.
 HolmvarenPointCloud::Ptr makeCloud(std::size_t n)
 {
-    auto cloud = std::make_shared<HolmvarenPointCloud>();
-    cloud->setOrigin({500000, 5000000, 300});
-    std::mt19937 random(7);
-    std::uniform_real_distribution<float> position(-500.0f, 500.0f);
-    std::vector<PointXYZRGBL> &points = *cloud->points();
-    points.resize(n);
-    for (PointXYZRGBL &point : points) {
-        point.x = position(random);
-        point.y = position(random);
-        point.z = position(random) / 10;
-        point.red = static_cast<std::uint8_t>(random());
-        point.green = static_cast<std::uint8_t>(random());
-        point.blue = static_cast<std::uint8_t>(random());
-        point.normalZ = 1.0f;
-    }
+    auto cloud = korvenda::bench::makeColouredCloud(n);
+    for (std::size_t i = 0; i < n; ++i)
+        cloud->point(i).normalZ = 1.0f;
     cloud->resetHistory();
     cloud->setHasNormals(true);
     return cloud;
 }
 
-// KORVENDA_PLY_BENCH_FILE names the file (the peer script reads it afterwards).
 QString benchmarkFile()
 {
-    const char *path = std::getenv("KORVENDA_PLY_BENCH_FILE");
-    return path ? QString::fromLocal8Bit(path) : QDir::temp().filePath("korvenda_ply_benchmark.ply");
+    return korvenda::bench::benchmarkFile("KORVENDA_PLY_BENCH_FILE", "korvenda_ply_benchmark.ply");
 }
 
-LoadSaveOptions optionsFor(const QString &path)
-{
-    LoadSaveOptions options;
-    options.fileName = path;
-    options.csHandler = std::make_shared<CsHandler>(CsHandler::defaultHandler());
-    return options;
-}
+using korvenda::bench::optionsFor;
 
 void BM_PlyBinaryWrite(benchmark::State &state)
 {
