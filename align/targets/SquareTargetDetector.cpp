@@ -9,6 +9,8 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <map>
+#include <set>
 #include <numeric>
 
 namespace TargetDetectors {
@@ -604,6 +606,23 @@ std::vector<SquareTargetDetector::Result> SquareTargetDetector::detect(const cv:
         candidates.push_back(c);
     };
 
+    // The same contour comes back at many thresholds; its verdict does not change.
+    const auto less = [](const Contour &a, const Contour &b) {
+        return std::lexicographical_compare(a.begin(), a.end(), b.begin(), b.end(), [](const cv::Point &p, const cv::Point &q) {
+            return p.x != q.x ? p.x < q.x : p.y < q.y;
+        });
+    };
+    std::map<Contour, std::shared_ptr<ObjectParameters>, decltype(less)> verdicts(less);
+    std::set<Contour, decltype(less)> knownHalves(less);
+    const auto verify = [&](const Contour &contour) {
+        const auto known = verdicts.find(contour);
+        if (known != verdicts.end())
+            return known->second;
+        auto record = verifyContour(contour, blurred);
+        verdicts.emplace(contour, record);
+        return record;
+    };
+
     cv::Mat mask;
     std::vector<Contour> contours;
     for (const int polarity : {cv::THRESH_BINARY, cv::THRESH_BINARY_INV}) {
@@ -617,10 +636,11 @@ std::vector<SquareTargetDetector::Result> SquareTargetDetector::detect(const cv:
                     if (!(minSide < m && m < maxSide))
                         continue;
                 }
-                const auto record = verifyContour(contour, blurred);
+                const auto record = verify(contour);
                 if (!record)
                     continue;
-                if (record->state == 2)
+                // A half found again with the same points adds no new pair.
+                if (record->state == 2 && knownHalves.insert(contour).second)
                     halves.push_back(contour);
                 else if (record->state == 1)
                     addCandidate(record);
@@ -632,9 +652,9 @@ std::vector<SquareTargetDetector::Result> SquareTargetDetector::detect(const cv:
         if (!(pair.areaDissimilarity < 0.15 && pair.gapRatio > 0.0 && pair.gapRatio < 0.5) ||
             pair.centroidFirst == pair.centroidSecond)
             continue;
-        const auto a = verifyContour(halves[static_cast<std::size_t>(pair.first)], blurred);
-        const auto b = verifyContour(halves[static_cast<std::size_t>(pair.second)], blurred);
-        const auto c = verifyContour(pair.points, blurred);
+        const auto a = verify(halves[static_cast<std::size_t>(pair.first)]);
+        const auto b = verify(halves[static_cast<std::size_t>(pair.second)]);
+        const auto c = verify(pair.points);
         if (a && b && c && a->state == 2 && b->state == 2 && c->state == 1)
             addCandidate(c);
     }

@@ -90,4 +90,20 @@ inline cv::Mat degrade(const cv::Mat &image, double blur, double noise, int qual
     return out;
 }
 
+// A 2 x 2 checkerboard of the given side turned by angle (degrees,
+// counter-clockwise): dark upper-left and lower-right squares, on a mid-grey ground.
+inline Shade checkerboard(double cx, double cy, double side, double angle = 0.0)
+{
+    const double a = angle * CV_PI / 180.0;
+    const double c = std::cos(a), s = std::sin(a);
+    return [=](double x, double y) {
+        const double dx = x - cx, dy = y - cy;
+        const double u = c * dx - s * dy;
+        const double v = s * dx + c * dy;
+        if (std::fabs(u) > side * 0.5 || std::fabs(v) > side * 0.5)
+            return 120.0;
+        return (u < 0.0) == (v < 0.0) ? 25.0 : 230.0;
+    };
+}
+
 } // namespace targetimages
