@@ -17,7 +17,7 @@ TEST(SquareRecords, ReferenceDescriptorAndHogDistance)
     EXPECT_EQ(detector.referenceDescriptor.cols, 1);
     EXPECT_EQ(detector.referenceDescriptor.type(), CV_32F);
     const cv::Mat reference = SquareTargetDetector::referencePattern();
-    // Row 5: black at columns 0..4 (c < r) and 11..15 (16 - c <= r... c > 10), white between.
+    // Row 5: black at columns 0..4 and 11..15, white between.
     EXPECT_EQ(reference.at<cv::Vec3b>(5, 4), cv::Vec3b(0, 0, 0));
     EXPECT_EQ(reference.at<cv::Vec3b>(5, 5), cv::Vec3b(255, 255, 255));
     EXPECT_EQ(reference.at<cv::Vec3b>(5, 11), cv::Vec3b(0, 0, 0));

@@ -48,22 +48,6 @@ inline Shade circleTarget(double cx, double cy, double diameter, double dark = 3
     };
 }
 
-// A square of the given side turned by angle (degrees, counter-clockwise),
-// dark where |u| > |v| (the left and right triangles), light elsewhere, on a mid-grey ground.
-inline Shade bowTie(double cx, double cy, double side, double angle = 0.0)
-{
-    const double a = angle * CV_PI / 180.0;
-    const double c = std::cos(a), s = std::sin(a);
-    return [=](double x, double y) {
-        const double dx = x - cx, dy = y - cy;
-        const double u = c * dx - s * dy;
-        const double v = s * dx + c * dy;
-        if (std::fabs(u) > side * 0.5 || std::fabs(v) > side * 0.5)
-            return 120.0;
-        return std::fabs(u) > std::fabs(v) ? 25.0 : 230.0;
-    };
-}
-
 // Camera effects: Gaussian blur, sensor noise of sigma grey levels and JPEG of the given quality.
 inline cv::Mat degrade(const cv::Mat &image, double blur, double noise, int quality, unsigned seed)
 {
