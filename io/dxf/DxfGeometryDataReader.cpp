@@ -216,8 +216,3 @@ LoadSaveResult DXFLoadSaveFormat<HolmvarenGeometryData>::load(LoadSaveOptions &o
     }
     return LoadSaveResult{};
 }
-
-LoadSaveResult DXFLoadSaveFormat<HolmvarenGeometryData>::save(LoadSaveOptions &, const HolmvarenGeometryData &) const
-{
-    throwNotImplemented();
-}
