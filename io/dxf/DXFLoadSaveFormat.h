@@ -5,6 +5,7 @@
 #include <set>
 
 class HolmvarenGeometryData;
+class HolmvarenMesh;
 
 template <typename T> class DXFLoadSaveFormat;
 
@@ -21,3 +22,18 @@ public:
     LoadSaveResult save(LoadSaveOptions &options, const HolmvarenGeometryData &data) const override;
     LoadSaveResult load(LoadSaveOptions &options, std::shared_ptr<HolmvarenGeometryData> &data) const override;
 };
+
+// A mesh as one closed 3-D polyline per triangle on the layer named after the
+// mesh, beside the five layers of the profile drawings. Loading is not
+// implemented.
+template <> class DXFLoadSaveFormat<HolmvarenMesh> : public LoadSaveFormat<HolmvarenMesh>
+{
+public:
+    LoadSaveResult save(LoadSaveOptions &options, const HolmvarenMesh &mesh) const override;
+    LoadSaveResult load(LoadSaveOptions &options, std::shared_ptr<HolmvarenMesh> &mesh) const override;
+};
+
+// The red closed frame (layer "Frames") of an orthophoto's world rectangle,
+// written beside a raster orthophoto: x, y the top-left corner, height
+// negative for a north-up image. False when the file cannot be written.
+bool writeOrthophotoFrameDxf(const QString &fileName, double x, double y, double width, double height);
