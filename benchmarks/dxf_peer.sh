@@ -18,8 +18,8 @@ doc = ezdxf.new("R2000")
 for name in ("roads", "walls", "labels"):
     doc.layers.add(name)
 msp = doc.modelspace()
-# About 1 kB per round of entities in the written file.
-for i in range(int(mb * 1000)):
+# About 0.58 kB per round of entities in the written file.
+for i in range(int(mb * 1720)):
     x, y = 500000 + random.uniform(0, 1000), 5000000 + random.uniform(0, 1000)
     msp.add_line((x, y, 300.0), (x + 1, y + 2, 301.0), dxfattribs={"layer": "roads"})
     msp.add_lwpolyline([(x, y), (x + 3, y), (x + 3, y + 3), (x, y + 3)], close=True, dxfattribs={"layer": "walls"})

@@ -26,34 +26,19 @@ bool exportContourLinesDxf(const std::vector<HolmvarenContourLines::Ptr> &contou
         for (const HolmvarenContourLines::Ptr &object : contours) {
             const Eigen::Vector3d o = object->origin();
             for (auto level = object->lines().constBegin(); level != object->lines().constEnd(); ++level) {
-                const char *layer = isIndexLevel(level.key()) ? "contours1" : "contours2";
+                const QString layer = QLatin1String(isIndexLevel(level.key()) ? "contours1" : "contours2");
                 const double elevation = threeD ? out.thirdValue(level.key() * object->equidistance()) : 0.0;
                 for (const HolmvarenContourLines::Polyline &line : level.value()) {
                     if (line.isEmpty())
                         continue;
-                    writer.writeKeyword(0, "POLYLINE");
-                    writer.writeHandle();
-                    writer.writeKeyword(8, layer);
-                    writer.writeReal(39, 0.0);
-                    writer.writeKeyword(100, "AcDbEntity");
-                    writer.writeKeyword(100, "AcDb2dPolyline");
-                    writer.writeInteger(66, 1);
-                    writer.writeCoordinates(10, Eigen::Vector3d(0.0, 0.0, elevation));
-                    writer.writeInteger(70, 0);
+                    writer.writeThickPolylineHead(layer, "AcDb2dPolyline", elevation, 0);
                     for (const HolmvarenContourLines::Point &p : line) {
                         const double wx = o.x() + double(p.x());
                         const double wy = o.y() + double(p.y());
-                        writer.writeKeyword(0, "VERTEX");
-                        writer.writeHandle();
-                        writer.writeKeyword(8, layer);
-                        writer.writeKeyword(100, "AcDbEntity");
-                        writer.writeKeyword(100, "AcDbVertex");
-                        writer.writeKeyword(100, "AcDb2dVertex");
+                        writer.writeVertexHead(layer, "AcDb2dVertex");
                         writer.writeRealPair(10, out.firstValue(wx, wy), 20, out.secondValue(wx, wy));
                     }
-                    writer.writeKeyword(0, "SEQEND");
-                    writer.writeHandle();
-                    writer.writeKeyword(100, "AcDbEntity");
+                    writer.writeSeqEnd();
                 }
             }
         }

@@ -22,27 +22,12 @@ LoadSaveResult DXFLoadSaveFormat<HolmvarenMesh>::save(LoadSaveOptions &options, 
         writer.setupLayers();
         const PointXYZRGBL *points = mesh.pointsBegin();
         for (const HolmvarenMesh::Triangle &triangle : mesh.triangles()) {
-            writer.writeKeyword(0, "POLYLINE");
-            writer.writeHandle();
-            writer.writeString(8, layer);
-            writer.writeReal(39, 0.0);
-            writer.writeKeyword(100, "AcDbEntity");
-            writer.writeKeyword(100, "AcDb3dPolyline");
-            writer.writeInteger(66, 1);
-            writer.writeCoordinates(10, Eigen::Vector3d::Zero());
-            writer.writeInteger(70, 9);
+            writer.writeThickPolylineHead(layer, "AcDb3dPolyline", 0.0, 9);
             for (const std::uint32_t corner : triangle) {
-                writer.writeKeyword(0, "VERTEX");
-                writer.writeHandle();
-                writer.writeString(8, layer);
-                writer.writeKeyword(100, "AcDbEntity");
-                writer.writeKeyword(100, "AcDbVertex");
-                writer.writeKeyword(100, "AcDb3dPolylineVertex");
+                writer.writeVertexHead(layer, "AcDb3dPolylineVertex");
                 writer.writeCoordinates(10, coordinates.toFile(mesh.origin(), points[corner]));
             }
-            writer.writeKeyword(0, "SEQEND");
-            writer.writeHandle();
-            writer.writeKeyword(100, "AcDbEntity");
+            writer.writeSeqEnd();
             progress.unit();
         }
         writer.finish();

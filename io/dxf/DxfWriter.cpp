@@ -348,18 +348,41 @@ bool DxfWriter::writePolyline3d(const QString &layer, Color color, Weight weight
     writeColor(color);
     writeWeight(weight);
     for (const Point &p : points) {
-        writeKeyword(0, "VERTEX");
-        writeHandle();
-        writeString(8, layer);
-        writeKeyword(100, "AcDbEntity");
-        writeKeyword(100, "AcDbVertex");
-        writeKeyword(100, "AcDb3dPolylineVertex");
+        writeVertexHead(layer, "AcDb3dPolylineVertex");
         writeCoordinates(10, p);
     }
+    writeSeqEnd();
+    return true;
+}
+
+void DxfWriter::writeThickPolylineHead(const QString &layer, const char *subclass, double elevation, int flags)
+{
+    writeKeyword(0, "POLYLINE");
+    writeHandle();
+    writeString(8, layer);
+    writeReal(39, 0.0);
+    writeKeyword(100, "AcDbEntity");
+    writeKeyword(100, subclass);
+    writeInteger(66, 1);
+    writeCoordinates(10, Point(0.0, 0.0, elevation));
+    writeInteger(70, flags);
+}
+
+void DxfWriter::writeVertexHead(const QString &layer, const char *subclass)
+{
+    writeKeyword(0, "VERTEX");
+    writeHandle();
+    writeString(8, layer);
+    writeKeyword(100, "AcDbEntity");
+    writeKeyword(100, "AcDbVertex");
+    writeKeyword(100, subclass);
+}
+
+void DxfWriter::writeSeqEnd()
+{
     writeKeyword(0, "SEQEND");
     writeHandle();
     writeKeyword(100, "AcDbEntity");
-    return true;
 }
 
 bool DxfWriter::writeCircle(const QString &layer, Color color, Weight weight, const Point &centre,

@@ -87,6 +87,12 @@ public:
     void writeRealPair(int code1, double v1, int code2, double v2);
     void writeInteger(int code, long long value);
     void writeReal(int code, double value);
+    // The head of a POLYLINE whose thickness (39, 0) precedes its subclass
+    // ("AcDb3dPolyline" or "AcDb2dPolyline"), at elevation, with flags 70.
+    void writeThickPolylineHead(const QString &layer, const char *subclass, double elevation, int flags);
+    // The groups of a VERTEX up to its coordinates; subclass such as "AcDb2dVertex".
+    void writeVertexHead(const QString &layer, const char *subclass);
+    void writeSeqEnd();
     // A fixed keyword or value, unescaped.
     void writeKeyword(int code, const char *value);
 

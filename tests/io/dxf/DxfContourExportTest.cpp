@@ -3,6 +3,7 @@
 
 #include "crs/CsHandler.h"
 #include "tests/common/TestHelpers.h"
+#include "tests/io/dxf/DxfTestSupport.h"
 
 #include <QFile>
 
@@ -28,10 +29,9 @@ TEST(DxfContourExport, LevelsLayersElevationsAndLabels)
     for (const bool threeD : {true, false}) {
         const QString path = dir.filePath("contours.dxf");
         ASSERT_TRUE(exportContourLinesDxf(sampleContours(), path, CsHandler::defaultHandler(), threeD));
-        QFile file(path);
-        ASSERT_TRUE(file.open(QIODevice::ReadOnly | QIODevice::Text));
-        Dxf::Parser parser(&file);
-        ASSERT_TRUE(parser.parse(nullptr));
+        ParsedDrawing drawing(path);
+        ASSERT_TRUE(drawing.ok);
+        const Dxf::Parser &parser = drawing.parser;
         ASSERT_EQ(parser.polylines.size(), 2) << "the empty polyline is skipped";
         EXPECT_EQ(parser.polylines[0].layer, "contours1") << "level -5 is an index contour";
         EXPECT_EQ(parser.polylines[1].layer, "contours2");

@@ -1,34 +1,10 @@
 #include "io/dxf/DXFLoadSaveFormat.h"
-#include "io/dxf/DxfParser.h"
+#include "tests/io/dxf/DxfTestSupport.h"
 
 #include "tests/io/formats/FormatTestSupport.h"
 
-#include <QFile>
-
 using namespace korvenda::test;
 
-namespace {
-
-struct ParsedFile
-{
-    explicit ParsedFile(const QString &path) : file(path), parser(&file)
-    {
-        ok = file.open(QIODevice::ReadOnly | QIODevice::Text) && parser.parse(nullptr);
-    }
-    QFile file;
-    Dxf::Parser parser;
-    bool ok = false;
-};
-
-QStringList layerNames(const Dxf::Parser &parser)
-{
-    QStringList names;
-    for (const auto &layer : parser.layers)
-        names << layer.name;
-    return names;
-}
-
-} // namespace
 
 TEST(DxfMeshSave, OneClosedPolylinePerTriangleInFileUnits)
 {
@@ -40,7 +16,7 @@ TEST(DxfMeshSave, OneClosedPolylinePerTriangleInFileUnits)
     options.fileName = dir.filePath("mesh.dxf");
     options.csHandler = std::make_shared<CsHandler>(QStringLiteral("ft"), 0.3048);
     ASSERT_EQ(DXFLoadSaveFormat<HolmvarenMesh>().save(options, *mesh).code, 1);
-    ParsedFile p(options.fileName);
+    ParsedDrawing p(options.fileName);
     ASSERT_TRUE(p.ok);
     EXPECT_EQ(layerNames(p.parser), (QStringList{"contours1", "contours2", "text1", "text2", "profiles_grid", "0"}));
     ASSERT_EQ(p.parser.polylines.size(), 2);
@@ -53,7 +29,7 @@ TEST(DxfMeshSave, OneClosedPolylinePerTriangleInFileUnits)
     // Without triangles: the skeleton only.
     auto empty = makeMesh({}, {}, {});
     ASSERT_EQ(DXFLoadSaveFormat<HolmvarenMesh>().save(options, *empty).code, 1);
-    ParsedFile skeleton(options.fileName);
+    ParsedDrawing skeleton(options.fileName);
     ASSERT_TRUE(skeleton.ok);
     EXPECT_TRUE(skeleton.parser.polylines.isEmpty());
     std::shared_ptr<HolmvarenMesh> target;
@@ -65,7 +41,7 @@ TEST(DxfOrthophotoFrame, RedLockedClosedRectangle)
     TempDir dir;
     const QString path = dir.filePath("ortho.dxf");
     ASSERT_TRUE(writeOrthophotoFrameDxf(path, 1000, 2000, 50, -30));
-    ParsedFile p(path);
+    ParsedDrawing p(path);
     ASSERT_TRUE(p.ok);
     ASSERT_EQ(p.parser.layers.size(), 2);
     EXPECT_EQ(p.parser.layers[0].name, "Frames");

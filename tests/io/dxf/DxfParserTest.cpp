@@ -2,6 +2,7 @@
 #include "io/dxf/DxfParser.h"
 
 #include "tests/common/TestHelpers.h"
+#include "tests/io/dxf/DxfTestSupport.h"
 
 #include <QDir>
 #include <QFile>
@@ -214,17 +215,6 @@ QString countsOf(const Dxf::Parser &p)
         .arg(p.points.size());
 }
 
-struct FileParse
-{
-    explicit FileParse(const QString &path) : file(path), parser(&file)
-    {
-        ok = file.open(QIODevice::ReadOnly | QIODevice::Text) && parser.parse(nullptr);
-    }
-    QFile file;
-    Dxf::Parser parser;
-    bool ok = false;
-};
-
 QStringList asciiDrawings(const QString &root)
 {
     QStringList files;
@@ -251,11 +241,11 @@ TEST(DxfRealFiles, KnownCounts)
         {"integration_tests/data/R12_with_trash_beyond_EOF.dxf", "0 0 0 1 0 0 0"},
     };
     for (const auto &k : known) {
-        FileParse p(root + "/" + k.file);
+        ParsedDrawing p(root + "/" + k.file);
         ASSERT_TRUE(p.ok) << k.file;
         EXPECT_EQ(countsOf(p.parser).toStdString(), k.counts) << k.file;
     }
-    FileParse binary(root + "/integration_tests/data/bin_dxf_r12.dxf");
+    ParsedDrawing binary(root + "/integration_tests/data/bin_dxf_r12.dxf");
     EXPECT_FALSE(binary.ok);
 }
 
@@ -282,7 +272,7 @@ for path in sys.argv[1:]:
     const QStringList expected = QString::fromUtf8(output).split('\n', Qt::SkipEmptyParts);
     ASSERT_EQ(expected.size(), files.size());
     for (int i = 0; i < files.size(); ++i) {
-        FileParse p(files[i]);
+        ParsedDrawing p(files[i]);
         ASSERT_TRUE(p.ok) << files[i].toStdString();
         EXPECT_EQ(countsOf(p.parser), expected[i]) << files[i].toStdString();
     }
@@ -291,10 +281,8 @@ for path in sys.argv[1:]:
 TEST(DxfRealFiles, UnicodeLayerNamesKept)
 {
     KORVENDA_SHARED_DATA_OR_SKIP(path, "cad/dxf/integration_tests/data/dxf_unicode.dxf");
-    FileParse p(path);
+    ParsedDrawing p(path);
     ASSERT_TRUE(p.ok);
-    QStringList names;
-    for (const auto &layer : p.parser.layers)
-        names << layer.name;
+    const QStringList names = layerNames(p.parser);
     EXPECT_TRUE(names.contains(QString::fromUtf8("Tschüss mit ü"))) << names.join(",").toStdString();
 }

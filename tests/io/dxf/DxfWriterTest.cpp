@@ -4,6 +4,7 @@
 
 #include "model/cad/HolmvarenGeometryData.h"
 #include "tests/common/TestHelpers.h"
+#include "tests/io/dxf/DxfTestSupport.h"
 
 #include <QFile>
 #include <QRegularExpression>
@@ -260,15 +261,11 @@ TEST(DxfGeometrySave, RestrictedToNoLayerWritesNoElement)
     DXFLoadSaveFormat<Data> format;
     format.restrictToSelectedLayers = true;
     ASSERT_FALSE(isLoadSaveError(format.save(options, *data)));
-    QFile file(options.fileName);
-    ASSERT_TRUE(file.open(QIODevice::ReadOnly | QIODevice::Text));
-    Dxf::Parser parser(&file);
-    ASSERT_TRUE(parser.parse(nullptr));
+    ParsedDrawing drawing(options.fileName);
+    ASSERT_TRUE(drawing.ok);
+    const Dxf::Parser &parser = drawing.parser;
     EXPECT_TRUE(parser.lines.isEmpty() && parser.polylines.isEmpty() && parser.points.isEmpty());
-    QStringList names;
-    for (const auto &layer : parser.layers)
-        names << layer.name;
-    EXPECT_EQ(names, (QStringList{"POINT_NAMES", "POINT_HEIGHTS", "POINT_CODES", "0"}));
+    EXPECT_EQ(layerNames(parser), (QStringList{"POINT_NAMES", "POINT_HEIGHTS", "POINT_CODES", "0"}));
 }
 
 TEST(DxfGeometrySave, UnwritableTargetIsAnErrorAndKeepsTheOldFile)
