@@ -6,6 +6,7 @@
 
 class HolmvarenGeometryData;
 class HolmvarenMesh;
+class HolmvarenDOF;
 
 template <typename T> class DXFLoadSaveFormat;
 
@@ -31,6 +32,15 @@ template <> class DXFLoadSaveFormat<HolmvarenMesh> : public LoadSaveFormat<Holmv
 public:
     LoadSaveResult save(LoadSaveOptions &options, const HolmvarenMesh &mesh) const override;
     LoadSaveResult load(LoadSaveOptions &options, std::shared_ptr<HolmvarenMesh> &mesh) const override;
+};
+
+// An orthophoto as one IMAGE per tile on layer "0", each referring to a PNG
+// "<base>_img<i>.png" written beside the drawing. Loading is not implemented.
+template <> class DXFLoadSaveFormat<HolmvarenDOF> : public LoadSaveFormat<HolmvarenDOF>
+{
+public:
+    LoadSaveResult save(LoadSaveOptions &options, const HolmvarenDOF &orthophoto) const override;
+    LoadSaveResult load(LoadSaveOptions &options, std::shared_ptr<HolmvarenDOF> &orthophoto) const override;
 };
 
 // The red closed frame (layer "Frames") of an orthophoto's world rectangle,
