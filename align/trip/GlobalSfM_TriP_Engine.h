@@ -133,6 +133,10 @@ public:
     int FindEdgeId(int a, int b) const;
     Eigen::Vector3d EdgeDirection(int a, int b) const;
 
+    // Stages of run, in order.
+    void PrefilterTriangles();
+    void BuildTriangleGraph();
+
     // Triangles.
     // Best-closing triangle through camera a (containing edge e when e >= 0); cameras -1 when none.
     RetainedTriangle FindBestClosingTriangle(int a, int e, double shapeFloor, double closureCeiling) const;
@@ -161,7 +165,12 @@ public:
                          double c) const;
     void CenterLogScalesPerComponent(const std::vector<int> &activeList, std::vector<double> &x) const;
 
+    // Triangle weight from its closure (scale c) and the smallest prior of its edges.
+    double TriangleWeight(const RetainedTriangle &t, double c) const;
+
 private:
+    void Log(const std::string &line) const;
+    bool AdmitRescueTriangle(const RetainedTriangle &candidate, double c, std::vector<std::vector<int>> &lists);
     static double TriangleSqrtWeight(const RetainedTriangle &t);
     void EnumerateTrianglesInRange(int first, int end, std::vector<std::vector<RawTriangleRecord>> &buckets) const;
 };
