@@ -136,6 +136,12 @@ public:
     // Stages of run, in order.
     void PrefilterTriangles();
     void BuildTriangleGraph();
+    bool SyncLogScales(Eigen::VectorXd &z);
+    // Starting log-scales from a minimum-cost spanning forest of the triangle graph.
+    Eigen::VectorXd BuildSpanningTreeSeed(bool reliabilityBiased, const std::vector<unsigned char> &active,
+                                          const std::vector<int> &activeList) const;
+    // Median pairwise disagreement of the scaled log sines over the active pools.
+    double MedianPairResidual(const std::vector<double> &x, const std::vector<unsigned char> &active) const;
 
     // Triangles.
     // Best-closing triangle through camera a (containing edge e when e >= 0); cameras -1 when none.
@@ -159,7 +165,9 @@ public:
     std::vector<int> RankTriangles(const std::vector<double> &mean) const;
 
     // Log-scale kernels.
-    void SweepLogScales(const std::vector<int> &activeList, const std::vector<double> &x, double tau, double invW,
+    // Chunks of the active list balanced on the pool sizes of each triangle's edges.
+    std::vector<mvg::Pair> BuildActiveChunks(const std::vector<int> &activeList) const;
+    void SweepLogScales(const std::vector<mvg::Pair> &ranges, const std::vector<int> &activeList, const std::vector<double> &x, double tau, double invW,
                         double invC2, double alpha, std::vector<double> &y) const;
     double SyncObjective(const std::vector<double> &x, const std::vector<unsigned char> &active, double tau,
                          double c) const;
@@ -170,6 +178,9 @@ public:
 
 private:
     void Log(const std::string &line) const;
+    bool RunWeiszfeldSweeps(std::vector<double> &z, int maxIterations, const char *label,
+                            const std::vector<unsigned char> &active, const std::vector<int> &activeList,
+                            double gate, double c, double alpha) const;
     bool AdmitRescueTriangle(const RetainedTriangle &candidate, double c, std::vector<std::vector<int>> &lists);
     static double TriangleSqrtWeight(const RetainedTriangle &t);
     void EnumerateTrianglesInRange(int first, int end, std::vector<std::vector<RawTriangleRecord>> &buckets) const;

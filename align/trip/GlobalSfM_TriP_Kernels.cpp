@@ -256,9 +256,7 @@ std::vector<int> GlobalSfM_TriP_Engine::RankTriangles(const std::vector<double> 
     return order;
 }
 
-void GlobalSfM_TriP_Engine::SweepLogScales(const std::vector<int> &activeList, const std::vector<double> &x,
-                                           double tau, double invW, double invC2, double alpha,
-                                           std::vector<double> &y) const
+std::vector<mvg::Pair> GlobalSfM_TriP_Engine::BuildActiveChunks(const std::vector<int> &activeList) const
 {
     std::vector<double> costs(activeList.size(), 0.0);
     for (std::size_t p = 0; p < activeList.size(); ++p) {
@@ -266,7 +264,13 @@ void GlobalSfM_TriP_Engine::SweepLogScales(const std::vector<int> &activeList, c
         for (int e : {t.e_ij, t.e_jk, t.e_ki})
             costs[p] += static_cast<double>(edge_pool_offsets[e + 1] - edge_pool_offsets[e]);
     }
-    const std::vector<mvg::Pair> ranges = BuildBalancedChunks(costs);
+    return BuildBalancedChunks(costs);
+}
+
+void GlobalSfM_TriP_Engine::SweepLogScales(const std::vector<mvg::Pair> &ranges, const std::vector<int> &activeList,
+                                           const std::vector<double> &x, double tau, double invW, double invC2,
+                                           double alpha, std::vector<double> &y) const
+{
     ParallelOverIndices(ranges.size(), [&](const tbb::blocked_range<std::size_t> &r) {
         for (std::size_t c = r.begin(); c < r.end(); ++c) {
             for (auto p = ranges[c].first; p < ranges[c].second; ++p) {

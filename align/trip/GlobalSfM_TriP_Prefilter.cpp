@@ -45,7 +45,7 @@ int FindRoot(std::vector<int> &parent, int t)
 void GlobalSfM_TriP_Engine::Log(const std::string &line) const
 {
     if (verbose)
-        std::cerr << line << '\n';
+        std::cout << line << '\n';
 }
 
 double GlobalSfM_TriP_Engine::TriangleWeight(const RetainedTriangle &t, double c) const

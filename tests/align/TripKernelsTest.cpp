@@ -226,7 +226,7 @@ TEST(TripLogScales, SweepObjectiveAndCentring)
     GlobalSfM_TriP_Engine engine = makeTwoTriangleEngine(0.0, 0.08);
     for (double alpha : {1.0, 0.5}) {
         std::vector<double> y{0.0, 0.0};
-        engine.SweepLogScales({0, 1}, {0.0, 0.0}, 0.1, 1.0, 1.0 / 0.01, alpha, y);
+        engine.SweepLogScales(engine.BuildActiveChunks({0, 1}), {0, 1}, {0.0, 0.0}, 0.1, 1.0, 1.0 / 0.01, alpha, y);
         EXPECT_NEAR(y[0], 0.08 * alpha, 1e-15);
         EXPECT_NEAR(y[1], -0.08 * alpha, 1e-15);
     }
