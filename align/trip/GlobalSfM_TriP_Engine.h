@@ -137,11 +137,17 @@ public:
     void PrefilterTriangles();
     void BuildTriangleGraph();
     bool SyncLogScales(Eigen::VectorXd &z);
+    // Per-edge distances (normalised later) and weights from the synchronised log-scales.
+    bool EstimateDistancesAndWeights(const Eigen::VectorXd &z, std::vector<double> &distances,
+                                     std::vector<double> &weights);
     // Starting log-scales from a minimum-cost spanning forest of the triangle graph.
     Eigen::VectorXd BuildSpanningTreeSeed(bool reliabilityBiased, const std::vector<unsigned char> &active,
                                           const std::vector<int> &activeList) const;
     // Median pairwise disagreement of the scaled log sines over the active pools.
     double MedianPairResidual(const std::vector<double> &x, const std::vector<unsigned char> &active) const;
+
+    // Median by selection: rank floor(k/2); for even k the mean with the element just below it.
+    static double SelectionMedian(std::vector<double> values);
 
     // Triangles.
     // Best-closing triangle through camera a (containing edge e when e >= 0); cameras -1 when none.

@@ -296,3 +296,40 @@ TEST(TripAcceptance, WindowCountsMetricAndHeap)
     }
     EXPECT_EQ(order, (std::vector<double>{1.0, 2.0, 3.0}));
 }
+
+TEST(TripDistances, ProposalsGiveTheClosedFormWeights)
+{
+    const double c = 0.1, x = 1.0, y = std::exp(0.05);
+    for (double fraction : {1.0, 0.01}) {
+        SCOPED_TRACE(fraction);
+        GlobalSfM_TriP_Engine engine = makeTwoTriangleEngine(0.0, 0.05);
+        engine.options.trip_min_component_triangles = 1;
+        engine.options.trip_coverage_fraction = fraction;
+        engine.triangle_graph_edge_count = 1;
+        std::vector<double> distances, weights;
+        ASSERT_TRUE(engine.EstimateDistancesAndWeights(Eigen::Vector2d::Zero(), distances, weights));
+        if (fraction == 1.0) {
+            // Shared edge: two proposals; every other edge: one proposal.
+            EXPECT_NEAR(distances[0], 0.5 * (x + y), 1e-15);
+            const double spread = (y - x) / (x + y);
+            EXPECT_NEAR(weights[0], (2.0 / 3.0) / ((spread / c) * (spread / c) + 1.0), 1e-15);
+            for (int e = 1; e < 5; ++e) {
+                EXPECT_NEAR(distances[e], 0.7, 1e-15);
+                EXPECT_EQ(weights[e], 0.5);
+            }
+            EXPECT_EQ(engine.active_edge_count, 5);
+            EXPECT_EQ(engine.largest_component_size, 4);
+        } else {
+            // n x q <= 1: the prefix stops after the first triangle (0, 1, 2).
+            EXPECT_EQ(weights[0], 0.5);
+            EXPECT_EQ(weights[1], 0.5);
+            EXPECT_EQ(weights[3], 0.5);
+            EXPECT_EQ(weights[2], 0.0);
+            EXPECT_EQ(distances[2], 1.0);
+            EXPECT_EQ(engine.active_edge_count, 3);
+            EXPECT_EQ(engine.largest_component_size, 3);
+        }
+    }
+    EXPECT_EQ(GlobalSfM_TriP_Engine::SelectionMedian({3.0, 1.0, 4.0, 2.0}), 2.5);
+    EXPECT_EQ(GlobalSfM_TriP_Engine::SelectionMedian({3.0, 1.0, 4.0}), 3.0);
+}
