@@ -58,6 +58,13 @@ struct EdgeResidualRecord
 double ComputeAcceptanceMetric(const std::vector<EdgeResidualRecord> &records,
                                const std::map<mvg::Pair, double> *referenceWeights, double c);
 
+// Key of entry (row, column) of a 3n x 3n matrix in the location solve's slot table (64-bit, so
+// it does not overflow for large camera counts).
+inline std::int64_t LocationSlotKey(std::int64_t row, std::int64_t column, std::int64_t n)
+{
+    return row * (3 * n) + column;
+}
+
 // Candidate of the spanning-tree seed; the heap top is the smallest cost, ties broken by triangle.
 struct SpanningTreeCandidate
 {
@@ -140,6 +147,9 @@ public:
     // Per-edge distances (normalised later) and weights from the synchronised log-scales.
     bool EstimateDistancesAndWeights(const Eigen::VectorXd &z, std::vector<double> &distances,
                                      std::vector<double> &weights);
+    // Camera positions from edge distances and weights (flip flag 1: the edge's direction is negated).
+    bool RecoverLocations(const std::vector<double> &distances, const std::vector<double> &weights,
+                          const std::vector<signed char> *flipFlags = nullptr);
     // Starting log-scales from a minimum-cost spanning forest of the triangle graph.
     Eigen::VectorXd BuildSpanningTreeSeed(bool reliabilityBiased, const std::vector<unsigned char> &active,
                                           const std::vector<int> &activeList) const;

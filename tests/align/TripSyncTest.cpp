@@ -124,3 +124,47 @@ TEST(TripSync, Failures)
     GlobalSfM_TriP_Engine tooSmall = preparedEngine(0.0, hugeFloor, false);
     EXPECT_FALSE(tooSmall.SyncLogScales(z));
 }
+
+TEST(TripLocations, ExactDirectionsRecoverThePositions)
+{
+    korvenda::test::DirectionMapOptions mapOptions;
+    mapOptions.poses = 150;
+    mapOptions.neighbours = 8;
+    const auto synthetic = korvenda::test::makeDirectionMap(mapOptions);
+    GlobalSfM_TriP_Engine engine(synthetic.directions, {}, GlobalSfM_TriP_Options{}, false);
+    engine.PrefilterTriangles();
+    engine.BuildTriangleGraph();
+    Eigen::VectorXd z;
+    ASSERT_TRUE(engine.SyncLogScales(z));
+    std::vector<double> distances, weights;
+    ASSERT_TRUE(engine.EstimateDistancesAndWeights(z, distances, weights));
+    ASSERT_TRUE(engine.RecoverLocations(distances, weights));
+    EXPECT_EQ(engine.camera_positions.size(), synthetic.centres.size());
+    const auto error = korvenda::test::placementError(synthetic.centres, engine.camera_positions, synthetic.spacing);
+    // The 1e-6 Tikhonov term of the location solve biases the centres by about 1e-6 / (smallest
+    // non-zero Laplacian eigenvalue); on this graph that is near 2e-4 spacings.
+    EXPECT_LT(error.max, 1e-3);
+
+    // A flipped edge contradicts the others, so its residual cannot vanish.
+    std::vector<signed char> flips(engine.m, 0);
+    flips[0] = 1;
+    ASSERT_TRUE(engine.RecoverLocations(distances, weights, &flips));
+    double worst = 0.0;
+    for (const auto &record : engine.edge_residuals)
+        worst = std::max(worst, record.residual);
+    EXPECT_GT(worst, 1e-3);
+
+    CancellingProgress progress;
+    engine.progress = &progress;
+    EXPECT_FALSE(engine.RecoverLocations(distances, weights));
+    EXPECT_TRUE(engine.camera_positions.empty());
+    EXPECT_TRUE(engine.edge_residuals.empty());
+}
+
+TEST(TripLocations, SlotKeysDoNotOverflowAtTwentyThousandCameras)
+{
+    const std::int64_t n = 20000, last = 3 * n - 1;
+    EXPECT_EQ(align::LocationSlotKey(last, last, n), std::int64_t{3599999999});
+    EXPECT_LT(align::LocationSlotKey(last, last - 1, n), align::LocationSlotKey(last, last, n));
+    EXPECT_LT(align::LocationSlotKey(last - 1, last, n), align::LocationSlotKey(last, 0, n));
+}
