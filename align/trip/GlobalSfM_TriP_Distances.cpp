@@ -51,6 +51,8 @@ struct CameraForest
 double GlobalSfM_TriP_Engine::SelectionMedian(std::vector<double> values)
 {
     const std::size_t k = values.size();
+    if (k == 0)
+        return std::numeric_limits<double>::infinity();
     const std::size_t mid = k / 2;
     std::nth_element(values.begin(), values.begin() + static_cast<std::ptrdiff_t>(mid), values.end());
     const double upper = values[mid];

@@ -140,6 +140,9 @@ public:
     int FindEdgeId(int a, int b) const;
     Eigen::Vector3d EdgeDirection(int a, int b) const;
 
+    // Runs every stage and both refinements; true when camera_positions holds the solution.
+    bool run();
+
     // Stages of run, in order.
     void PrefilterTriangles();
     void BuildTriangleGraph();
@@ -156,7 +159,9 @@ public:
     // Median pairwise disagreement of the scaled log sines over the active pools.
     double MedianPairResidual(const std::vector<double> &x, const std::vector<unsigned char> &active) const;
 
-    // Median by selection: rank floor(k/2); for even k the mean with the element just below it.
+    // Median of the finite residuals of the records; +infinity when there is none.
+    static double MedianResidual(const std::vector<EdgeResidualRecord> &records);
+    // Median by selection (+infinity for none): rank floor(k/2); for even k the mean with the element just below it.
     static double SelectionMedian(std::vector<double> values);
 
     // Triangles.
@@ -197,6 +202,11 @@ private:
     bool RunWeiszfeldSweeps(std::vector<double> &z, int maxIterations, const char *label,
                             const std::vector<unsigned char> &active, const std::vector<int> &activeList,
                             double gate, double c, double alpha) const;
+    // Residuals of edge e with its stored and with the opposite sign; false when the edge is not testable.
+    bool SignedResiduals(int e, const std::vector<double> &distances, const std::vector<double> &weights,
+                         double &plus, double &minus) const;
+    void PostLocationReweighting(const std::vector<double> &distances, std::vector<double> &weights);
+    void SignFlipRefinement(const std::vector<double> &distances, const std::vector<double> &weights);
     bool AdmitRescueTriangle(const RetainedTriangle &candidate, double c, std::vector<std::vector<int>> &lists);
     static double TriangleSqrtWeight(const RetainedTriangle &t);
     void EnumerateTrianglesInRange(int first, int end, std::vector<std::vector<RawTriangleRecord>> &buckets) const;
