@@ -1,4 +1,5 @@
 #include "align/trip/GlobalSfM_TriP_Engine.h"
+#include "align/trip/TriPDisjointSet.h"
 
 #include <tbb/blocked_range.h>
 #include <tbb/parallel_for.h>
@@ -19,18 +20,7 @@ struct CameraForest
     {
         std::iota(parent.begin(), parent.end(), 0);
     }
-    int find(int v)
-    {
-        int root = v;
-        while (parent[root] != root)
-            root = parent[root];
-        while (parent[v] != root) {
-            const int next = parent[v];
-            parent[v] = root;
-            v = next;
-        }
-        return root;
-    }
+    int find(int v) { return trip_detail::FindRootCompressing(parent, v); }
     int unite(int a, int b)
     {
         a = find(a);

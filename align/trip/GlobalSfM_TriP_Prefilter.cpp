@@ -1,4 +1,5 @@
 #include "align/trip/GlobalSfM_TriP_Engine.h"
+#include "align/trip/TriPDisjointSet.h"
 
 #include <Eigen/Geometry>
 #include <tbb/blocked_range.h>
@@ -27,18 +28,6 @@ double ValueOfRank(std::vector<double> values, std::size_t rank)
     return values[rank];
 }
 
-int FindRoot(std::vector<int> &parent, int t)
-{
-    int root = t;
-    while (parent[root] != root)
-        root = parent[root];
-    while (parent[t] != root) {
-        const int next = parent[t];
-        parent[t] = root;
-        t = next;
-    }
-    return root;
-}
 
 } // namespace
 
@@ -292,8 +281,8 @@ void GlobalSfM_TriP_Engine::BuildTriangleGraph()
     for (int e = 0; e < m; ++e) {
         const std::int64_t begin = edge_pool_offsets[e], stop = edge_pool_offsets[e + 1];
         for (std::int64_t p = begin + 1; p < stop; ++p) {
-            const int first = FindRoot(parent, edge_pool_entries[begin].triangle);
-            const int other = FindRoot(parent, edge_pool_entries[p].triangle);
+            const int first = trip_detail::FindRootCompressing(parent, edge_pool_entries[begin].triangle);
+            const int other = trip_detail::FindRootCompressing(parent, edge_pool_entries[p].triangle);
             if (first == other)
                 continue;
             if (rank[first] < rank[other]) {
@@ -312,7 +301,7 @@ void GlobalSfM_TriP_Engine::BuildTriangleGraph()
     std::map<int, int> labels;
     triangle_component.resize(T);
     for (int t = 0; t < T; ++t) {
-        const int root = FindRoot(parent, t);
+        const int root = trip_detail::FindRootCompressing(parent, t);
         auto it = labels.emplace(root, static_cast<int>(labels.size())).first;
         triangle_component[t] = it->second;
         if (it->second == static_cast<int>(component_triangle_count.size()))

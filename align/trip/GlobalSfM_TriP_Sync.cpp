@@ -1,4 +1,5 @@
 #include "align/trip/GlobalSfM_TriP_Engine.h"
+#include "align/trip/TriPDisjointSet.h"
 
 #include "camera/mvg/system/C_Progress.h"
 
@@ -42,18 +43,6 @@ struct PairRecord
 };
 using MinHeap = std::priority_queue<PairRecord, std::vector<PairRecord>, std::greater<PairRecord>>;
 
-int Root(std::vector<int> &parent, int t)
-{
-    int root = t;
-    while (parent[root] != root)
-        root = parent[root];
-    while (parent[t] != root) {
-        const int next = parent[t];
-        parent[t] = root;
-        t = next;
-    }
-    return root;
-}
 
 } // namespace
 
@@ -204,7 +193,7 @@ Eigen::VectorXd GlobalSfM_TriP_Engine::BuildSpanningTreeSeed(bool reliabilityBia
         const double product = a.sqrt_weight * b.sqrt_weight;
         if (!std::isfinite(d) || std::abs(d) > gate || !std::isfinite(product) || product < 1e-9)
             continue;
-        int ra = Root(parent, a.triangle), rb = Root(parent, b.triangle);
+        int ra = trip_detail::FindRootCompressing(parent, a.triangle), rb = trip_detail::FindRootCompressing(parent, b.triangle);
         if (ra == rb)
             continue;
         if (rank[ra] < rank[rb])

@@ -1,5 +1,6 @@
 #include "align/trip/GlobalSfM_TriP_Engine.h"
 #include "tests/align/SyntheticDirectionMaps.h"
+#include "tests/align/TripTestSupport.h"
 
 #include <gtest/gtest.h>
 #include <tbb/task_arena.h>
@@ -20,15 +21,6 @@ namespace {
 const double kInf = std::numeric_limits<double>::infinity();
 const double kNaN = std::numeric_limits<double>::quiet_NaN();
 
-GlobalSfM_TriP_Engine::DirectionMap directionsOf(const std::map<mvg::IndexT, Eigen::Vector3d> &centres,
-                                                 const std::vector<mvg::Pair> &keys)
-{
-    GlobalSfM_TriP_Engine::DirectionMap map;
-    for (const auto &key : keys)
-        map[key] = (centres.at(key.second) - centres.at(key.first)).normalized();
-    return map;
-}
-
 // Cameras 0..3; triangles T0 = (0,1,2) and T1 = (0,1,3) share edge 0 = (0,1). Edges in key
 // order: (0,1)=0, (0,2)=1, (0,3)=2, (1,2)=3, (1,3)=4. The shared edge gets the two log sines,
 // every other pool holds only its own triangle.
@@ -36,7 +28,7 @@ GlobalSfM_TriP_Engine makeTwoTriangleEngine(double log0, double log1, double wei
 {
     const std::map<mvg::IndexT, Eigen::Vector3d> centres{
         {0, {0, 0, 0}}, {1, {1, 0, 0}}, {2, {0, 1, 0}}, {3, {0, 0, 1}}};
-    GlobalSfM_TriP_Engine engine(directionsOf(centres, {{0, 1}, {0, 2}, {0, 3}, {1, 2}, {1, 3}}), {},
+    GlobalSfM_TriP_Engine engine(korvenda::test::tripDirectionsOf(centres, {{0, 1}, {0, 2}, {0, 3}, {1, 2}, {1, 3}}), {},
                                  align::GlobalSfM_TriP_Options{}, false);
     RetainedTriangle t0{0, 1, 2, 0, 3, 1, std::exp(log0), 0.7, 0.7, 0.0, weight0};
     RetainedTriangle t1{0, 1, 3, 0, 4, 2, std::exp(log1), 0.7, 0.7, 0.0, weight1};
@@ -57,7 +49,7 @@ GlobalSfM_TriP_Engine makeTwoTriangleEngine(double log0, double log1, double wei
 TEST(TripViewGraph, ExtractionTable)
 {
     const std::map<mvg::IndexT, Eigen::Vector3d> centres{{10, {0, 0, 0}}, {4, {3, 0, 0}}, {25, {0, 4, 0}}};
-    GlobalSfM_TriP_Engine::DirectionMap map = directionsOf(centres, {{10, 4}, {10, 25}, {4, 25}});
+    GlobalSfM_TriP_Engine::DirectionMap map = korvenda::test::tripDirectionsOf(centres, {{10, 4}, {10, 25}, {4, 25}});
     map[{25, 10}] = Eigen::Vector3d(5, 5, 5); // reversed duplicate of (10, 25): dropped
     const GlobalSfM_TriP_Engine::PriorMap priors{{{10, 4}, 1.7}, {{25, 10}, -0.2}, {{4, 25}, kNaN}};
     GlobalSfM_TriP_Engine engine(map, priors, align::GlobalSfM_TriP_Options{}, false);
@@ -120,7 +112,7 @@ TEST(TripTriangles, ClosingTriangleKnownAnswers)
         {0, {0, 0, 0}}, {1, {1, 0, 0}}, {2, {0.5, h, 0}}, {3, {0.5, -h, 0}}, {4, {0.5, 0.0, 0.0}}};
     // Two equilateral triangles 0-1-2 and 0-1-3, and a flat one 0-1-4.
     GlobalSfM_TriP_Engine engine(
-        directionsOf(centres, {{0, 1}, {0, 2}, {1, 2}, {0, 3}, {1, 3}, {0, 4}, {1, 4}}), {},
+        korvenda::test::tripDirectionsOf(centres, {{0, 1}, {0, 2}, {1, 2}, {0, 3}, {1, 3}, {0, 4}, {1, 4}}), {},
         align::GlobalSfM_TriP_Options{}, false);
 
     const RetainedTriangle best = engine.FindBestClosingTriangle(0, -1, 1e-4, 0.5);
@@ -142,7 +134,7 @@ TEST(TripTriangles, EnumerationOrderAndThreadIndependence)
 {
     const std::map<mvg::IndexT, Eigen::Vector3d> centres{
         {0, {0, 0, 0}}, {1, {1, 0, 0}}, {2, {0, 1, 0}}, {3, {0, 0, 1}}};
-    GlobalSfM_TriP_Engine k4(directionsOf(centres, {{0, 1}, {0, 2}, {0, 3}, {1, 2}, {1, 3}, {2, 3}}), {},
+    GlobalSfM_TriP_Engine k4(korvenda::test::tripDirectionsOf(centres, {{0, 1}, {0, 2}, {0, 3}, {1, 2}, {1, 3}, {2, 3}}), {},
                              align::GlobalSfM_TriP_Options{}, false);
     std::vector<GlobalSfM_TriP_Engine::RawTriangleRecord> raw;
     k4.EnumerateRawTriangles(raw);

@@ -1,5 +1,6 @@
 #include "align/trip/GlobalSfM_TriP_Engine.h"
 #include "tests/align/SyntheticDirectionMaps.h"
+#include "tests/align/TripTestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -10,15 +11,6 @@ using align::GlobalSfM_TriP_Engine;
 using align::GlobalSfM_TriP_Options;
 
 namespace {
-
-GlobalSfM_TriP_Engine::DirectionMap directionsOf(const std::map<mvg::IndexT, Eigen::Vector3d> &centres,
-                                                 const std::vector<mvg::Pair> &keys)
-{
-    GlobalSfM_TriP_Engine::DirectionMap map;
-    for (const auto &key : keys)
-        map[key] = (centres.at(key.second) - centres.at(key.first)).normalized();
-    return map;
-}
 
 std::vector<int> poolTriangles(const GlobalSfM_TriP_Engine &engine, int e)
 {
@@ -46,7 +38,7 @@ TEST(TripPrefilter, SevenCandidatesDropTheSmallestSineAndRescueItLightly)
         priors[key] = 0.4;
     GlobalSfM_TriP_Options options;
     options.trip_min_sine = 1.0; // the 15th percentile decides
-    GlobalSfM_TriP_Engine engine(directionsOf(centres, keys), priors, options, false);
+    GlobalSfM_TriP_Engine engine(korvenda::test::tripDirectionsOf(centres, keys), priors, options, false);
 
     std::vector<GlobalSfM_TriP_Engine::RawTriangleRecord> raw;
     engine.EnumerateRawTriangles(raw);
@@ -66,7 +58,7 @@ TEST(TripPrefilter, SevenCandidatesDropTheSmallestSineAndRescueItLightly)
     EXPECT_EQ(std::max({rescued.i, rescued.j, rescued.k}), raw[smallest].k);
 
     options.trip_coverage_rescue = false;
-    GlobalSfM_TriP_Engine strict(directionsOf(centres, keys), priors, options, false);
+    GlobalSfM_TriP_Engine strict(korvenda::test::tripDirectionsOf(centres, keys), priors, options, false);
     strict.PrefilterTriangles();
     EXPECT_EQ(strict.triangles.size(), 6u);
 }
@@ -86,7 +78,7 @@ TEST(TripPrefilter, PerEdgeCapKeepsTheHeaviestTriangles)
     }
     GlobalSfM_TriP_Options options;
     options.trip_min_sine = 0.0;
-    GlobalSfM_TriP_Engine engine(directionsOf(centres, keys), priors, options, false);
+    GlobalSfM_TriP_Engine engine(korvenda::test::tripDirectionsOf(centres, keys), priors, options, false);
     engine.PrefilterTriangles();
     ASSERT_EQ(engine.triangles.size(), 70u);
     const int shared = engine.FindEdgeId(0, 1);
@@ -102,7 +94,7 @@ TEST(TripTriangleGraph, AdmissionAndComponents)
     // Two triangles sharing edge (0,1) whose log sines differ by more than the gate of 8.
     const std::map<mvg::IndexT, Eigen::Vector3d> centres{
         {0, {0, 0, 0}}, {1, {1, 0, 0}}, {2, {0, 1, 0}}, {3, {0, 0, 1}}};
-    GlobalSfM_TriP_Engine engine(directionsOf(centres, {{0, 1}, {0, 2}, {0, 3}, {1, 2}, {1, 3}}), {},
+    GlobalSfM_TriP_Engine engine(korvenda::test::tripDirectionsOf(centres, {{0, 1}, {0, 2}, {0, 3}, {1, 2}, {1, 3}}), {},
                                  GlobalSfM_TriP_Options{}, false);
     engine.triangles.resize(3);
     engine.edge_pool_offsets = {0, 2, 3, 4, 5, 6};
@@ -148,7 +140,7 @@ TEST(TripStages, SyntheticMapGivesOneCoveredComponent)
         ring[r] = Eigen::Vector3d(std::cos(r), std::sin(r), 0.0);
         keys.push_back({static_cast<mvg::IndexT>(r), static_cast<mvg::IndexT>((r + 1) % 6)});
     }
-    GlobalSfM_TriP_Engine chordless(directionsOf(ring, keys), {}, GlobalSfM_TriP_Options{}, false);
+    GlobalSfM_TriP_Engine chordless(korvenda::test::tripDirectionsOf(ring, keys), {}, GlobalSfM_TriP_Options{}, false);
     chordless.PrefilterTriangles();
     chordless.BuildTriangleGraph();
     EXPECT_TRUE(chordless.triangles.empty());
