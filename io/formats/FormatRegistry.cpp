@@ -2,6 +2,7 @@
 
 #include "io/formats/CL3LoadSaveFormat.h"
 #include "io/formats/DelimitedTextFormats.h"
+#include "io/formats/E57LoadSaveFormat.h"
 #include "io/formats/JsonLoadSaveFormat.h"
 #include "io/formats/MeshExchangeFormats.h"
 #include "io/formats/OBJLoadSaveFormat.h"
@@ -68,6 +69,7 @@ std::shared_ptr<LoadSaveFormat<HolmvarenPointCloud>> pointCloudFormatForFile(con
         {".csv", plain<CSVLoadSaveFormat>()},
         {".cl3", plain<CL3LoadSaveFormat>()},
         {".pts", plain<PTSLoadSaveFormat>()},
+        {".e57", plain<E57LoadSaveFormat>()},
     };
     return lookUp(table, fileName, "PointCloud - Unsupported format");
 }
