@@ -30,6 +30,8 @@ public:
     LoadSaveResult loadWithImages(LoadSaveOptions &options, std::shared_ptr<HolmvarenPointCloud> &cloud,
                                   std::shared_ptr<HolmvarenExternalViewGroup> &group,
                                   std::shared_ptr<HolmvarenTrajectory> &trajectory) const override;
+    // Only the views of the file's images, into group.
+    LoadSaveResult loadExternalImages(LoadSaveOptions &options, std::shared_ptr<HolmvarenExternalViewGroup> &group) const;
 };
 
 Q_DECLARE_METATYPE(E57LoadSaveFormat::TrajectoryGeneration)

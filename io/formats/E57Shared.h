@@ -5,13 +5,18 @@
 #include <Eigen/Core>
 
 #include <cstddef>
+#include <memory>
 #include <optional>
+#include <vector>
+
+#include <QStringList>
 
 namespace e57 {
 class ImageFile;
 class StructureNode;
 } // namespace e57
 class E57LoadSaveFormat;
+class HolmvarenExternalView;
 class HolmvarenPointCloud;
 class HolmvarenTrajectory;
 
@@ -41,3 +46,9 @@ LoadSaveResult readE57Scans(const E57LoadSaveFormat &format, LoadSaveOptions &op
 // The result of an E57Exception: code 4, operationKey's message with the
 // error number, or "path_characters_error" for number 17.
 LoadSaveResult e57ErrorResult(const char *operationKey, int errorCode);
+
+// Appends the views of the spherical and pinhole images under images2D to
+// views; names of images with an unusable pose rotation go to
+// badPoses (the caller refuses the file). Code 4 when there is no images2D.
+LoadSaveResult readE57Images(const LoadSaveOptions &options, e57::ImageFile &file,
+                             std::vector<std::shared_ptr<HolmvarenExternalView>> &views, QStringList &badPoses);

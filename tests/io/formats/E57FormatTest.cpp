@@ -324,3 +324,29 @@ TEST(E57Format, EmptyCloudAndFailedSaveKeepTheOldFile)
     EXPECT_EQ(failed.code, 4);
     EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden).size(), 1);
 }
+
+TEST(E57Format, PinholeImagesBecomeExternalViews)
+{
+    KORVENDA_SHARED_DATA_OR_SKIP(path, QString(Self) + "PinholeImageWithDistortionParameters.e57");
+    E57LoadSaveFormat format;
+    LoadSaveOptions options = optionsFor(path);
+    auto group = std::make_shared<HolmvarenExternalViewGroup>(QStringLiteral("g"));
+    const LoadSaveResult result = format.loadExternalImages(options, group);
+    ASSERT_EQ(result.code, 1) << result.messages.join(' ').toStdString();
+    ASSERT_EQ(group->externalViews().size(), 3u);
+    for (const auto &view : group->externalViews()) {
+        const auto *image = dynamic_cast<const HolmvarenExternalView::EmbeddedPinholeImage *>(view->image());
+        ASSERT_NE(image, nullptr);
+        EXPECT_GT(image->data.size(), 0);
+        EXPECT_EQ(image->format, QByteArray("jpeg"));
+        EXPECT_EQ(image->data.size(), 375);
+        EXPECT_EQ(image->parameters.focal_length, 0.0); // the file stores zeros
+        // A rotation: orthonormal with determinant 1.
+        EXPECT_NEAR(view->rotation().determinant(), 1.0, 1e-9);
+    }
+    // The full load brings the same views with the points.
+    const Loaded l = loadE57(path);
+    EXPECT_EQ(l.result.code, 1);
+    const e57::ImageFile probe(QFile::encodeName(path).toStdString(), "r");
+    EXPECT_TRUE(probe.root().isDefined("images2D"));
+}
