@@ -350,3 +350,32 @@ TEST(E57Format, PinholeImagesBecomeExternalViews)
     const e57::ImageFile probe(QFile::encodeName(path).toStdString(), "r");
     EXPECT_TRUE(probe.root().isDefined("images2D"));
 }
+
+TEST(E57Format, IndependentCheckerAcceptsOurFiles)
+{
+    const QString checker = QStringLiteral(KORVENDA_SOURCE_DIR "/tests/peers/e57check.py");
+    if (!QFile::exists(QStringLiteral("/usr/bin/python3")) || !QFile::exists(checker))
+        GTEST_SKIP() << "python3 or tests/peers/e57check.py missing";
+    TempDir dir;
+    std::vector<PointXYZRGBL> points;
+    for (int i = 0; i < 5000; ++i)
+        points.push_back(pointAt(float(i), float(i) * 0.5f, 1.0f, 10, 20, 30));
+    auto cloud = makeCloud<HolmvarenPointCloud>(Origin{1.0, 2.0, 3.0}, points);
+    const QString path = dir.filePath(QStringLiteral("checked.e57"));
+    E57LoadSaveFormat format;
+    LoadSaveOptions options = optionsFor(path);
+    ASSERT_EQ(format.save(options, *cloud).code, 1);
+    QByteArray out;
+    EXPECT_EQ(runTool(QStringLiteral("/usr/bin/python3"), {checker, path, QStringLiteral("--export")}, &out), 0)
+        << out.toStdString();
+    EXPECT_EQ(out.trimmed(), QByteArray("ok"));
+    // A file of another program passes the general checks.
+    const QString other = sharedDataPath(QStringLiteral("pointclouds/e57/pdal/A_B.e57"));
+    if (!other.isEmpty()) {
+        EXPECT_EQ(runTool(QStringLiteral("/usr/bin/python3"), {checker, other}), 0);
+    }
+    const QString bad = sharedDataPath(QString(Self) + "bad-crc.e57");
+    if (!bad.isEmpty()) {
+        EXPECT_EQ(runTool(QStringLiteral("/usr/bin/python3"), {checker, bad}), 1);
+    }
+}
