@@ -54,12 +54,16 @@ uint64_t BitReader::take(unsigned bits) {
         return 0;
     const uint64_t byte = bitPos >> 3;
     const unsigned shift = unsigned(bitPos & 7);
-    uint8_t raw[16] = {};
-    const uint64_t have = std::min<uint64_t>(16, bytes.size() - byte);
-    std::memcpy(raw, bytes.data() + byte, size_t(have));
-    uint64_t lo, hi;
-    std::memcpy(&lo, raw, 8);
-    std::memcpy(&hi, raw + 8, 8);
+    uint64_t lo = 0, hi = 0;
+    if (byte + 16 <= bytes.size()) {
+        std::memcpy(&lo, bytes.data() + byte, 8);
+        std::memcpy(&hi, bytes.data() + byte + 8, 8);
+    } else {
+        uint8_t raw[16] = {};
+        std::memcpy(raw, bytes.data() + byte, size_t(std::min<uint64_t>(16, bytes.size() - byte)));
+        std::memcpy(&lo, raw, 8);
+        std::memcpy(&hi, raw + 8, 8);
+    }
     uint64_t v = lo >> shift;
     if (shift > 0)
         v |= hi << (64 - shift);

@@ -130,6 +130,15 @@ void CompressedVectorReaderImpl::decode(size_t b, size_t count) {
     const FieldCodec &field = fields[size_t(fieldOf[b])];
     BitReader &s = streams[size_t(fieldOf[b])];
     const NodeData &n = *field.node;
+    if (n.type == TypeFloat && n.precision == PrecisionDouble && buf.memoryRepresentation() == MemReal64) {
+        for (size_t i = 0; i < count; ++i) {
+            const uint64_t raw = s.take(64);
+            double v;
+            std::memcpy(&v, &raw, 8);
+            buf.setDouble(i, v);
+        }
+        return;
+    }
     for (size_t i = 0; i < count; ++i) {
         const uint64_t raw = s.take(field.bits);
         if (n.type == TypeFloat) {

@@ -31,6 +31,19 @@ std::shared_ptr<NodeData> resolve(const NodeData &from, const std::string &path)
     return found;
 }
 
+Node childAt(const NodeData &d, int64_t index) {
+    if (index < 0 || uint64_t(index) >= d.children.size())
+        throw E57Exception(ErrorChildIndexOutOfBounds, d.name);
+    return Node(d.children[size_t(index)]);
+}
+
+Node childByPath(const NodeData &d, const std::string &path) {
+    auto n = resolve(d, path);
+    if (!n)
+        throw E57Exception(ErrorPathUndefined, path);
+    return Node(n);
+}
+
 std::shared_ptr<FileData> fileOf(const NodeData &d) {
     auto f = d.file.lock();
     if (!f || !f->open)
@@ -76,18 +89,8 @@ StructureNode::StructureNode(const ImageFile &file) : Node(makeNode(file, TypeSt
 int64_t StructureNode::childCount() const { return int64_t(data().children.size()); }
 bool StructureNode::isDefined(const std::string &path) const { return resolve(data(), path) != nullptr; }
 
-Node StructureNode::get(int64_t index) const {
-    if (index < 0 || uint64_t(index) >= data().children.size())
-        throw E57Exception(ErrorChildIndexOutOfBounds, data().name);
-    return Node(data().children[size_t(index)]);
-}
-
-Node StructureNode::get(const std::string &path) const {
-    auto n = resolve(data(), path);
-    if (!n)
-        throw E57Exception(ErrorPathUndefined, path);
-    return Node(n);
-}
+Node StructureNode::get(int64_t index) const { return childAt(data(), index); }
+Node StructureNode::get(const std::string &path) const { return childByPath(data(), path); }
 
 void StructureNode::set(const std::string &childName, const Node &child) {
     auto c = child.impl();
@@ -108,18 +111,8 @@ VectorNode::VectorNode(const ImageFile &file, bool allowHeteroChildren)
 int64_t VectorNode::childCount() const { return int64_t(data().children.size()); }
 bool VectorNode::isDefined(const std::string &path) const { return resolve(data(), path) != nullptr; }
 
-Node VectorNode::get(int64_t index) const {
-    if (index < 0 || uint64_t(index) >= data().children.size())
-        throw E57Exception(ErrorChildIndexOutOfBounds, data().name);
-    return Node(data().children[size_t(index)]);
-}
-
-Node VectorNode::get(const std::string &path) const {
-    auto n = resolve(data(), path);
-    if (!n)
-        throw E57Exception(ErrorPathUndefined, path);
-    return Node(n);
-}
+Node VectorNode::get(int64_t index) const { return childAt(data(), index); }
+Node VectorNode::get(const std::string &path) const { return childByPath(data(), path); }
 
 void VectorNode::append(const Node &child) {
     auto c = child.impl();

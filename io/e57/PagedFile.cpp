@@ -13,6 +13,7 @@ PagedFile::PagedFile(const std::string &fileName, bool write)
     file_ = std::fopen(fileName.c_str(), write ? "w+b" : "rb");
     if (!file_)
         throw E57Exception(ErrorOpenFailed, "cannot open " + fileName);
+    std::setvbuf(file_, nullptr, _IOFBF, 1 << 20);
     if (!write) {
         if (fseeko(file_, 0, SEEK_END) != 0) {
             std::fclose(file_);
@@ -25,6 +26,7 @@ PagedFile::PagedFile(const std::string &fileName, bool write)
         }
         logicalLength_ = physical / PageSize * LogicalPageSize;
     }
+    position_ = UINT64_MAX;
 }
 
 PagedFile::~PagedFile() {
@@ -58,11 +60,14 @@ void PagedFile::loadPage(uint64_t page) {
         std::fill(page_.begin(), page_.end(), 0);
         return;
     }
-    if (fseeko(file_, off_t(page * PageSize), SEEK_SET) != 0 ||
-        std::fread(page_.data(), 1, PageSize, file_) != PageSize) {
+    // Sequential reads keep the stdio buffer: seek only when the page is elsewhere.
+    if ((position_ != page * PageSize && fseeko(file_, off_t(page * PageSize), SEEK_SET) != 0) ||
+        (position_ = page * PageSize, std::fread(page_.data(), 1, PageSize, file_) != PageSize)) {
+        position_ = UINT64_MAX;
         pageIndex_ = UINT64_MAX;
         throw E57Exception(ErrorReadFailed, "cannot read page " + std::to_string(page));
     }
+    position_ += PageSize;
     const uint32_t stored = uint32_t(page_[1020]) << 24 | uint32_t(page_[1021]) << 16 |
                             uint32_t(page_[1022]) << 8 | uint32_t(page_[1023]);
     if (crc32c(page_.data(), LogicalPageSize) != stored) {
@@ -77,6 +82,7 @@ void PagedFile::storePage() {
     page_[1021] = uint8_t(crc >> 16);
     page_[1022] = uint8_t(crc >> 8);
     page_[1023] = uint8_t(crc);
+    position_ = UINT64_MAX;
     if (fseeko(file_, off_t(pageIndex_ * PageSize), SEEK_SET) != 0 ||
         std::fwrite(page_.data(), 1, PageSize, file_) != PageSize)
         throw E57Exception(ErrorWriteFailed, "cannot write page " + std::to_string(pageIndex_));

@@ -43,6 +43,7 @@ private:
     std::vector<uint8_t> page_;
     uint64_t pageIndex_ = UINT64_MAX;
     bool pageDirty_ = false;
+    uint64_t position_ = UINT64_MAX; // stdio position while reading in order
 };
 
 } // namespace e57

@@ -26,33 +26,23 @@ std::string utf8(const XMLCh *s) {
     return std::string(reinterpret_cast<const char *>(t.str()), t.length());
 }
 
-int64_t parseInt(const std::string &text, const std::string &what) {
+// An element's number: empty text is 0, a leading "+" is allowed.
+template <typename T> T parseNumber(const std::string &text, const std::string &what) {
     size_t b = text.find_first_not_of(" \t\r\n");
     if (b == std::string::npos)
-        return 0;
+        return T(0);
     size_t e = text.find_last_not_of(" \t\r\n") + 1;
     if (text[b] == '+')
         ++b;
-    int64_t v = 0;
+    T v = 0;
     auto r = std::from_chars(text.data() + b, text.data() + e, v);
     if (r.ec != std::errc() || r.ptr != text.data() + e)
         throw E57Exception(ErrorExpectingNumeric, what + ": " + text);
     return v;
 }
 
-double parseDouble(const std::string &text, const std::string &what) {
-    size_t b = text.find_first_not_of(" \t\r\n");
-    if (b == std::string::npos)
-        return 0.0;
-    size_t e = text.find_last_not_of(" \t\r\n") + 1;
-    if (text[b] == '+')
-        ++b;
-    double v = 0;
-    auto r = std::from_chars(text.data() + b, text.data() + e, v);
-    if (r.ec != std::errc() || r.ptr != text.data() + e)
-        throw E57Exception(ErrorExpectingNumeric, what + ": " + text);
-    return v;
-}
+int64_t parseInt(const std::string &text, const std::string &what) { return parseNumber<int64_t>(text, what); }
+double parseDouble(const std::string &text, const std::string &what) { return parseNumber<double>(text, what); }
 
 class TreeHandler : public DefaultHandler {
 public:

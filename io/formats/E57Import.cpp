@@ -194,6 +194,9 @@ LoadSaveResult ScanReader::readScan(const e57::StructureNode &scan, int64_t inde
         }
     }
 
+    double colourScale[3];
+    for (int c = 0; c < 3; ++c)
+        colourScale[c] = 255.0 / (colourMax[c] - colourMin[c]);
     std::vector<PointXYZRGBL> &out = *mCloud.points();
     e57::CompressedVectorReader reader = points.reader(buffers);
     while (const unsigned count = reader.read()) {
@@ -221,8 +224,8 @@ LoadSaveResult ScanReader::readScan(const e57::StructureNode &scan, int64_t inde
             if (hasColour && (colourInvalid.values.empty() || colourInvalid.values[i] == 0)) {
                 std::uint8_t *channel[3] = {&point.red, &point.green, &point.blue};
                 for (int c = 0; c < 3; ++c) {
-                    const double v = (colour[c].values[i] - colourMin[c]) / (colourMax[c] - colourMin[c]) * 255.0;
-                    *channel[c] = std::uint8_t(std::clamp(std::lround(v), 0L, 255L));
+                    const double v = (colour[c].values[i] - colourMin[c]) * colourScale[c] + 0.5;
+                    *channel[c] = std::uint8_t(std::clamp(v, 0.0, 255.0));
                 }
             } else {
                 point.red = point.green = point.blue = 100;

@@ -379,3 +379,52 @@ TEST(E57Format, IndependentCheckerAcceptsOurFiles)
         EXPECT_EQ(runTool(QStringLiteral("/usr/bin/python3"), {checker, bad}), 1);
     }
 }
+
+TEST(E57Format, ScalesIntensitiesAndColoursAndDropsInvalidRecords)
+{
+    TempDir dir;
+    const QString path = dir.filePath(QStringLiteral("scaled.e57"));
+    {
+        e57::ImageFile file(QFile::encodeName(path).toStdString(), "w");
+        e57::VectorNode data3D(file, true);
+        file.root().set("data3D", data3D);
+        e57::StructureNode scan(file);
+        data3D.append(scan);
+        e57::StructureNode proto(file);
+        for (const char *axis : {"cartesianX", "cartesianY", "cartesianZ"})
+            proto.set(axis, e57::FloatNode(file, 0.0));
+        proto.set("cartesianInvalidState", e57::IntegerNode(file, 0, 0, 2));
+        proto.set("intensity", e57::FloatNode(file, 0.0, e57::PrecisionSingle, 0.0, 1.0));
+        // Colour fields of 10 bits and no colour limits: scaled from the field bounds.
+        for (const char *c : {"colorRed", "colorGreen", "colorBlue"})
+            proto.set(c, e57::IntegerNode(file, 0, 0, 1023));
+        e57::CompressedVectorNode points(file, proto, e57::VectorNode(file, true));
+        scan.set("points", points);
+        double x[4] = {1, 2, 3, 4};
+        int32_t state[4] = {0, 0, 2, 0};
+        float intensity[4] = {0.5f, 0.0f, 0.7f, 1.0f};
+        int32_t red[4] = {1023, 300, 5, 0};
+        std::vector<e57::SourceDestBuffer> buffers{{file, "cartesianX", x, 4},         {file, "cartesianY", x, 4},
+                                                   {file, "cartesianZ", x, 4},         {file, "cartesianInvalidState", state, 4},
+                                                   {file, "intensity", intensity, 4},  {file, "colorRed", red, 4},
+                                                   {file, "colorGreen", red, 4},       {file, "colorBlue", red, 4}};
+        e57::CompressedVectorWriter writer = points.writer(buffers);
+        writer.write(4);
+        writer.close();
+        file.close();
+    }
+    const Loaded l = loadE57(path);
+    ASSERT_EQ(l.result.code, 1) << l.result.messages.join(' ').toStdString();
+    // The record invalid in its only representation is dropped, not placed at the scanner.
+    ASSERT_EQ(l.cloud->size(), 3u);
+    EXPECT_NEAR(worldOf(*l.cloud, 2).x(), 4.0, 1e-6);
+    // Limits (0, 1): 0.5 -> 32767, 1 -> 65535.
+    ASSERT_EQ(l.cloud->intensities().size(), 3u);
+    EXPECT_EQ(l.cloud->intensities()[0], 32767);
+    EXPECT_EQ(l.cloud->intensities()[1], 0);
+    EXPECT_EQ(l.cloud->intensities()[2], 65535);
+    // 1023 -> 255, 300 -> 75 (not the low byte 44).
+    EXPECT_EQ(l.cloud->point(0).red, 255);
+    EXPECT_EQ(l.cloud->point(1).green, 75);
+    EXPECT_EQ(l.cloud->point(2).blue, 0);
+}
