@@ -83,7 +83,8 @@ private:
     bool mRelativeTimes = false;
     std::vector<float> mIntensities;
     std::vector<std::uint8_t> mReturnIndex, mReturnCount;
-    std::vector<double> mTimes;
+    // (time, kept points) of each scan, expanded to per-point times at the end.
+    std::vector<std::pair<double, std::size_t>> mScanTimes;
     std::size_t mNormalCount = 0;
     std::size_t mDropped = 0;
     std::vector<HolmvarenTrajectory::Point> mPositions;
@@ -198,6 +199,9 @@ LoadSaveResult ScanReader::readScan(const e57::StructureNode &scan, int64_t inde
     for (int c = 0; c < 3; ++c)
         colourScale[c] = 255.0 / (colourMax[c] - colourMin[c]);
     std::vector<PointXYZRGBL> &out = *mCloud.points();
+    const std::size_t before = out.size();
+    if (hasIntensity)
+        mIntensities.reserve(mIntensities.size() + std::size_t(points.childCount()));
     e57::CompressedVectorReader reader = points.reader(buffers);
     while (const unsigned count = reader.read()) {
         for (unsigned i = 0; i < count; ++i) {
@@ -246,12 +250,12 @@ LoadSaveResult ScanReader::readScan(const e57::StructureNode &scan, int64_t inde
                 mReturnIndex.push_back(std::uint8_t(std::clamp(retIndex.values[i], 0.0, 255.0)));
                 mReturnCount.push_back(std::uint8_t(std::clamp(retCount.values[i], 0.0, 255.0)));
             }
-            mTimes.push_back(time);
             out.push_back(point);
         }
         mProgress.units(count);
     }
     reader.close();
+    mScanTimes.emplace_back(time, out.size() - before);
     return {};
 }
 
@@ -289,8 +293,12 @@ void ScanReader::finish(HolmvarenTrajectory &trajectory)
             trajectory.setTimeIsRelativeValue(true);
         trajectory.addPoints(mPositions);
     }
-    if (!trajectory.points().empty() && mTimes.size() == size) {
-        mCloud.gpsTimes() = mTimes;
+    if (!trajectory.points().empty()) {
+        auto &times = mCloud.gpsTimes();
+        times.clear();
+        times.reserve(size);
+        for (const auto &[time, count] : mScanTimes)
+            times.insert(times.end(), count, time);
         mCloud.setGpsTimeRelative(mRelativeTimes);
     }
 }
