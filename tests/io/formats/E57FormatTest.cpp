@@ -428,3 +428,28 @@ TEST(E57Format, ScalesIntensitiesAndColoursAndDropsInvalidRecords)
     EXPECT_EQ(l.cloud->point(1).green, 75);
     EXPECT_EQ(l.cloud->point(2).blue, 0);
 }
+
+TEST(E57Format, TheFullCloudLoadReachesTheImagesAndTrajectory)
+{
+    TempDir dir;
+    const QString path = dir.filePath(QStringLiteral("two.e57"));
+    writeScans(QFile::encodeName(path).toStdString(), 2, true);
+    HolmvarenPointCloud::Ptr cloud;
+    std::shared_ptr<HolmvarenExternalViewGroup> group;
+    std::shared_ptr<HolmvarenTrajectory> trajectory;
+    const LoadSaveResult result = HolmvarenPointCloud::load(pointCloudFormatForFile(path), cloud, group, trajectory,
+                                                            path, nullptr, CsHandler::defaultHandler());
+    EXPECT_EQ(result.code, 1);
+    ASSERT_TRUE(cloud);
+    EXPECT_EQ(cloud->size(), 4u);
+    ASSERT_TRUE(trajectory);
+    EXPECT_EQ(trajectory->points().size(), 2u);
+    EXPECT_FALSE(group); // no images in this file
+
+    KORVENDA_SHARED_DATA_OR_SKIP(pinhole, QString(Self) + "PinholeImageWithDistortionParameters.e57");
+    const LoadSaveResult withViews = HolmvarenPointCloud::load(pointCloudFormatForFile(pinhole), cloud, group,
+                                                               trajectory, pinhole, nullptr, CsHandler::defaultHandler());
+    EXPECT_EQ(withViews.code, 1);
+    ASSERT_TRUE(group);
+    EXPECT_EQ(group->externalViews().size(), 3u);
+}
