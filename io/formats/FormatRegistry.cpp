@@ -2,6 +2,7 @@
 
 #include "io/formats/CL3LoadSaveFormat.h"
 #include "io/formats/DelimitedTextFormats.h"
+#include "io/formats/E57LoadSaveFormat.h"
 #include "io/formats/JsonLoadSaveFormat.h"
 #include "io/formats/LASLoadSaveFormat.h"
 #include "io/formats/MeshExchangeFormats.h"
@@ -71,6 +72,7 @@ std::shared_ptr<LoadSaveFormat<HolmvarenPointCloud>> pointCloudFormatForFile(con
         {".pts", plain<PTSLoadSaveFormat>()},
         {".las", plain<LASLoadSaveFormat>()},
         {".laz", plain<LASLoadSaveFormat>()},
+        {".e57", plain<E57LoadSaveFormat>()},
     };
     return lookUp(table, fileName, "PointCloud - Unsupported format");
 }

@@ -1,5 +1,6 @@
 #include "io/formats/CL3LoadSaveFormat.h"
 #include "io/formats/DelimitedTextFormats.h"
+#include "io/formats/E57LoadSaveFormat.h"
 #include "io/formats/JsonLoadSaveFormat.h"
 #include "io/formats/MeshExchangeFormats.h"
 #include "io/formats/OBJLoadSaveFormat.h"
@@ -48,6 +49,7 @@ std::vector<Saver> everySaver()
         {"csv", [](LoadSaveOptions &o) { return CSVLoadSaveFormat().save(o, *cloud); }},
         {"pts", [](LoadSaveOptions &o) { return PTSLoadSaveFormat().save(o, *cloud); }},
         {"cl3", [](LoadSaveOptions &o) { return CL3LoadSaveFormat().save(o, *cloud); }},
+        {"e57", [](LoadSaveOptions &o) { return E57LoadSaveFormat().save(o, *cloud); }},
         {"stl", [](LoadSaveOptions &o) { return STLLoadSaveFormat().save(o, *mesh); }},
         {"dae", [](LoadSaveOptions &o) { return DAELoadSaveFormat().save(o, *mesh); }},
         {"obj", [](LoadSaveOptions &o) { return OBJLoadSaveFormat<HolmvarenMesh>().save(o, *mesh); }},
@@ -109,13 +111,19 @@ QByteArray withoutClock(const QByteArray &bytes)
     return kept;
 }
 
+// CL3 carries the time of day and E57 fresh GUIDs: two saves never match byte for byte.
+bool reproducible(const Saver &saver)
+{
+    return QByteArray(saver.name) != "cl3" && QByteArray(saver.name) != "e57";
+}
+
 TEST(SaveSafety, TheGermanLocaleChangesNoByte)
 {
     std::vector<std::pair<const char *, QByteArray>> before;
     TempDir dir;
     const QString path = dir.filePath("target.out");
     for (const Saver &saver : everySaver()) {
-        if (QByteArray(saver.name) == "cl3") // carries the time of day
+        if (!reproducible(saver))
             continue;
         LoadSaveOptions options = optionsFor(path);
         ASSERT_EQ(saver.save(options).code, 1) << saver.name;
@@ -126,7 +134,7 @@ TEST(SaveSafety, TheGermanLocaleChangesNoByte)
         GTEST_SKIP() << "no German locale and no localedef to make one";
     std::size_t i = 0;
     for (const Saver &saver : everySaver()) {
-        if (QByteArray(saver.name) == "cl3")
+        if (!reproducible(saver))
             continue;
         LoadSaveOptions options = optionsFor(path);
         ASSERT_EQ(saver.save(options).code, 1) << saver.name;
