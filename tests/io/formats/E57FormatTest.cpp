@@ -5,7 +5,7 @@
 #include "io/e57/CompressedVector.h"
 #include "io/e57/ImageFile.h"
 #include "io/formats/E57LoadSaveFormat.h"
-#include "io/formats/FormatRegistry.h"
+#include "io/registry/FormatRegistry.h"
 #include "model/HolmvarenExternalViewGroup.h"
 #include "model/HolmvarenTrajectory.h"
 

@@ -1,4 +1,4 @@
-#include "io/formats/FormatRegistry.h"
+#include "io/registry/FormatRegistry.h"
 
 #include "model/HolmvarenExternalViewGroup.h"
 #include "model/HolmvarenTrajectory.h"

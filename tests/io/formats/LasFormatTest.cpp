@@ -1,7 +1,7 @@
-#include "io/formats/FormatRegistry.h"
 #include "io/formats/LASLoadSaveFormat.h"
 #include "io/las/LasReader.h"
 #include "io/las/LasWriter.h"
+#include "io/registry/FormatRegistry.h"
 
 #include "tests/common/TestHelpers.h"
 #include "tests/io/formats/FormatTestSupport.h"

@@ -1,11 +1,12 @@
+#include "io/dxf/DXFLoadSaveFormat.h"
 #include "io/formats/CL3LoadSaveFormat.h"
 #include "io/formats/DelimitedTextFormats.h"
-#include "io/formats/FormatRegistry.h"
 #include "io/formats/JsonLoadSaveFormat.h"
 #include "io/formats/MeshExchangeFormats.h"
 #include "io/formats/OBJLoadSaveFormat.h"
 #include "io/formats/PLYLoadSaveFormat.h"
 #include "io/formats/Volume3DLoadSaveFormat.h"
+#include "io/registry/FormatRegistry.h"
 #include "model/HolmvarenVolume.h"
 
 #include "tests/common/TestHelpers.h"
@@ -164,6 +165,7 @@ TEST(FormatRegistry, SuffixesPickFormatsInOrder)
     EXPECT_TRUE(isA<KOOLoadSaveFormat<Mesh>>(meshFormatForFile("m.koo")));
     EXPECT_TRUE(isA<OBJLoadSaveFormat<Mesh>>(meshFormatForFile("m.OBJ")));
     EXPECT_TRUE(isA<DAELoadSaveFormat>(meshFormatForFile("m.dae")));
+    EXPECT_TRUE(isA<DXFLoadSaveFormat<Mesh>>(meshFormatForFile("plan.DXF")));
     EXPECT_THROW(meshFormatForFile("model.fbx"), std::invalid_argument);
     EXPECT_THROW(meshFormatForFile("mesh_ply"), std::invalid_argument);
 

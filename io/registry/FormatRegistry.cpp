@@ -1,5 +1,6 @@
-#include "io/formats/FormatRegistry.h"
+#include "io/registry/FormatRegistry.h"
 
+#include "io/dxf/DXFLoadSaveFormat.h"
 #include "io/formats/CL3LoadSaveFormat.h"
 #include "io/formats/DelimitedTextFormats.h"
 #include "io/formats/E57LoadSaveFormat.h"
@@ -84,6 +85,7 @@ std::shared_ptr<LoadSaveFormat<HolmvarenMesh>> meshFormatForFile(const QString &
         {".ply", binaryUnless<PLYLoadSaveFormat<Mesh>>(".ascii.ply")},
         {".txt", plain<TXTLoadSaveFormat<Mesh>>()},
         {".koo", plain<KOOLoadSaveFormat<Mesh>>()},
+        {".dxf", plain<DXFLoadSaveFormat<Mesh>>()},
         {".stl", binaryUnless<STLLoadSaveFormat>(".ascii.stl")},
         {".obj", plain<OBJLoadSaveFormat<Mesh>>()},
         {".dae", plain<DAELoadSaveFormat>()},
