@@ -5,6 +5,8 @@
 
 #include <QMetaType>
 #include <QObject>
+#include <QStringList>
+#include <QVariantMap>
 
 // The transformation a user applies to a point cloud, a mesh or the whole
 // project, held as photogrammetric parameters: an offset o, omega/phi/kappa
@@ -51,6 +53,11 @@ public:
     // v as transformation point; the result agrees with a at v. A singular or
     // non-finite matrix throws "Invalid transformation matrix".
     void setAffine(const Eigen::Affine3d &a, const Vector &v);
+
+    // The data of the usage event "objectTransform": "offset", "rotation"
+    // (omega, phi, kappa), "transformation_point", "scale", "target_objects",
+    // "transform_project".
+    QVariantMap toEventData(const QStringList &targetObjects, bool transformProject) const;
 
 signals:
     void changed(Eigen::Affine3d affine);
