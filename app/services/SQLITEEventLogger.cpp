@@ -139,6 +139,10 @@ bool SQLITEEventLogger::openDatabase()
     db.setConnectOptions(QStringLiteral("QSQLITE_BUSY_TIMEOUT=%1").arg(kBusyTimeoutMs));
     if (!db.open())
         return false;
+    // Write-ahead logging: a recorded event costs no sync of the whole file,
+    // and readers in other copies of the program do not block writers.
+    run(db, QStringLiteral("PRAGMA journal_mode=WAL"));
+    run(db, QStringLiteral("PRAGMA synchronous=NORMAL"));
     if (run(db, QString::fromLatin1(createStatement())) && run(db, QString::fromLatin1(kUniqueIndex)))
         return true;
     db.close();
