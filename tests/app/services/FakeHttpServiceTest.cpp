@@ -35,7 +35,8 @@ Outcome fetch(const QUrl &url, const QByteArray &method = "GET", const QByteArra
     QTimer::singleShot(20000, &loop, &QEventLoop::quit);
     loop.exec();
     EXPECT_TRUE(reply->isFinished()) << "no answer in 20 s";
-    Outcome outcome{reply->error(), reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt(), reply->readAll()};
+    Outcome outcome{reply->error(), reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt(),
+                    reply->isOpen() ? reply->readAll() : QByteArray()};
     reply->abort();
     delete reply;
     return outcome;
