@@ -34,7 +34,8 @@ public:
     virtual bool deleteEvents(const QVector<Event> &events) = 0;
 
     // Record a user action (type 0) or a notice (type 1) while
-    // HolOptions::usageReporting is on; nothing otherwise. GUI thread.
+    // HolOptions::usageReporting is on; nothing otherwise. A notice's texts
+    // keep only the file names of absolute paths. GUI thread.
     void logEvent(const QString &name, const QVariantMap &data);
     void logNotice(const QString &name, const QVariantMap &data);
 
@@ -48,18 +49,44 @@ private:
     QString mSessionID;
 };
 
-// The process-wide log. Until its database lands this logger stores nothing;
-// tests install a recording logger through setInstanceForTesting.
+// The process-wide log: the table "events" of the SQLite file
+// "<AppLocalDataLocation>/event_log.db", shared by every running copy of the
+// program. Each logger has a connection of its own, opened lazily on the
+// thread that uses it; a file that cannot be opened stores nothing, reads
+// nothing and counts -1. Every uuid is stored once, and only the newest
+// maxEvents rows are kept.
 class SQLITEEventLogger : public AbstractEventLogger
 {
 public:
+    static constexpr int kDefaultMaxEvents = 10000;
+
+    SQLITEEventLogger();
+    ~SQLITEEventLogger() override;
+
     // Returns the installed test logger, else the process's own, made on first use.
     static AbstractEventLogger &instance();
     // Installs logger (not owned) behind instance; null restores the process's own.
     static void setInstanceForTesting(AbstractEventLogger *logger);
 
+    const QString &databasePath() const { return mDatabasePath; }
+    // Closes the connection; the next operation opens path.
+    void setDatabasePath(const QString &path);
+    int maxEvents() const { return mMaxEvents; }
+    void setMaxEvents(int count) { mMaxEvents = count; }
+
     void insertEvents(const QVector<Event> &events) override;
     qint32 countEvents() override;
     QVector<Event> readEvents() override;
     bool deleteEvents(const QVector<Event> &events) override;
+
+    // The table's create statement, as stored in sqlite_master.
+    static const char *createStatement();
+
+private:
+    bool openDatabase();
+    void closeDatabase();
+
+    QString mConnectionName;
+    QString mDatabasePath;
+    int mMaxEvents = kDefaultMaxEvents;
 };

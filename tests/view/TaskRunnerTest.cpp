@@ -99,7 +99,8 @@ TEST_F(TaskRunner, ValuesAndFailures)
         EXPECT_TRUE(open[0]->isFinished());
         EXPECT_EQ(status(open[0]), c.message);
         EXPECT_EQ(statusStyle(open[0]), QLatin1String(kRed));
-        EXPECT_EQ(notices(), QStringList{c.message});
+        // The usage notice keeps only the file name of an absolute path.
+        EXPECT_EQ(notices(), QStringList{QString(c.message).replace(QStringLiteral("/данные/"), QString())});
         if (QString(c.name) == QLatin1String("cyrillic"))
             saveScreenshot(open[0], QStringLiteral("failed"));
         closeProgressDialogs();
