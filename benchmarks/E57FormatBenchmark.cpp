@@ -1,7 +1,7 @@
 // Writes and reads an E57 file of N points (double XYZ, colour, intensity):
 // points per second and the peak resident memory.
 // Run: korvenda_e57_benchmarks [--benchmark_filter=...]; KORVENDA_E57_BENCH_POINTS sets N (default 10 M).
-#include "crs/CsHandler.h"
+#include "benchmarks/FormatBenchmarkSupport.h"
 #include "io/formats/E57LoadSaveFormat.h"
 #include "model/HolmvarenPointCloud.h"
 
@@ -9,8 +9,6 @@
 #include <QFile>
 
 #include <benchmark/benchmark.h>
-
-#include <sys/resource.h>
 
 #include <cstdlib>
 #include <random>
@@ -25,41 +23,20 @@ std::size_t pointCount()
 
 QString benchmarkFile() { return QDir::temp().filePath(QStringLiteral("korvenda_e57_bench.e57")); }
 
+// The shared coloured cloud with one random intensity per point.
 HolmvarenPointCloud::Ptr makeCloud(std::size_t n)
 {
-    auto cloud = std::make_shared<HolmvarenPointCloud>();
-    cloud->setOrigin({500000, 5000000, 300});
-    std::mt19937 random(7);
-    std::uniform_real_distribution<float> position(-500.0f, 500.0f);
-    std::vector<PointXYZRGBL> &points = *cloud->points();
-    points.resize(n);
-    for (PointXYZRGBL &point : points) {
-        point.x = position(random);
-        point.y = position(random);
-        point.z = position(random) / 10;
-        point.red = std::uint8_t(random());
-        point.green = std::uint8_t(random());
-        point.blue = std::uint8_t(random());
-        cloud->intensities().push_back(std::uint16_t(random()));
-    }
+    auto cloud = korvenda::bench::makeColouredCloud(n);
+    std::mt19937 random(11);
+    cloud->intensities().resize(n);
+    for (std::uint16_t &intensity : cloud->intensities())
+        intensity = std::uint16_t(random());
     cloud->resetHistory();
     return cloud;
 }
 
-LoadSaveOptions optionsFor(const QString &path)
-{
-    LoadSaveOptions options;
-    options.fileName = path;
-    options.csHandler = std::make_shared<CsHandler>(CsHandler::defaultHandler());
-    return options;
-}
-
-double peakMegabytes()
-{
-    rusage usage{};
-    getrusage(RUSAGE_SELF, &usage);
-    return double(usage.ru_maxrss) / 1024.0;
-}
+using korvenda::bench::optionsFor;
+using korvenda::bench::peakMegabytes;
 
 void BM_E57Write(benchmark::State &state)
 {

@@ -7,6 +7,8 @@
 #include <QDir>
 #include <QString>
 
+#include <sys/resource.h>
+
 #include <cstdlib>
 #include <memory>
 #include <random>
@@ -47,6 +49,14 @@ inline LoadSaveOptions optionsFor(const QString &path)
     options.fileName = path;
     options.csHandler = std::make_shared<CsHandler>(CsHandler::defaultHandler());
     return options;
+}
+
+// The peak resident memory of the process so far, in MB.
+inline double peakMegabytes()
+{
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return double(usage.ru_maxrss) / 1024.0;
 }
 
 } // namespace korvenda::bench

@@ -8,8 +8,6 @@
 
 #include <benchmark/benchmark.h>
 
-#include <sys/resource.h>
-
 #include <cstdlib>
 #include <random>
 
@@ -35,9 +33,7 @@ using korvenda::bench::optionsFor;
 
 void reportPeak(benchmark::State &state)
 {
-    rusage usage{};
-    getrusage(RUSAGE_SELF, &usage);
-    state.counters["peak_MB"] = double(usage.ru_maxrss) / 1024.0;
+    state.counters["peak_MB"] = korvenda::bench::peakMegabytes();
 }
 
 void BM_LasWrite(benchmark::State &state)
