@@ -209,6 +209,10 @@ private:
     void SignFlipRefinement(const std::vector<double> &distances, const std::vector<double> &weights);
     bool AdmitRescueTriangle(const RetainedTriangle &candidate, double c, std::vector<std::vector<int>> &lists);
     static double TriangleSqrtWeight(const RetainedTriangle &t);
+    // Calls fn(entry, log side length, weight product) for every pool entry of another
+    // triangle on a side of triangle i that passes the pair gate (gap <= tau, product >= 1e-9).
+    template <typename Fn>
+    void ForEachCoupledEntry(int i, double tau, Fn &&fn) const;
     void EnumerateTrianglesInRange(int first, int end, std::vector<std::vector<RawTriangleRecord>> &buckets) const;
 };
 

@@ -200,35 +200,42 @@ void GlobalSfM_TriP_Engine::CountTriangleGraphEdges(int first, int end, double t
     }
 }
 
+template <typename Fn>
+void GlobalSfM_TriP_Engine::ForEachCoupledEntry(int i, double tau, Fn &&fn) const
+{
+    const RetainedTriangle &t = triangles[i];
+    const double a = TriangleSqrtWeight(t);
+    const int edges[3] = {t.e_ij, t.e_jk, t.e_ki};
+    const double lengths[3] = {t.sine_k, t.sine_i, t.sine_j};
+    for (int s = 0; s < 3; ++s) {
+        if (!std::isfinite(lengths[s]) || !(lengths[s] > 1e-12))
+            continue;
+        const double D = std::log(lengths[s]);
+        for (std::int64_t p = edge_pool_offsets[edges[s]]; p < edge_pool_offsets[edges[s] + 1]; ++p) {
+            const PoolEntry &q = edge_pool_entries[p];
+            if (q.triangle == i || !(q.sqrt_weight > 0.0))
+                continue;
+            const double gap = std::abs(D - q.log_sine);
+            const double product = a * q.sqrt_weight;
+            if (!std::isfinite(gap) || gap > tau || !std::isfinite(product) || product < 1e-9)
+                continue;
+            fn(q, D, product);
+        }
+    }
+}
+
 void GlobalSfM_TriP_Engine::AccumulateTriangleDisagreement(int first, int end, const std::vector<double> &x,
                                                            double tau, std::vector<double> &sum,
                                                            std::vector<int> &count) const
 {
     for (int i = first; i < end; ++i) {
-        const RetainedTriangle &t = triangles[i];
-        const double a = TriangleSqrtWeight(t);
-        const int edges[3] = {t.e_ij, t.e_jk, t.e_ki};
-        const double lengths[3] = {t.sine_k, t.sine_i, t.sine_j};
-        for (int s = 0; s < 3; ++s) {
-            if (!std::isfinite(lengths[s]) || !(lengths[s] > 1e-12))
-                continue;
-            const double D = std::log(lengths[s]);
-            const double P = D + x[i];
-            for (std::int64_t p = edge_pool_offsets[edges[s]]; p < edge_pool_offsets[edges[s] + 1]; ++p) {
-                const PoolEntry &q = edge_pool_entries[p];
-                if (q.triangle == i || !(q.sqrt_weight > 0.0))
-                    continue;
-                const double gap = std::abs(D - q.log_sine);
-                const double product = a * q.sqrt_weight;
-                if (!std::isfinite(gap) || gap > tau || !std::isfinite(product) || product < 1e-9)
-                    continue;
-                const double J = (q.log_sine + x[q.triangle]) - P;
-                if (std::isfinite(J)) {
-                    sum[i] += std::abs(J);
-                    count[i] += 1;
-                }
+        ForEachCoupledEntry(i, tau, [&](const PoolEntry &q, double D, double) {
+            const double J = (q.log_sine + x[q.triangle]) - (D + x[i]);
+            if (std::isfinite(J)) {
+                sum[i] += std::abs(J);
+                count[i] += 1;
             }
-        }
+        });
     }
 }
 
@@ -275,32 +282,15 @@ void GlobalSfM_TriP_Engine::SweepLogScales(const std::vector<mvg::Pair> &ranges,
         for (std::size_t c = r.begin(); c < r.end(); ++c) {
             for (auto p = ranges[c].first; p < ranges[c].second; ++p) {
                 const int i = activeList[p];
-                const RetainedTriangle &t = triangles[i];
-                const double a = TriangleSqrtWeight(t);
-                const int edges[3] = {t.e_ij, t.e_jk, t.e_ki};
-                const double lengths[3] = {t.sine_k, t.sine_i, t.sine_j};
                 double num = 0.0, den = 0.0;
-                for (int s = 0; s < 3; ++s) {
-                    if (!std::isfinite(lengths[s]) || !(lengths[s] > 1e-12))
-                        continue;
-                    const double D = std::log(lengths[s]);
-                    const double P = D + x[i];
-                    for (std::int64_t k = edge_pool_offsets[edges[s]]; k < edge_pool_offsets[edges[s] + 1]; ++k) {
-                        const PoolEntry &q = edge_pool_entries[k];
-                        if (q.triangle == i || !(q.sqrt_weight > 0.0))
-                            continue;
-                        const double gap = std::abs(D - q.log_sine);
-                        const double product = a * q.sqrt_weight;
-                        if (!std::isfinite(gap) || gap > tau || !std::isfinite(product) || product < 1e-9)
-                            continue;
-                        const double w0 = product * invW;
-                        const double predicted = q.log_sine + x[q.triangle];
-                        const double r = predicted - P;
-                        const double w = w0 / (1.0 + r * r * invC2);
-                        den += w;
-                        num += w * (predicted - D);
-                    }
-                }
+                ForEachCoupledEntry(i, tau, [&](const PoolEntry &q, double D, double product) {
+                    const double w0 = product * invW;
+                    const double predicted = q.log_sine + x[q.triangle];
+                    const double r = predicted - (D + x[i]);
+                    const double w = w0 / (1.0 + r * r * invC2);
+                    den += w;
+                    num += w * (predicted - D);
+                });
                 const double target = den > 1e-300 ? num / den : x[i];
                 y[i] = (1.0 - alpha) * x[i] + alpha * target;
             }
