@@ -218,6 +218,9 @@ Promise *SupervisorService::downloadGridFile(const QString &name)
     if (!reply)
         return failSoon(reason, name);
 
+    // A bounded read buffer makes the transfer wait for the disk instead of
+    // queueing the file in memory.
+    reply->setReadBufferSize(kGridReadBuffer);
     auto *promise = new Promise;
     auto failure = std::make_shared<QString>();
     const qint64 cap = mMaxGridFile;

@@ -51,6 +51,8 @@ public:
 
     static constexpr qint64 kMaxJsonReply = 1 << 20;
     static constexpr qint64 kMaxGridFile = qint64(1) << 30;
+    // Bytes of a grid download held in memory before they reach the disk.
+    static constexpr qint64 kGridReadBuffer = qint64(1) << 20;
     static constexpr int kTransferTimeoutMs = 30000;
 
     explicit SupervisorService(QObject *parent = nullptr);

@@ -176,6 +176,10 @@ public:
         QByteArray head = "HTTP/1.1 " + QByteArray::number(response.status) + ' ' + reasonPhrase(response.status) + "\r\n";
         for (const auto &header : response.headers)
             head += header.first + ": " + header.second + "\r\n";
+        if (!response.bodyFile.isEmpty()) {
+            streamFile(socket, head, response.bodyFile);
+            return;
+        }
         const bool closes = response.omitContentLength || response.cutAfter >= 0;
         if (!response.omitContentLength)
             head += "Content-Length: "
@@ -192,6 +196,27 @@ public:
         socket->write(body);
         if (closes)
             socket->disconnectFromHost();
+    }
+
+    // Sends the file in pieces, keeping at most a few pieces queued in the socket.
+    void streamFile(QTcpSocket *socket, QByteArray head, const QString &path)
+    {
+        auto *file = new QFile(path, socket);
+        if (!file->open(QIODevice::ReadOnly)) {
+            socket->abort();
+            return;
+        }
+        head += "Content-Length: " + QByteArray::number(file->size()) + "\r\n\r\n";
+        socket->write(head);
+        constexpr qint64 kPiece = 256 * 1024;
+        const auto refill = [socket, file] {
+            while (!file->atEnd() && socket->bytesToWrite() < 4 * kPiece)
+                socket->write(file->read(kPiece));
+            if (file->atEnd())
+                file->close();
+        };
+        connect(socket, &QTcpSocket::bytesWritten, file, refill);
+        refill();
     }
 };
 

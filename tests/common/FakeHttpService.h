@@ -38,6 +38,9 @@ struct FakeResponse
     qint64 cutAfter = -1;      // send only this many body bytes, then close
     qint64 contentLength = -1; // announce this length instead of the body's
     bool omitContentLength = false; // no length: the body ends with the connection
+    // When set, the body is this file's content, read and sent piece by piece
+    // as the socket drains, so that large bodies never sit in memory.
+    QString bodyFile;
 
     static FakeResponse json(const QByteArray &body, int status = 200);
     // A 3xx whose Location is target.
