@@ -73,9 +73,14 @@ AbstractPairSelector::PairList PreemptivePairSelector::getPairsFromExisting(cons
                                                                             Approximator::Proxy *proxy) const
 {
     qDebug() << "PreemptivePairSelector (from existing pairs)";
+    // An unordered pair is matched once, in the orientation first given; an
+    // image is never paired with itself.
     std::set<pairs::ViewPair> candidates;
-    for (const auto &pair : existing)
-        candidates.emplace(std::uint32_t(pair.first), std::uint32_t(pair.second));
+    for (const auto &pair : existing) {
+        const auto a = std::uint32_t(pair.first), b = std::uint32_t(pair.second);
+        if (a != b && !candidates.count({b, a}))
+            candidates.emplace(a, b);
+    }
     return selectPairs(imageSet, candidates, proxy);
 }
 

@@ -27,7 +27,8 @@ class PreemptivePairSelector : public AbstractPairSelector
 public:
     // Candidates: every pair of enabled images (smaller id first).
     PairList getPairs(const HolmvarenImageSet *imageSet, Approximator::Proxy *proxy) const override;
-    // Candidates: the existing pairs in their own orientation (duplicates count once).
+    // Candidates: the existing pairs in their own orientation; a pair given
+    // again (in either orientation) counts once, a pair of one image not at all.
     PairList getPairsFromExisting(const HolmvarenImageSet *imageSet, const PairList &existing,
                                   Approximator::Proxy *proxy) const;
 
