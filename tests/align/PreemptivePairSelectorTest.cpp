@@ -6,6 +6,7 @@
 #include "camera/mvg/features/ScalarRegions.h"
 #include "core/Approximator.h"
 #include "tests/align/PairSelectionTestSupport.h"
+#include "tests/align/SyntheticFeatureViews.h"
 #include "tests/common/TestHelpers.h"
 #include "tests/core/MessageCapture.h"
 
@@ -25,86 +26,6 @@ using pairtest::ViewSpec;
 using PairList = AbstractPairSelector::PairList;
 
 namespace {
-
-// Ground points with a descriptor each; every view sees the points in its
-// image through its pose prior (the truth here), with noisy positions and
-// descriptors, and stores them as its feature files.
-struct SyntheticGround
-{
-    std::vector<Eigen::Vector3d> points;
-    std::vector<mvg::features::SiftDescriptor> descriptors;
-};
-
-SyntheticGround makeGround(double xMin, double xMax, double yMin, double yMax, std::size_t count, unsigned seed)
-{
-    std::mt19937 random(seed);
-    std::uniform_real_distribution<double> x(xMin, xMax), y(yMin, yMax), z(0.0, 8.0);
-    std::uniform_int_distribution<int> byte(0, 255);
-    SyntheticGround ground;
-    for (std::size_t k = 0; k < count; ++k) {
-        ground.points.emplace_back(x(random), y(random), z(random));
-        mvg::features::SiftDescriptor d;
-        for (auto &v : d)
-            v = static_cast<unsigned char>(byte(random));
-        ground.descriptors.push_back(d);
-    }
-    return ground;
-}
-
-void writeFeatures(const HolmvarenImageSet &set, const SyntheticGround &ground, unsigned seed)
-{
-    const Bundle &bundle = *set.bundle();
-    const QDir folder = pairs::featureFolder(set);
-    ASSERT_TRUE(QDir().mkpath(folder.path()));
-    std::mt19937 random(seed);
-    std::normal_distribution<double> pixel(0.0, 0.3);
-    std::uniform_int_distribution<int> jitter(-3, 3);
-    std::uniform_real_distribution<float> scale(1.0f, 12.0f);
-    for (const auto &[id, view] : bundle.views) {
-        const PosePrior &prior = bundle.poses_prior.at(view.id_pose);
-        const auto &intrinsic = bundle.intrinsics_prior.at(view.id_intrinsic);
-        const auto *pinhole = static_cast<const Pinhole *>(intrinsic.camera.get());
-        const Eigen::Matrix3d R = prior.cameraRotation();
-        const Eigen::Vector3d C = prior.cameraCenter();
-        std::vector<mvg::features::SIOPointFeature> features;
-        std::vector<mvg::features::SiftDescriptor> descriptors;
-        for (std::size_t k = 0; k < ground.points.size(); ++k) {
-            const Eigen::Vector3d p = R * (ground.points[k] - C);
-            const double u = pinhole->focalLength() * p.x() / p.z() + pinhole->principalPointX() + pixel(random);
-            const double v = pinhole->focalLength() * p.y() / p.z() + pinhole->principalPointY() + pixel(random);
-            if (p.z() <= 0 || u < 0 || v < 0 || u >= intrinsic.image_size.width() || v >= intrinsic.image_size.height())
-                continue;
-            features.emplace_back(float(u), float(v), scale(random), 0.0f);
-            mvg::features::SiftDescriptor d = ground.descriptors[k];
-            for (auto &value : d)
-                value = static_cast<unsigned char>(std::clamp(int(value) + jitter(random), 0, 255));
-            descriptors.push_back(d);
-        }
-        const FeatureFilePaths paths = featureFilePaths(bundle, folder, id);
-        ASSERT_TRUE(mvg::features::writeFeatureFile(paths.features.toStdString(), features));
-        ASSERT_TRUE(mvg::features::writeDescriptorFile(paths.descriptors.toStdString(), descriptors));
-    }
-}
-
-// Ground footprint (x0, y0, x1, y1) of a nadir view at the mean ground height.
-Eigen::Vector4d footprint(const ViewSpec &spec)
-{
-    const double groundDepth = spec.position.z() - 4.0;
-    const double halfWidth = spec.width / 2.0 * groundDepth / spec.focal;
-    const double halfHeight = spec.height / 2.0 * groundDepth / spec.focal;
-    // Yaw 0: the image's width runs along one ground axis, its height along
-    // the other; which one does not matter for square-free overlap below as
-    // long as all views share it, so both orientations are tried by the caller.
-    return {spec.position.x() - halfWidth, spec.position.y() - halfHeight, spec.position.x() + halfWidth,
-            spec.position.y() + halfHeight};
-}
-
-double overlap(const Eigen::Vector4d &a, const Eigen::Vector4d &b)
-{
-    const double w = std::min(a[2], b[2]) - std::max(a[0], b[0]);
-    const double h = std::min(a[3], b[3]) - std::max(a[1], b[1]);
-    return w > 0 && h > 0 ? w * h / ((a[2] - a[0]) * (a[3] - a[1])) : 0.0;
-}
 
 bool connected(const std::vector<unsigned long> &ids, const PairList &pairs)
 {
@@ -227,7 +148,7 @@ TEST(PreemptivePairSelector, ExistingPairsKeepOrAdoptOrientation)
         spec.focal = 400;
     }
     const auto set = imageSetOf(specs, QDir(images.path()));
-    writeFeatures(*set, makeGround(-100, 5100, -100, 100, 60000, 3), 4);
+    ASSERT_TRUE(pairtest::writeFeatures(*set, pairtest::makeGround(-100, 5100, -100, 100, 60000, 3), 4));
 
     MessageCapture capture;
     const PreemptivePairSelector selector;
@@ -253,39 +174,13 @@ TEST(PreemptivePairSelector, ExistingPairsKeepOrAdoptOrientation)
 TEST(PreemptivePairSelector, NadirGridOfEightyViews)
 {
     TempDir images;
-    std::vector<ViewSpec> specs;
-    for (int strip = 0; strip < 8; ++strip)
-        for (int shot = 0; shot < 10; ++shot) {
-            ViewSpec spec{unsigned(strip * 10 + shot), {30.0 * shot, 45.0 * strip, 100.0}, -90, 100};
-            spec.width = 400;
-            spec.height = 300;
-            spec.focal = 400;
-            specs.push_back(spec);
-        }
+    const std::vector<ViewSpec> specs = pairtest::nadirGrid(8, 10);
     const auto set = imageSetOf(specs, QDir(images.path()));
-    writeFeatures(*set, makeGround(-70, 340, -60, 375, 8000, 11), 12);
-
-    // The truth: footprint overlaps of the views, whichever image axis runs along x.
-    std::set<std::pair<unsigned long, unsigned long>> strong;
+    ASSERT_TRUE(pairtest::writeFeatures(*set, pairtest::groundUnder(specs, 11), 12));
+    const auto strong = pairtest::overlappingPairs(*set, specs, 0.3);
     std::vector<unsigned long> ids;
     for (const auto &spec : specs)
         ids.push_back(spec.id);
-    const bool widthAlongX = [&] {
-        const PosePrior &prior = set->bundle()->poses_prior.at(0);
-        return std::abs((prior.cameraRotation().transpose() * Eigen::Vector3d::UnitX()).x()) > 0.5;
-    }();
-    for (const auto &a : specs)
-        for (const auto &b : specs) {
-            if (a.id >= b.id)
-                continue;
-            ViewSpec ra = a, rb = b;
-            if (!widthAlongX) {
-                std::swap(ra.width, ra.height);
-                std::swap(rb.width, rb.height);
-            }
-            if (overlap(footprint(ra), footprint(rb)) >= 0.3)
-                strong.emplace(a.id, b.id);
-        }
     ASSERT_GT(strong.size(), 100u);
 
     MessageCapture capture;
@@ -295,19 +190,14 @@ TEST(PreemptivePairSelector, NadirGridOfEightyViews)
         EXPECT_TRUE(genericSet.count(pair)) << pair.first << "-" << pair.second << " lost";
     EXPECT_TRUE(connected(ids, generic));
     EXPECT_TRUE(std::is_sorted(generic.begin(), generic.end()));
-    // The threshold step itself adds few pairs beyond those that overlap at all.
+    // The threshold step itself adds few pairs beyond the truly overlapping ones.
     std::size_t thresholdPairs = 0;
     for (const QString &line : capture.lines())
         if (line.startsWith("Pairs added through threshold: "))
             thresholdPairs = line.mid(31).toULong();
-    std::size_t overlapping = 0;
-    for (const auto &a : specs)
-        for (const auto &b : specs)
-            if (a.id < b.id && std::abs(a.position.x() - b.position.x()) < 100 &&
-                std::abs(a.position.y() - b.position.y()) < 100)
-                ++overlapping;
+    // A pair sharing under 5 % of a footprint (about 20 points) cannot reach 40 inliers.
     EXPECT_GE(thresholdPairs, strong.size());
-    EXPECT_LE(thresholdPairs, overlapping);
+    EXPECT_LE(thresholdPairs, pairtest::overlappingPairs(*set, specs, 0.05).size());
     // Above 61 views the redundancy pass does not need every candidate.
     EXPECT_LT(generic.size(), ids.size() * (ids.size() - 1) / 2);
     for (unsigned long id : ids)
