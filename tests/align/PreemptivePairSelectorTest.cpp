@@ -12,6 +12,8 @@
 
 #include <gtest/gtest.h>
 
+#include <tbb/task_arena.h>
+
 #include <QFile>
 
 #include <algorithm>
@@ -228,4 +230,32 @@ TEST(PreemptivePairSelector, NadirGridOfEightyViews)
     EXPECT_TRUE(connected(ids, blind));
     for (const auto &pair : strong)
         EXPECT_TRUE(std::binary_search(blind.begin(), blind.end(), pair)) << pair.first << "-" << pair.second;
+}
+
+TEST(PreemptivePairSelector, SameResultForAnyThreadCountAndStops)
+{
+    TempDir images;
+    const std::vector<ViewSpec> specs = pairtest::nadirGrid(3, 5);
+    const auto set = imageSetOf(specs, QDir(images.path()));
+    ASSERT_TRUE(pairtest::writeFeatures(*set, pairtest::groundUnder(specs, 21), 22));
+    const PreemptivePairSelector selector;
+    // With at most 61 views every candidate ends up selected, so the log of
+    // the content check (putative, geometric and threshold counts) is compared too.
+    auto run = [&](int threads) {
+        MessageCapture capture;
+        PairList pairs;
+        tbb::task_arena(threads).execute([&] { pairs = selector.getPairs(set.get(), nullptr); });
+        return std::make_pair(pairs, capture.lines());
+    };
+    const auto [one, oneLog] = run(1);
+    const auto [eight, eightLog] = run(8);
+    EXPECT_EQ(eight, one);
+    EXPECT_EQ(eightLog, oneLog);
+    EXPECT_FALSE(oneLog.contains("Pairs added through threshold: 0"));
+
+    Approximator::Run progress;
+    EXPECT_EQ(selector.getPairs(set.get(), &progress.root()), one);
+    Approximator::Run stopped;
+    stopped.control().stop();
+    EXPECT_THROW(selector.getPairs(set.get(), &stopped.root()), std::runtime_error);
 }
