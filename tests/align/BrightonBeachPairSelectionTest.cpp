@@ -5,40 +5,16 @@
 #include "core/Approximator.h"
 #include "model/HolmvarenImageSet.h"
 #include "tests/align/DronePhotoSet.h"
+#include "tests/align/PairSelectionTestSupport.h"
 #include "tests/common/TestHelpers.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <iostream>
-#include <map>
 
 using korvenda::test::TempDir;
 using PairList = AbstractPairSelector::PairList;
-
-namespace {
-
-// Number of groups of views joined by pairs.
-std::size_t components(const std::vector<unsigned long> &ids, const PairList &pairs)
-{
-    std::map<unsigned long, unsigned long> parent;
-    for (unsigned long id : ids)
-        parent[id] = id;
-    const auto find = [&](unsigned long v) {
-        while (parent[v] != v)
-            v = parent[v] = parent[parent[v]];
-        return v;
-    };
-    std::size_t groups = ids.size();
-    for (const auto &[a, b] : pairs)
-        if (find(a) != find(b)) {
-            parent[find(a)] = find(b);
-            --groups;
-        }
-    return groups;
-}
-
-} // namespace
 
 // The 18 drone photos of the beach with pose priors from their tags and
 // features of copies 1000 pixels wide: both the telemetry and the mixed
@@ -56,7 +32,7 @@ TEST(BrightonBeachPairSelection, TelemetryAndMixedConnectAllViews)
     ASSERT_EQ(ids.size(), 18u);
 
     const PairList telemetry = TelemetryPairSelector().getPairs(set.get(), nullptr);
-    EXPECT_EQ(components(ids, telemetry), 1u) << telemetry.size() << " telemetry pairs";
+    EXPECT_EQ(pairtest::components(ids, telemetry), 1u) << telemetry.size() << " telemetry pairs";
 
     const QDir features = pairs::featureFolder(*set);
     ASSERT_TRUE(QDir().mkpath(features.path()));
@@ -68,7 +44,7 @@ TEST(BrightonBeachPairSelection, TelemetryAndMixedConnectAllViews)
 
     Approximator::Run run;
     const PairList mixed = MixedPairSelector().getPairs(set.get(), &run.root());
-    EXPECT_EQ(components(ids, mixed), 1u) << mixed.size() << " mixed pairs";
+    EXPECT_EQ(pairtest::components(ids, mixed), 1u) << mixed.size() << " mixed pairs";
     EXPECT_TRUE(std::includes(telemetry.begin(), telemetry.end(), mixed.begin(), mixed.end()));
     std::cout << "telemetry pairs: " << telemetry.size() << ", mixed pairs: " << mixed.size() << " of "
               << ids.size() * (ids.size() - 1) / 2 << std::endl;

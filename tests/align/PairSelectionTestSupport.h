@@ -7,6 +7,7 @@
 
 #include <QDir>
 
+#include <map>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -61,6 +62,27 @@ inline std::shared_ptr<HolmvarenImageSet> imageSetOf(const std::vector<ViewSpec>
     for (const ViewSpec &spec : specs)
         set->imageMetadata(spec.id)->setEnabled(spec.enabled);
     return set;
+}
+
+// Returns the number of groups of the views that the pairs join.
+inline std::size_t components(const std::vector<unsigned long> &ids,
+                              const std::vector<std::pair<unsigned long, unsigned long>> &pairs)
+{
+    std::map<unsigned long, unsigned long> parent;
+    for (unsigned long id : ids)
+        parent[id] = id;
+    const auto find = [&](unsigned long v) {
+        while (parent[v] != v)
+            v = parent[v] = parent[parent[v]];
+        return v;
+    };
+    std::size_t groups = ids.size();
+    for (const auto &[a, b] : pairs)
+        if (find(a) != find(b)) {
+            parent[find(a)] = find(b);
+            --groups;
+        }
+    return groups;
 }
 
 } // namespace pairtest

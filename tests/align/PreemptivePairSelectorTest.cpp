@@ -27,23 +27,6 @@ using pairtest::imageSetOf;
 using pairtest::ViewSpec;
 using PairList = AbstractPairSelector::PairList;
 
-namespace {
-
-bool connected(const std::vector<unsigned long> &ids, const PairList &pairs)
-{
-    std::map<unsigned long, unsigned long> parent;
-    for (unsigned long id : ids)
-        parent[id] = id;
-    std::function<unsigned long(unsigned long)> find = [&](unsigned long v) {
-        return parent[v] == v ? v : parent[v] = find(parent[v]);
-    };
-    for (const auto &[a, b] : pairs)
-        parent[find(a)] = find(b);
-    return std::all_of(ids.begin(), ids.end(), [&](unsigned long id) { return find(id) == find(ids.front()); });
-}
-
-} // namespace
-
 TEST(PreemptivePairSelector, Thresholds)
 {
     // 40 putative matches are verified, 39 are not; 40 inliers select, 39 do not.
@@ -190,7 +173,7 @@ TEST(PreemptivePairSelector, NadirGridOfEightyViews)
     const std::set<std::pair<unsigned long, unsigned long>> genericSet(generic.begin(), generic.end());
     for (const auto &pair : strong)
         EXPECT_TRUE(genericSet.count(pair)) << pair.first << "-" << pair.second << " lost";
-    EXPECT_TRUE(connected(ids, generic));
+    EXPECT_EQ(pairtest::components(ids, generic), 1u);
     EXPECT_TRUE(std::is_sorted(generic.begin(), generic.end()));
     // The threshold step itself adds few pairs beyond the truly overlapping ones.
     std::size_t thresholdPairs = 0;
@@ -222,12 +205,12 @@ TEST(PreemptivePairSelector, NadirGridOfEightyViews)
     const std::set<std::pair<unsigned long, unsigned long>> mixedSet(mixed.begin(), mixed.end());
     for (const auto &pair : strong)
         EXPECT_TRUE(mixedSet.count(pair)) << pair.first << "-" << pair.second << " lost by the mixed selector";
-    EXPECT_TRUE(connected(ids, mixed));
+    EXPECT_EQ(pairtest::components(ids, mixed), 1u);
 
     // Without telemetry the mixed selector still pairs the views.
     set->bundle()->poses_prior.clear();
     const PairList blind = MixedPairSelector().getPairs(set.get(), nullptr);
-    EXPECT_TRUE(connected(ids, blind));
+    EXPECT_EQ(pairtest::components(ids, blind), 1u);
     for (const auto &pair : strong)
         EXPECT_TRUE(std::binary_search(blind.begin(), blind.end(), pair)) << pair.first << "-" << pair.second;
 }
