@@ -72,13 +72,20 @@ private:
     std::map<std::uint32_t, std::size_t> mDegree;
 };
 
-// Adds (a, b) smaller id first; true when the pair was new.
+// A selected pair keeps the orientation it came with: (7, 3) stands for (3, 7) too.
+bool selected(const std::set<ViewPair> &selection, std::uint32_t a, std::uint32_t b)
+{
+    return selection.count({a, b}) != 0 || selection.count({b, a}) != 0;
+}
+
+// Adds (a, b) smaller id first; true when the pair was new in either orientation.
 bool addPair(PairGraph &graph, std::set<ViewPair> &selection, std::uint32_t a, std::uint32_t b)
 {
     const std::uint32_t rootA = graph.find(a);
     const std::uint32_t rootB = graph.find(b);
-    if (!selection.insert({std::min(a, b), std::max(a, b)}).second)
+    if (selected(selection, a, b))
         return false;
+    selection.insert({std::min(a, b), std::max(a, b)});
     graph.count(a, b, rootA, rootB);
     return true;
 }
@@ -113,7 +120,7 @@ RedundancyPassReport ensureRedundancyAndConnectivity(const std::set<ViewPair> &c
     std::vector<Candidate> evidence;
     for (const auto &entry : putativeCounts) {
         const ViewPair &pair = entry.first;
-        if (graph.contains(pair.first) && graph.contains(pair.second) && selection.count(pair) == 0
+        if (graph.contains(pair.first) && graph.contains(pair.second) && !selected(selection, pair.first, pair.second)
             && graph.needed(pair.first, pair.second))
             evidence.push_back({pair, entry.second});
     }

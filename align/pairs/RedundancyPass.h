@@ -26,7 +26,8 @@ struct RedundancyPassReport
 // least targetPerView selected pairs and the pair graph is connected: first
 // the needed pairs with the most putative matches (ties by pair order), then
 // plain candidates in ascending order. Added pairs are stored smaller id
-// first; pairs already selected keep their orientation. Logs the debug line
+// first; pairs already selected keep their orientation, and a pair selected
+// as (b, a) is never added again as (a, b). Logs the debug line
 // of redundancyPassLogLine when it had work to do.
 RedundancyPassReport ensureRedundancyAndConnectivity(const std::set<ViewPair> &candidates,
                                                      const std::map<ViewPair, std::size_t> &putativeCounts,

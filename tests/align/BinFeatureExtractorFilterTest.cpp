@@ -69,3 +69,43 @@ TEST(BinFeatureExtractorFilter, KeepsTheLargestScalesSpreadOverTheBins)
     EXPECT_EQ(few.Features()[1].scale(), 20.0f);
     EXPECT_EQ(few.Features()[2].scale(), 10.0f);
 }
+
+TEST(BinFeatureExtractorFilter, QuotaCases)
+{
+    struct Case
+    {
+        const char *name;
+        std::vector<std::tuple<float, float, float>> points;
+        std::int64_t limit;
+        std::size_t kept;
+        std::vector<float> keptScales; // checked when not empty, in output order
+    };
+    // 16 cells of 4 features each; in cell k (column k / 4, row k % 4) the scales k + 0.1 .. k + 0.4.
+    std::vector<std::tuple<float, float, float>> full;
+    for (int k = 0; k < 16; ++k)
+        for (int i = 1; i <= 4; ++i)
+            full.emplace_back(float(k / 4 * 10 + 1), float(k % 4 * 10 + 1), float(k) + 0.1f * float(i));
+    full.emplace_back(40.0f, 40.0f, 0.05f); // stretches the box so that every cell spans 10 units; joins cell 15
+    // One x: every feature in one column, rows by y.
+    std::vector<std::tuple<float, float, float>> oneX;
+    for (int i = 0; i < 20; ++i)
+        oneX.emplace_back(5.0f, float(i), float(i + 1));
+
+    const std::vector<Case> cases{
+        {"limit + 1 is thinned to the limit", full, 64, 64, {}},
+        {"ten of sixteen equal cells give one feature each, the later ones in cell order", full, 10, 10, {}},
+        {"all features at one x: four cells of one column", oneX, 8, 8, {5, 4, 10, 9, 15, 14, 20, 19}},
+    };
+    for (const Case &c : cases) {
+        auto regions = grid(c.points);
+        BinFeatureExtractorFilter(c.limit).filter(regions);
+        const auto &kept = static_cast<const SIFT_Regions &>(*regions);
+        ASSERT_EQ(kept.RegionCount(), c.kept) << c.name;
+        if (!c.keptScales.empty()) {
+            std::vector<float> scales;
+            for (const auto &f : kept.Features())
+                scales.push_back(f.scale());
+            EXPECT_EQ(scales, c.keptScales) << c.name;
+        }
+    }
+}

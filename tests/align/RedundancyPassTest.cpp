@@ -100,6 +100,13 @@ TEST(RedundancyPass, AddedPairsSmallerIdFirstExistingKeptAsStored)
     std::set<ViewPair> selection{{9, 3}}; // stored reversed by its producer
     pairs::ensureRedundancyAndConnectivity({{7, 3}, {9, 3}}, {}, selection, 1);
     EXPECT_EQ(selection, (std::set<ViewPair>{{3, 7}, {9, 3}}));
+
+    // A pair selected reversed is not added a second time the other way round.
+    std::set<ViewPair> reversed{{7, 3}};
+    const auto report = pairs::ensureRedundancyAndConnectivity({{7, 3}, {9, 3}}, {{{7, 3}, 90}}, reversed, 60);
+    EXPECT_EQ(reversed, (std::set<ViewPair>{{3, 9}, {7, 3}}));
+    EXPECT_EQ(report.addedFromEvidence, 0u);
+    EXPECT_EQ(report.addedFromCandidates, 1u);
 }
 
 TEST(RedundancyPass, NothingToDoLogsNothing)
