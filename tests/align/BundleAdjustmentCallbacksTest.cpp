@@ -8,6 +8,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <functional>
 #include <thread>
 
 using HolmvarenIfaceMvgCommon::ProgressResetter;
@@ -57,6 +58,23 @@ ceres::Solver::Summary solveWith(ceres::IterationCallback *callback, int iterati
     return summary;
 }
 
+// Pauses the run and calls afterIteration on a solver thread: it must wait
+// until the run is stopped and then abort.
+void expectWaitWhilePausedThenAbort(Approximator::Run &run, const std::function<CallbackResult()> &afterIteration)
+{
+    run.control().pause();
+    std::atomic<bool> returned{false};
+    std::thread solver([&] {
+        EXPECT_EQ(afterIteration(), CallbackResult::Abort);
+        returned = true;
+    });
+    std::this_thread::sleep_for(30ms);
+    EXPECT_FALSE(returned.load());
+    run.control().stop();
+    solver.join();
+    EXPECT_TRUE(returned.load());
+}
+
 } // namespace
 
 TEST(BundleAdjustmentCallbacks, CancelOnlyAbortsOnlyWhenCanceled)
@@ -79,17 +97,7 @@ TEST(BundleAdjustmentCallbacks, CancelOnlyWaitsInsideTheResetterWhilePaused)
     ProgressResetter resetter(*stepper, {});
     CancelOnlyCallback callback(&resetter);
     EXPECT_EQ(callback.afterIteration(), CallbackResult::Continue);
-    run.control().pause();
-    std::atomic<bool> returned{false};
-    std::thread solver([&] {
-        EXPECT_EQ(callback.afterIteration(), CallbackResult::Abort);
-        returned = true;
-    });
-    std::this_thread::sleep_for(30ms);
-    EXPECT_FALSE(returned.load());
-    run.control().stop();
-    solver.join();
-    EXPECT_TRUE(returned.load());
+    expectWaitWhilePausedThenAbort(run, [&] { return callback.afterIteration(); });
 }
 
 TEST(BundleAdjustmentCallbacks, IterationStepperStepsCapsAndAbortsOnStop)
@@ -109,16 +117,7 @@ TEST(BundleAdjustmentCallbacks, IterationStepperStepsCapsAndAbortsOnStop)
         auto stepper = run.root().asStepper(50);
         IterationStepperCallback callback(stepper.get());
         EXPECT_EQ(callback.afterIteration(), CallbackResult::Continue);
-        run.control().pause();
-        std::atomic<bool> returned{false};
-        std::thread solver([&] {
-            EXPECT_EQ(callback.afterIteration(), CallbackResult::Abort);
-            returned = true;
-        });
-        std::this_thread::sleep_for(30ms);
-        EXPECT_FALSE(returned.load());
-        run.control().stop();
-        solver.join();
+        expectWaitWhilePausedThenAbort(run, [&] { return callback.afterIteration(); });
         EXPECT_EQ(stepper->done(), 1u);
         EXPECT_EQ(solveWith(callback.iterationCallback(), 20).termination_type, ceres::USER_FAILURE);
     }

@@ -26,17 +26,6 @@ std::string stoppedText()
     return QCoreApplication::translate("ApproximatorHalter", "stopped").toStdString();
 }
 
-template <typename F>
-std::string runtimeErrorOf(F &&f)
-{
-    try {
-        f();
-    } catch (const std::runtime_error &e) {
-        return e.what();
-    }
-    return {};
-}
-
 // One resetter run on a 100-step stepper: the stepper's position after the
 // first restart, after `increments` tics of the first stage, after each later
 // restart, and after destruction.
@@ -186,7 +175,13 @@ TEST(ProgressAdapters, PauseResumeAndStopWhileOpenMpThreadsTick)
             }
         }
         EXPECT_EQ(insideThrows.load(), 0);
-        EXPECT_EQ(runtimeErrorOf([&] { progress->restart(5); }), stoppedText());
+        std::string error;
+        try {
+            progress->restart(5);
+        } catch (const std::runtime_error &e) {
+            error = e.what();
+        }
+        EXPECT_EQ(error, stoppedText());
         progress.reset();
     }
 }
