@@ -67,7 +67,15 @@ void checkIds(const Bundle &bundle, const std::set<Bundle::Id> *viewFilter, bool
 
 std::shared_ptr<mvg::cameras::IntrinsicBase> sceneIntrinsic(const CameraModel &camera)
 {
-    std::shared_ptr<mvg::cameras::IntrinsicBase> intrinsic(camera.intrinsic()->clone());
+    std::shared_ptr<mvg::cameras::IntrinsicBase> source = camera.intrinsic();
+    if (!source) {
+        // A camera whose intrinsic was never built (updateIntrinsic): build it
+        // on a clone, since the bundle is not ours to change.
+        const std::unique_ptr<CameraModel> built(camera.clone());
+        built->updateIntrinsic();
+        source = built->intrinsic();
+    }
+    std::shared_ptr<mvg::cameras::IntrinsicBase> intrinsic(source->clone());
     const std::uint32_t w = intrinsic->w(), h = intrinsic->h();
     if (dynamic_cast<const RollingShutter *>(camera.shutter()))
         intrinsic->setShutter(std::make_shared<mvg::cameras::RollingShutter>(w, h));

@@ -2,6 +2,7 @@
 
 #include "camera/CameraModel.h"
 #include "camera/CameraParameters.h"
+#include "core/ResourceRegistration.h"
 
 #include <QDir>
 #include <QMap>
@@ -92,6 +93,7 @@ std::shared_ptr<CameraIntrinsicParameters> findBuiltinCalibration(const CameraIn
 
 bool loadBuiltinCameraCalibrations(const QString &folder)
 {
+    ensureResourcesRegistered();
     const QStringList files =
         QDir(folder).entryList(QStringList{QStringLiteral("*.Kvcamera")}, QDir::Files, QDir::Name);
     bool allRead = true;

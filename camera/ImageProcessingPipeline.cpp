@@ -9,12 +9,8 @@
 #include "core/Approximator.h"
 #include "core/FileBytes.h"
 
-#include <QByteArray>
-
 #include <opencv2/core.hpp>
 #include <opencv2/imgcodecs.hpp>
-
-#include <jpeglib.h>
 
 #include <mutex>
 
@@ -43,49 +39,18 @@ std::shared_ptr<WorkerInputMessage<cv::Mat>> decodeImage(const ImageBufferMessag
     return message;
 }
 
-// Decodes JPEG data in memory into interleaved 8-bit pixels; false for any
-// other data and for a JPEG that fails to decode.
-bool readJpegBuffer(const std::vector<std::uint8_t> &buffer, std::vector<unsigned char> &pixels, int &width,
-                    int &height, int &channels)
-{
-    if (buffer.size() < 3 || buffer[0] != 0xFF || buffer[1] != 0xD8 || buffer[2] != 0xFF)
-        return false;
-    try {
-        const QByteArray bytes =
-            QByteArray::fromRawData(reinterpret_cast<const char *>(buffer.data()), static_cast<int>(buffer.size()));
-        JpegDecompressor decompressor(bytes);
-        jpeg_decompress_struct *info = decompressor.get();
-        jpeg_read_header(info, TRUE);
-        jpeg_start_decompress(info);
-        width = static_cast<int>(info->output_width);
-        height = static_cast<int>(info->output_height);
-        channels = info->output_components;
-        // A damaged header can declare any size: refuse more than 2^29 pixels before allocating.
-        if (std::uint64_t(width) * std::uint64_t(height) > (std::uint64_t(1) << 29))
-            return false;
-        const std::size_t rowBytes = std::size_t(width) * std::size_t(channels);
-        pixels.resize(rowBytes * std::size_t(height));
-        while (info->output_scanline < info->output_height) {
-            JSAMPROW row = pixels.data() + rowBytes * info->output_scanline;
-            jpeg_read_scanlines(info, &row, 1);
-        }
-        jpeg_finish_decompress(info);
-        return true;
-    } catch (const std::exception &) {
-        return false;
-    }
-}
-
 std::shared_ptr<WorkerInputMessage<GreyImage>> decodeImage(const ImageBufferMessage &input, const GreyImage *)
 {
     if (input.buffer.size() > std::size_t(std::numeric_limits<int>::max()))
         return nullptr;
-    std::vector<unsigned char> pixels;
-    int width = 0;
-    int height = 0;
-    int channels = 0;
-    if (!readJpegBuffer(input.buffer, pixels, width, height, channels)
-        || (channels != 1 && channels != 3 && channels != 4))
+    JpegPixels decoded;
+    if (!decodeJpegMemory(input.buffer.data(), input.buffer.size(), decoded))
+        return nullptr;
+    const std::vector<unsigned char> &pixels = decoded.samples;
+    const int width = decoded.width;
+    const int height = decoded.height;
+    const int channels = decoded.components;
+    if (channels != 1 && channels != 3 && channels != 4)
         return nullptr;
     auto message = std::make_shared<WorkerInputMessage<GreyImage>>();
     message->viewId = input.viewId;

@@ -2,8 +2,10 @@
 
 #include <QByteArray>
 
+#include <cstddef>
 #include <cstdio>
 #include <memory>
+#include <vector>
 
 struct jpeg_compress_struct;
 struct jpeg_decompress_struct;
@@ -49,3 +51,22 @@ private:
     struct Private;
     std::unique_ptr<Private> d;
 };
+
+// 8-bit samples of a decoded image: rows top to bottom, samples interleaved,
+// rows of width x components bytes packed back to back.
+struct JpegPixels
+{
+    std::vector<unsigned char> samples;
+    int width = 0;
+    int height = 0;
+    int components = 0;
+};
+
+// Decodes JPEG data held in memory at full resolution with the library's
+// default output. Data not starting with the JPEG signature FF D8 FF, or
+// failing before decompression starts, gives false and a 0 x 0 image. Once
+// decompression has started the size is kept and the samples are zero-filled
+// first, so a later failure leaves the rows decoded so far and zeros below
+// (false, with "Error JPG: Failed to decompress." on standard error). An
+// image above 2^29 pixels is refused before anything is allocated.
+bool decodeJpegMemory(const unsigned char *data, std::size_t size, JpegPixels &pixels);

@@ -1,5 +1,6 @@
 #include "crs/FbLoader.h"
 
+#include "core/ResourceRegistration.h"
 #include "crs/CrsTableVerifier.h"
 #include "crs/CrsTables.h"
 #include "io/base/LegacyBufferTable.h"
@@ -93,6 +94,7 @@ bool loadEpsgDatabase()
 
 FbLoader::FbLoader() : mRegistry(registry())
 {
+    ensureResourcesRegistered();
     QFile file(QStringLiteral(":/coordsys/epsg-db"));
     if (!file.open(QIODevice::ReadOnly))
         throw Exception(QStringLiteral("Could not open EPSG database from resources"));

@@ -225,3 +225,25 @@ TEST(EstimateRTS, ExactIntegerDataSucceeds)
 }
 
 } // namespace
+
+// Exact data whose closed-form fit leaves no rounding residue (three points
+// whose centred covariance is diagonal, each given four times): the best
+// median is exactly 0, and the errors up to the threshold (0) count as inliers.
+TEST(EstimateRTSLMedS, ExactDataWithAZeroMedianKeepsItsInliers)
+{
+    RTSCorrespondences data;
+    const std::vector<Eigen::Vector3d> corners = {{1, 0, 0}, {-1, 0, 0}, {0, 3, 0}};
+    const Eigen::Index n = 13;
+    data.source.resize(3, n);
+    for (Eigen::Index i = 0; i < n; ++i) {
+        data.source.col(i) = corners[std::size_t(i % 3)];
+        data.weights.emplace_back(1.0, 1.0, 1.0);
+    }
+    data.target = data.source;
+    data.target.col(n - 1) += Eigen::Vector3d(5, 5, 5); // one gross outlier
+    Similarity3 model;
+    ASSERT_TRUE(data.EstimateRTSLMedS(data.source, data.target, model));
+    EXPECT_NEAR(model.scale, 1.0, 1e-9);
+    EXPECT_LT((model.pose.rotation() - Eigen::Matrix3d::Identity()).norm(), 1e-9);
+    EXPECT_LT(model.pose.center().norm(), 1e-9);
+}
