@@ -163,6 +163,13 @@ public:
                       const mvg::Pair_Set &fresh_pick_edges, const GlobalSfM_CycleSync_Options &options,
                       CycleSyncCentreMap &centres) const;
 
+    // Normalises the centres, writes the solved poses into the scene (withdrawing the others) and
+    // rebuilds triangulation_matches; false when no pair of matches survives.
+    bool WriteBack(CycleSyncCentreMap &centres, const CycleSyncDirectionMap &world_directions,
+                   const std::map<mvg::IndexT, Eigen::Matrix3d> &global_rotations, mvg::sfm::SfM_Data &scene,
+                   const mvg::sfm::Matches_Provider &matches, mvg::matching::PairWiseMatches &triangulation_matches,
+                   const mvg::system::Timer &total_timer) const;
+
 protected:
     // One engine attempt each; true with the engine's centres copied out. Virtual as test seams.
     virtual bool RunTriPEngine(const CycleSyncDirectionMap &directions, const std::map<mvg::Pair, double> &priors,
@@ -172,10 +179,6 @@ protected:
 
 private:
     bool canceled() const;
-    bool WriteBack(CycleSyncCentreMap &centres, const CycleSyncDirectionMap &world_directions,
-                   const std::map<mvg::IndexT, Eigen::Matrix3d> &global_rotations, mvg::sfm::SfM_Data &scene,
-                   const mvg::sfm::Matches_Provider &matches, mvg::matching::PairWiseMatches &triangulation_matches,
-                   const mvg::system::Timer &total_timer) const;
 };
 
 } // namespace align

@@ -8,6 +8,8 @@
 using namespace align;
 using korvenda::test::SolverScene;
 using korvenda::test::SolverSceneOptions;
+using mvg::IndexT;
+using mvg::Pair;
 
 namespace {
 
@@ -75,3 +77,154 @@ TEST_P(CycleSyncSolverScene, DirectionsAndPositionsFollowTheTruth)
 }
 
 INSTANTIATE_TEST_SUITE_P(Rotations, CycleSyncSolverScene, ::testing::Values(0.0, 0.1));
+
+namespace {
+
+using MatchMap = std::map<Pair, mvg::matching::IndMatches>;
+
+bool sameMatches(const MatchMap &a, const MatchMap &b)
+{
+    return a == b;
+}
+
+SolverScene smallScene()
+{
+    SolverSceneOptions options;
+    options.views = 16;
+    options.strips = 2;
+    options.pointsPerView = 150;
+    options.wrongPairs = 0;
+    options.wrongMatchShare = 0.1;
+    return korvenda::test::makeSolverScene(options);
+}
+
+} // namespace
+
+// A feature index from the matches equal to the view's feature count (a stale feature file)
+// raises std::out_of_range naming the view and the index.
+TEST(CycleSyncSolverDirections, StaleFeatureIndexIsRefused)
+{
+    SolverScene s = smallScene();
+    auto &entry = *s.matches.pairWise_matches_.begin();
+    const IndexT view = entry.first.first;
+    const auto count = static_cast<IndexT>(s.features.feats_per_view.at(view).size());
+    entry.second.front().i_ = count;
+    try
+    {
+        buildDirections(s);
+        FAIL() << "expected std::out_of_range";
+    }
+    catch (const std::out_of_range &error)
+    {
+        EXPECT_EQ(std::string(error.what()), "view " + std::to_string(view) + ": feature index " +
+                                                 std::to_string(count) + " is beyond its " + std::to_string(count) +
+                                                 " features");
+    }
+}
+
+TEST(CycleSyncSolverDirections, RestrictionPoolAndCandidateCap)
+{
+    SolverScene s = smallScene();
+    // Only the exact key of the rotation graph counts: the reversed key drops the edge.
+    const Pair first = s.rotationResiduals.begin()->first;
+    s.rotationResiduals.erase(first);
+    s.rotationResiduals[{first.second, first.first}] = 0.1;
+    // An edge whose rays are all parallel (the second view sees every feature of the first
+    // along the same world ray): no pool, a no-pool edge with its residual.
+    const Pair parallel = std::next(s.rotationResiduals.begin(), 3)->first;
+    s.rotations[parallel.second] = s.rotations[parallel.first];
+    const IndexT a = parallel.first, b = parallel.second;
+    mvg::matching::IndMatches &list = s.matches.pairWise_matches_.at({a, b});
+    mvg::sfm::PointFeatures &target = s.features.feats_per_view.at(b);
+    const auto offset = static_cast<IndexT>(target.size());
+    const mvg::sfm::PointFeatures &source = s.features.feats_per_view.at(a);
+    target.insert(target.end(), source.begin(), source.end());
+    for (mvg::matching::IndMatch &m : list)
+        m.j_ = offset + m.i_;
+
+    GlobalSfM_CycleSync_Options options;
+    options.tride_samples = 2;
+    options.tride_sweeps = 3;
+    const DirectionRun run = buildDirections(s, options);
+    EXPECT_FALSE(run.residuals.count(first));
+    EXPECT_FALSE(run.directions.count(first));
+    EXPECT_EQ(run.noPool, (std::vector<Pair>{parallel}));
+    EXPECT_EQ(run.residuals.at(parallel), 0.1);
+    EXPECT_FALSE(run.directions.count(parallel));
+    EXPECT_FALSE(run.normals.count(parallel));
+    std::size_t largest = 0;
+    for (const auto &entry : run.candidates)
+        largest = std::max(largest, entry.second.size());
+    EXPECT_LE(largest, 6u + 5u); // 6 random pairs plus the STE runs
+    for (const auto &entry : buildDirections(s).candidates)
+        EXPECT_LE(entry.second.size(), 100u + 5u);
+}
+
+// Every parallel stage gives the same poses and triangulation matches for 1 and 8 threads.
+TEST(CycleSyncSolverScene, SameResultForOneAndEightThreads)
+{
+    const SolverScene s = smallScene();
+    std::vector<mvg::sfm::SfM_Data> scenes;
+    std::vector<mvg::matching::PairWiseMatches> kept;
+    for (const int threads : {1, 8})
+    {
+        tbb::global_control limit(tbb::global_control::max_allowed_parallelism, static_cast<std::size_t>(threads));
+        mvg::sfm::SfM_Data scene = s.scene;
+        mvg::matching::PairWiseMatches triangulation;
+        GlobalSfM_CycleSync_Solver solver(false, "");
+        ASSERT_TRUE(solver.solve(scene, &s.features, &s.matches, s.rotations, triangulation, {}, &s.rotationResiduals));
+        scenes.push_back(scene);
+        kept.push_back(triangulation);
+    }
+    ASSERT_EQ(scenes[0].poses.size(), scenes[1].poses.size());
+    for (const auto &entry : scenes[0].poses)
+    {
+        EXPECT_EQ(entry.second.center(), scenes[1].poses.at(entry.first).center());
+        EXPECT_EQ(entry.second.rotation(), scenes[1].poses.at(entry.first).rotation());
+    }
+    EXPECT_TRUE(sameMatches(kept[0], kept[1]));
+}
+
+namespace {
+
+class FailingSolver : public GlobalSfM_CycleSync_Solver
+{
+public:
+    FailingSolver() : GlobalSfM_CycleSync_Solver(true, "") {}
+
+protected:
+    bool RunTriPEngine(const CycleSyncDirectionMap &, const std::map<Pair, double> &,
+                       const GlobalSfM_CycleSync_Options &, CycleSyncCentreMap &) const override
+    {
+        return false;
+    }
+    bool RunCycleSyncEngine(const CycleSyncDirectionMap &, const GlobalSfM_CycleSync_Options &,
+                            CycleSyncCentreMap &) const override
+    {
+        return false;
+    }
+};
+
+} // namespace
+
+TEST(CycleSyncSolverScene, AllSolversFailedLeavesSceneAndMatchesUntouched)
+{
+    SolverScene s = smallScene();
+    s.scene.poses[0] = mvg::geometry::Pose3(Eigen::Matrix3d::Identity(), Eigen::Vector3d(1, 2, 3));
+    mvg::matching::PairWiseMatches triangulation;
+    triangulation[{5, 6}] = {mvg::matching::IndMatch(1, 2)};
+    const auto before = triangulation;
+    FailingSolver solver;
+    testing::internal::CaptureStdout();
+    testing::internal::CaptureStderr();
+    EXPECT_FALSE(solver.solve(s.scene, &s.features, &s.matches, s.rotations, triangulation, {}, &s.rotationResiduals));
+    const std::string out = testing::internal::GetCapturedStdout();
+    const std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_NE(err.find("[Cycle-Sync] All solvers failed."), std::string::npos) << err;
+    EXPECT_NE(out.find("[Cycle-Sync] NaN detected. Retrying with sinmin=0."), std::string::npos);
+    ASSERT_EQ(s.scene.poses.size(), 1u);
+    EXPECT_EQ(s.scene.poses.at(0).center(), Eigen::Vector3d(1, 2, 3));
+    for (const auto &entry : s.scene.views)
+        EXPECT_EQ(entry.second->id_pose, entry.first);
+    EXPECT_TRUE(sameMatches(triangulation, before));
+}
