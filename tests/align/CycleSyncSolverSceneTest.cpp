@@ -5,6 +5,9 @@
 
 #include <tbb/global_control.h>
 
+#include <algorithm>
+#include <cmath>
+
 using namespace align;
 using korvenda::test::SolverScene;
 using korvenda::test::SolverSceneOptions;
@@ -64,9 +67,41 @@ TEST_P(CycleSyncSolverScene, DirectionsAndPositionsFollowTheTruth)
     for (const mvg::Pair &edge : run.noPool)
         EXPECT_TRUE(s.source.wrongPairs.count({edge.first, edge.second})) << edge.first << "," << edge.second;
 
+    // The refinement prunes only the wholly wrong pair (when anything).
     GlobalSfM_CycleSync_Solver solver(false, "");
+    {
+        const DirectionGraphTopology topology = BuildDirectionGraphTopology(run.directions);
+        const GlobalSfM_CycleSync_Options options;
+        const TriDEResult refined =
+            solver.RunTriDE(topology, run.normals, run.directions, run.candidates, run.sigma, options);
+        CycleSyncDirectionMap world = run.directions;
+        TriDECandidateMap candidates = run.candidates;
+        for (const auto &entry : refined.directions)
+        {
+            world[entry.first] = entry.second;
+            auto &list = candidates[entry.first];
+            if (!list.empty() && std::abs(entry.second.dot(list.front().direction)) < 0.9995)
+            {
+                const double support = std::clamp(1.0 - refined.misfit.at(entry.first), 0.0, 1.0);
+                list.insert(list.begin(), TriDECandidate{entry.second, support, support, false});
+            }
+        }
+        solver.RefineDirectionsHardSelection(topology, candidates, world, options);
+        for (const auto &entry : run.directions)
+            if (!world.count(entry.first))
+                EXPECT_TRUE(s.source.wrongPairs.count({entry.first.first, entry.first.second}))
+                    << "pruned " << entry.first.first << "," << entry.first.second;
+        EXPECT_LE(korvenda::test::medianDirectionErrorDeg(world, s.trueCentres), 1.0);
+    }
+
     mvg::matching::PairWiseMatches triangulation;
-    ASSERT_TRUE(solver.solve(s.scene, &s.features, &s.matches, s.rotations, triangulation, {}, &s.rotationResiduals));
+    testing::internal::CaptureStdout();
+    testing::internal::CaptureStderr();
+    const bool solved =
+        solver.solve(s.scene, &s.features, &s.matches, s.rotations, triangulation, {}, &s.rotationResiduals);
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "") << "nothing is written without verbose";
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+    ASSERT_TRUE(solved);
     const auto centres = centresOf(s.scene);
     EXPECT_GE(centres.size(), s.trueCentres.size() - 1);
     const korvenda::test::PlacementError error = korvenda::test::placementErrors(centres, s.trueCentres);
