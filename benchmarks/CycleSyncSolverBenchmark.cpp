@@ -1,6 +1,6 @@
 // The translation solver end to end on views-only nadir grids (about 300 matches per pair): the
 // world-direction stage alone (the STE work) and the whole solve, with their errors against the
-// truth. Arguments: views, threads.
+// truth, and the stage times of the solver's log (standard error). Arguments: views, threads.
 #include "align/cyclesync/GlobalSfM_CycleSync_Solver.h"
 #include "tests/align/CycleSyncSolverScene.h"
 
@@ -8,8 +8,11 @@
 
 #include <tbb/global_control.h>
 
+#include <iostream>
 #include <map>
 #include <memory>
+#include <sstream>
+#include <string>
 
 namespace {
 
@@ -70,15 +73,24 @@ void BM_CycleSyncSolverSolve(benchmark::State &state)
     const SolverScene &s = sceneOf(static_cast<int>(state.range(0)));
     tbb::global_control limit(tbb::global_control::max_allowed_parallelism, static_cast<std::size_t>(state.range(1)));
     mvg::sfm::SfM_Data scene;
+    std::ostringstream log;
     for (auto _ : state)
     {
         scene = s.scene;
         mvg::matching::PairWiseMatches triangulation;
-        GlobalSfM_CycleSync_Solver solver(false, "");
-        if (!solver.solve(scene, &s.features, &s.matches, s.rotations, triangulation, GlobalSfM_CycleSync_Options(),
-                          &s.rotationResiduals))
+        GlobalSfM_CycleSync_Solver solver(true, "");
+        std::streambuf *const saved = std::cout.rdbuf(log.rdbuf());
+        const bool ok = solver.solve(scene, &s.features, &s.matches, s.rotations, triangulation,
+                                     GlobalSfM_CycleSync_Options(), &s.rotationResiduals);
+        std::cout.rdbuf(saved);
+        if (!ok)
             state.SkipWithError("solve failed");
     }
+    // The stage times from the solver's log.
+    std::istringstream lines(log.str());
+    for (std::string line; std::getline(lines, line);)
+        if (line.find("time") != std::string::npos || line.find("ACCEPTED") != std::string::npos)
+            std::cerr << "  " << line << "\n";
     std::map<mvg::IndexT, Eigen::Vector3d> centres;
     for (const auto &entry : scene.poses)
         centres[entry.first] = entry.second.center();

@@ -3,6 +3,7 @@
 #include "align/cyclesync/GlobalSfM_CycleSync_Solver.h"
 
 #include "align/cyclesync/SteDirection.h"
+#include "align/cyclesync/SteKernels.h"
 #include "camera/mvg/multiview/Triangulation.h"
 #include "camera/mvg/system/C_Progress.h"
 
@@ -22,12 +23,6 @@ namespace align {
 namespace {
 
 constexpr double kPi = 3.14159265358979323846;
-
-Eigen::Vector3d unitOrCopy(const Eigen::Vector3d &v)
-{
-    const double n2 = v.squaredNorm();
-    return n2 > 0.0 ? Eigen::Vector3d(v / std::sqrt(n2)) : v;
-}
 
 // Matched-only camera-frame bearings per view position, ascending by feature index.
 struct BearingCache
@@ -176,8 +171,8 @@ void ComputeEdgeCandidates(const EdgeWorkerContext &ctx, const mvg::Pair &edge, 
                 const Eigen::Vector3d ba = ctx.cache->LookupBearing(viewPair.first, match.i_);
                 const Eigen::Vector3d bb = ctx.cache->LookupBearing(viewPair.second, match.j_);
                 RayPair p;
-                p.ray_i = unitOrCopy(Ri.transpose() * (aIsI ? ba : bb));
-                p.ray_j = unitOrCopy(Rj.transpose() * (aIsI ? bb : ba));
+                p.ray_i = NormalizeOrCopy(Ri.transpose() * (aIsI ? ba : bb));
+                p.ray_j = NormalizeOrCopy(Rj.transpose() * (aIsI ? bb : ba));
                 p.normal = p.ray_i.cross(p.ray_j);
                 p.sin2 = p.normal.squaredNorm();
                 if (p.sin2 > 1e-6)
@@ -583,7 +578,7 @@ CycleSyncDirectionMap GlobalSfM_CycleSync_Solver::BuildWorldDirectionsTriDE(
     for (EdgeWorkerOutput &out : outputs)
         for (auto &entry : out.candidates)
         {
-            world_directions[entry.first] = unitOrCopy(entry.second.front().direction);
+            world_directions[entry.first] = NormalizeOrCopy(entry.second.front().direction);
             edge_candidates[entry.first] = std::move(entry.second);
         }
     for (EdgeWorkerOutput &out : outputs)

@@ -1,6 +1,8 @@
 // Sign synchronisation: keep or flip each edge direction so that the triangles close.
 #include "align/cyclesync/GlobalSfM_CycleSync_Solver.h"
 
+#include "align/cyclesync/SteKernels.h"
+
 #include <algorithm>
 #include <array>
 #include <cmath>
@@ -26,10 +28,7 @@ void CanonicalizeDirectionMap(CycleSyncDirectionMap &directions)
     CycleSyncDirectionMap canonical;
     for (const auto &entry : directions)
     {
-        Eigen::Vector3d d = entry.second;
-        const double n2 = d.squaredNorm();
-        if (n2 > 0.0)
-            d /= std::sqrt(n2);
+        const Eigen::Vector3d d = NormalizeOrCopy(entry.second);
         if (entry.first.second < entry.first.first)
             canonical[{entry.first.second, entry.first.first}] = -d;
         else
@@ -62,8 +61,7 @@ void GlobalSfM_CycleSync_Solver::SynchronizeDirectionSigns(const DirectionGraphT
             continue;
         slotOf[e] = static_cast<int>(pairs.size());
         pairs.push_back(topology.edges[e]);
-        const double n2 = found->second.squaredNorm();
-        d.push_back(n2 > 0.0 ? Eigen::Vector3d(found->second / std::sqrt(n2)) : found->second);
+        d.push_back(NormalizeOrCopy(found->second));
         const auto candidates = edge_candidates.find(topology.edges[e]);
         weight.push_back(candidates == edge_candidates.end() || candidates->second.empty()
                              ? 0.0

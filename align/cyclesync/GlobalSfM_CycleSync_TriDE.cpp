@@ -3,6 +3,7 @@
 #include "align/cyclesync/GlobalSfM_CycleSync_Solver.h"
 
 #include "align/cyclesync/GlobalSfM_CycleSync_Engine.h"
+#include "align/cyclesync/SteKernels.h"
 
 #include <tbb/blocked_range.h>
 #include <tbb/parallel_for.h>
@@ -222,9 +223,7 @@ TriDEResult GlobalSfM_CycleSync_Solver::RunTriDE(const DirectionGraphTopology &t
                     consider(c);
                 if (best.dot(di) > 0.8660254037844387)
                 {
-                    const Eigen::Vector3d mixed = 0.5 * best + 0.5 * di;
-                    const double n2 = mixed.squaredNorm();
-                    best = n2 > 0.0 ? Eigen::Vector3d(mixed / std::sqrt(n2)) : mixed;
+                    best = NormalizeOrCopy(Eigen::Vector3d(0.5 * best + 0.5 * di));
                 }
                 next[i] = best;
                 nextMisfit[i] = Misfit(precision[i], ni, best);

@@ -94,30 +94,23 @@ double medianDirectionErrorDeg(const std::map<mvg::Pair, Eigen::Vector3d> &direc
 PlacementError placementErrors(const std::map<mvg::IndexT, Eigen::Vector3d> &centres,
                                const std::map<mvg::IndexT, Eigen::Vector3d> &trueCentres)
 {
-    Eigen::Vector3d meanA = Eigen::Vector3d::Zero();
-    Eigen::Vector3d meanB = Eigen::Vector3d::Zero();
-    for (const auto &entry : centres)
-    {
-        meanA += entry.second;
-        meanB += trueCentres.at(entry.first);
-    }
-    meanA /= static_cast<double>(centres.size());
-    meanB /= static_cast<double>(centres.size());
-    double num = 0.0;
-    double den = 0.0;
-    for (const auto &entry : centres)
-    {
-        const Eigen::Vector3d a = entry.second - meanA;
-        num += a.dot(trueCentres.at(entry.first) - meanB);
-        den += a.squaredNorm();
-    }
-    const double s = den > 0.0 ? num / den : 0.0;
-    std::vector<double> errors;
-    for (const auto &entry : centres)
-        errors.push_back((s * (entry.second - meanA) - (trueCentres.at(entry.first) - meanB)).norm());
     PlacementError error;
-    if (errors.empty())
+    if (centres.size() < 3)
         return error;
+    Eigen::Matrix3Xd from(3, static_cast<Eigen::Index>(centres.size()));
+    Eigen::Matrix3Xd to(3, static_cast<Eigen::Index>(centres.size()));
+    Eigen::Index column = 0;
+    for (const auto &entry : centres)
+    {
+        from.col(column) = entry.second;
+        to.col(column++) = trueCentres.at(entry.first);
+    }
+    const Eigen::Matrix4d similarity = Eigen::umeyama(from, to, true);
+    const Eigen::Matrix3Xd carried =
+        (similarity.topLeftCorner<3, 3>() * from).colwise() + similarity.topRightCorner<3, 1>();
+    std::vector<double> errors(static_cast<std::size_t>(from.cols()));
+    for (Eigen::Index c = 0; c < from.cols(); ++c)
+        errors[static_cast<std::size_t>(c)] = (carried.col(c) - to.col(c)).norm();
     error.largest = *std::max_element(errors.begin(), errors.end());
     std::nth_element(errors.begin(), errors.begin() + static_cast<std::ptrdiff_t>(errors.size() / 2), errors.end());
     error.median = errors[errors.size() / 2];

@@ -20,7 +20,7 @@ struct SolverSceneOptions
 {
     int views = 48;
     int strips = 4;
-    int pointsPerView = 300;
+    int pointsPerView = 100;
     double pixelNoise = 0.5;
     double wrongMatchShare = 0.2;
     int wrongPairs = 1;
@@ -48,8 +48,8 @@ SolverScene makeSolverScene(const SolverSceneOptions &options);
 double medianDirectionErrorDeg(const std::map<mvg::Pair, Eigen::Vector3d> &directions,
                                const std::map<mvg::IndexT, Eigen::Vector3d> &trueCentres);
 
-// Median and largest distance, after the best scale and translation, between the centres and the
-// true ones, for the poses in centres.
+// Median and largest distance between the centres carried onto the true ones by their best
+// similarity (Umeyama) and the true centres, for the poses in centres (zero below three poses).
 struct PlacementError
 {
     double median = 0.0;

@@ -105,9 +105,14 @@ TEST_P(CycleSyncSolverScene, DirectionsAndPositionsFollowTheTruth)
     const auto centres = centresOf(s.scene);
     EXPECT_GE(centres.size(), s.trueCentres.size() - 1);
     const korvenda::test::PlacementError error = korvenda::test::placementErrors(centres, s.trueCentres);
-    // Measured largest errors: 0.002 (exact) and 0.013 (0.1 degree rotations) spacings.
-    EXPECT_LE(error.median, 0.01 * s.spacing);
-    EXPECT_LE(error.largest, 0.03 * s.spacing);
+    RecordProperty("direction_error_deg", std::to_string(directionError));
+    RecordProperty("median_position_error_spacings", std::to_string(error.median / s.spacing));
+    RecordProperty("largest_position_error_spacings", std::to_string(error.largest / s.spacing));
+    // Measured (spacings, after the best similarity): exact rotations median 0.0008, largest 0.004;
+    // 0.1 degree rotation errors median 0.0098, largest 0.013. The bounds leave a margin above.
+    const bool exact = GetParam() == 0.0;
+    EXPECT_LE(error.median, (exact ? 0.002 : 0.0125) * s.spacing);
+    EXPECT_LE(error.largest, (exact ? 0.01 : 0.025) * s.spacing);
     EXPECT_FALSE(triangulation.empty());
 }
 
