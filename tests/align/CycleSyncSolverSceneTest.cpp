@@ -1,4 +1,5 @@
 #include "align/cyclesync/GlobalSfM_CycleSync_Solver.h"
+#include "camera/mvg/system/C_Progress.h"
 #include "tests/align/CycleSyncSolverScene.h"
 
 #include <gtest/gtest.h>
@@ -267,4 +268,56 @@ TEST(CycleSyncSolverScene, AllSolversFailedLeavesSceneAndMatchesUntouched)
     for (const auto &entry : s.scene.views)
         EXPECT_EQ(entry.second->id_pose, entry.first);
     EXPECT_TRUE(sameMatches(triangulation, before));
+}
+
+namespace {
+
+class CancelledProgress : public mvg::system::C_Progress
+{
+public:
+    bool isCanceled() const override { return true; }
+};
+
+} // namespace
+
+TEST(CycleSyncSolverScene, TheGridIsSolvedByTriPWithEveryStageLogged)
+{
+    SolverScene s = smallScene();
+    GlobalSfM_CycleSync_Solver solver(true, "log.txt");
+    mvg::matching::PairWiseMatches triangulation;
+    testing::internal::CaptureStdout();
+    const bool solved =
+        solver.solve(s.scene, &s.features, &s.matches, s.rotations, triangulation, {}, &s.rotationResiduals);
+    const std::string out = testing::internal::GetCapturedStdout();
+    ASSERT_TRUE(solved);
+    for (const char *line :
+         {"\n[Cycle-Sync] Global translations computation\n", "[Cycle-Sync] Restricting STE edges to rotation graph: ",
+          "[Cycle-Sync] bearing cache: ", "[Cycle-Sync] Build world directions time: ",
+          "[Cycle-Sync] Edge rotation residuals: ", "[Cycle-Sync] shared topology: poses=16 ", "[TriDE] sweep 1/4",
+          "[TriDE] Hard-selection sweeps complete.", "[Cycle-Sync] TriDE refinement time: ",
+          "[SignSync] Globally synchronized ", "[SignSync] Global chirality consensus kept the sync",
+          "[SolverRouting] Nodes: 16, ", "[TriP] ACCEPTED.\n", "[Cycle-Sync] Kept 16 solved poses and invalidated 0 ",
+          "[Cycle-Sync] Total Cycle-Sync time: "})
+        EXPECT_NE(out.find(line), std::string::npos) << line;
+    EXPECT_EQ(out.find("FALLBACK"), std::string::npos);
+}
+
+// A cancelled run ends after the world directions with false and no message; nothing changes.
+TEST(CycleSyncSolverScene, CancellationEndsWithoutAMessage)
+{
+    SolverScene s = smallScene();
+    CancelledProgress progress;
+    GlobalSfM_CycleSync_Solver solver(true, "");
+    solver.progress = &progress;
+    mvg::matching::PairWiseMatches triangulation;
+    testing::internal::CaptureStdout();
+    testing::internal::CaptureStderr();
+    EXPECT_FALSE(solver.solve(s.scene, &s.features, &s.matches, s.rotations, triangulation, {}, &s.rotationResiduals));
+    const std::string out = testing::internal::GetCapturedStdout();
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+    EXPECT_EQ(out.find("Build world directions time"), std::string::npos);
+    EXPECT_TRUE(s.scene.poses.empty());
+    EXPECT_TRUE(triangulation.empty());
+    for (const auto &entry : s.scene.views)
+        EXPECT_EQ(entry.second->id_pose, entry.first);
 }
