@@ -5,7 +5,6 @@
 #include "align/cyclesync/SteDirection.h"
 #include "align/cyclesync/SteKernels.h"
 #include "camera/mvg/multiview/Triangulation.h"
-#include "camera/mvg/system/C_Progress.h"
 
 #include <tbb/blocked_range.h>
 #include <tbb/enumerable_thread_specific.h>
@@ -86,7 +85,6 @@ struct EdgeWorkerContext
     const std::map<mvg::Pair, double> *rotation_residuals = nullptr;
     const GlobalSfM_CycleSync_Options *options = nullptr;
     const BearingCache *cache = nullptr;
-    mvg::system::C_Progress *progress = nullptr;
     bool verbose = false;
     double median_rot_res_deg = 0.0;
     double sigma_floor_rad = 0.0;
@@ -485,7 +483,6 @@ CycleSyncDirectionMap GlobalSfM_CycleSync_Solver::BuildWorldDirectionsTriDE(
     ctx.rotation_residuals = rotation_residuals;
     ctx.options = &options;
     ctx.cache = &cache;
-    ctx.progress = progress;
     ctx.verbose = verbose;
     ctx.median_rot_res_deg = median_rot_res_deg;
     ctx.sigma_floor_rad = sigma_floor_rad;
