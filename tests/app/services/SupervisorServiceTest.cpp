@@ -230,7 +230,9 @@ TEST_F(Service, DownloadsAGridIntoThePrivateDataFolder)
     const QByteArray grid = readGrid();
     if (grid.isEmpty())
         GTEST_SKIP() << "PROJ's BETA2007.gsb (proj-data) is not installed";
-    fake.route("GET", "/gridFiles/renamed%20grid.gsb", [&](const FakeRequest &) {
+    // Handlers copy what they serve: the server thread may still answer a
+    // late request while the test body unwinds.
+    fake.route("GET", "/gridFiles/renamed%20grid.gsb", [grid](const FakeRequest &) {
         FakeResponse response;
         response.body = grid;
         return response;
@@ -247,7 +249,7 @@ TEST_F(Service, DownloadsAGridIntoThePrivateDataFolder)
     EXPECT_EQ(outcome.progress.last(), qMakePair(qint64(grid.size()), qint64(grid.size())));
     QFile::remove(path);
 
-    fake.route("GET", "/gridFiles/unsized.gsb", [&](const FakeRequest &) {
+    fake.route("GET", "/gridFiles/unsized.gsb", [grid](const FakeRequest &) {
         FakeResponse response;
         response.body = grid;
         response.omitContentLength = true;
@@ -256,6 +258,10 @@ TEST_F(Service, DownloadsAGridIntoThePrivateDataFolder)
     const Outcome unsized = await(service->downloadGridFile(QStringLiteral("unsized.gsb")));
     EXPECT_FALSE(unsized.failed) << unsized.message.toStdString();
     EXPECT_TRUE(unsized.progress.isEmpty());
+    QFile unsizedFile(unsized.data.toString());
+    ASSERT_TRUE(unsizedFile.open(QIODevice::ReadOnly));
+    EXPECT_EQ(unsizedFile.readAll(), grid);
+    QFile::remove(unsizedFile.fileName());
 }
 
 TEST_F(Service, FailedGridDownloadsLeaveNoFile)
@@ -274,10 +280,10 @@ TEST_F(Service, FailedGridDownloadsLeaveNoFile)
         {"dropped", [](FakeResponse &r) { r.dropConnection = true; }, SupervisorService::kMaxGridFile},
     };
     for (const auto &c : cases) {
-        fake.route("GET", "/gridFiles/g.gsb", [&](const FakeRequest &) {
+        fake.route("GET", "/gridFiles/g.gsb", [grid, fault = c.fault](const FakeRequest &) {
             FakeResponse response;
             response.body = grid;
-            c.fault(response);
+            fault(response);
             return response;
         });
         service->setMaxGridFile(c.cap);
