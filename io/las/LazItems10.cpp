@@ -276,6 +276,12 @@ void GpsTimeCodec::countExtreme(std::int32_t diff)
     }
 }
 
+void GpsTimeCodec::advance(std::int32_t diff)
+{
+    // Damaged data must not overflow: the bits wrap.
+    mTime[mLast] = static_cast<std::int64_t>(static_cast<std::uint64_t>(mTime[mLast]) + static_cast<std::uint64_t>(std::int64_t(diff)));
+}
+
 void GpsTimeCodec::startSequence(std::int64_t bits)
 {
     mNext = (mNext + 1) & 3;
@@ -297,7 +303,7 @@ std::int64_t GpsTimeCodec::read(Decoder &d)
             code = static_cast<std::int32_t>(d.decodeSymbol(mZeroDiff)) + (mLayered ? 1 : 0);
             if (code == 1) {
                 mDiff[mLast] = mCoder.decode(d, 0, 0);
-                mTime[mLast] += mDiff[mLast];
+                advance(mDiff[mLast]);
                 mExtreme[mLast] = 0;
             } else if (code == 2) {
                 const auto high = static_cast<std::uint32_t>(mCoder.decode(d, static_cast<std::int32_t>(mTime[mLast] >> 32), 8));
@@ -310,7 +316,7 @@ std::int64_t GpsTimeCodec::read(Decoder &d)
         }
         code = static_cast<std::int32_t>(d.decodeSymbol(mMulti));
         if (code == 1) {
-            mTime[mLast] += mCoder.decode(d, mDiff[mLast], 1);
+            advance(mCoder.decode(d, mDiff[mLast], 1));
             mExtreme[mLast] = 0;
         } else if (code < MultiUnchanged) {
             std::int32_t diff;
@@ -331,7 +337,7 @@ std::int64_t GpsTimeCodec::read(Decoder &d)
                     countExtreme(diff);
                 }
             }
-            mTime[mLast] += diff;
+            advance(diff);
         } else if (code == mCodeFull) {
             const auto high = static_cast<std::uint32_t>(mCoder.decode(d, static_cast<std::int32_t>(mTime[mLast] >> 32), 8));
             startSequence(static_cast<std::int64_t>((std::uint64_t(high) << 32) | d.readInt()));

@@ -97,6 +97,7 @@ private:
     IntegerCoder mCoder;
 
     void countExtreme(std::int32_t diff);
+    void advance(std::int32_t diff);
     void startSequence(std::int64_t bits);
 };
 

@@ -164,9 +164,11 @@ std::vector<las::Point> syntheticPoints(int format, std::size_t count, unsigned 
     double times[3] = {1000.0, 5.0e8, 77.25};
     for (las::Point &p : points) {
         const int jump = uniform(0, 99);
-        x += jump == 0 ? uniform(-2000000000, 2000000000) / 4 : uniform(-50, 50);
-        y += uniform(-50, 50);
-        z = jump == 1 ? INT32_MIN : jump == 2 ? INT32_MAX : z + uniform(-10, 10);
+        // Coordinates wrap as 32-bit integers do in the coder.
+        const auto wrap = [](std::int32_t a, int b) { return std::int32_t(std::uint32_t(a) + std::uint32_t(b)); };
+        x = wrap(x, jump == 0 ? uniform(-2000000000, 2000000000) / 4 : uniform(-50, 50));
+        y = wrap(y, uniform(-50, 50));
+        z = jump == 1 ? INT32_MIN : jump == 2 ? INT32_MAX : wrap(z, uniform(-10, 10));
         p.x = x;
         p.y = y;
         p.z = z;
@@ -234,6 +236,46 @@ std::uint32_t fnv(const std::vector<char> &bytes)
         h *= 0x01000193u;
     }
     return h;
+}
+
+// Truncated and bit-flipped copies of a LAZ file are refused with a message
+// or decode to some points; nothing reads outside the file's bytes (run once
+// under AddressSanitizer).
+TEST(LazReader, DamagedCopiesAreRefusedOrDecoded)
+{
+    KORVENDA_SHARED_DATA_OR_SKIP(simple, "pointclouds/laz/laz/simple.laz");
+    const QByteArray good = readFile(simple);
+    const int pointData = 333;
+    TempDir dir;
+    const QString path = dir.filePath("damaged.laz");
+    std::mt19937 random(20261217);
+    const auto uniform = [&](int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(random); };
+    int refused = 0;
+    int decoded = 0;
+    for (int round = 0; round < 300; ++round) {
+        QByteArray bytes = good;
+        if (round % 3 == 0) {
+            bytes.truncate(uniform(0, good.size() - 1));
+        } else {
+            for (int flips = uniform(1, 8); flips > 0; --flips) {
+                // Mostly in the point data and its chunk table; now and then in the header or the LAZ record.
+                const int at = uniform(0, 3) == 0 ? uniform(0, pointData - 1) : uniform(pointData, good.size() - 1);
+                bytes[at] = char(round % 2 ? bytes[at] ^ (1 << uniform(0, 7)) : uniform(0, 255));
+            }
+        }
+        writeFile(path, bytes);
+        try {
+            readAll(path);
+            ++decoded;
+        } catch (const las::FormatError &error) {
+            EXPECT_GT(std::strlen(error.what()), 10u);
+            ++refused;
+        } catch (const las::IoError &) {
+            ++refused;
+        }
+    }
+    EXPECT_GT(refused, 100);
+    EXPECT_GT(decoded, 0);
 }
 
 const QString PeersDir = QStringLiteral(KORVENDA_SOURCE_DIR "/tests/peers");
