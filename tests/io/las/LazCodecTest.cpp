@@ -280,6 +280,26 @@ TEST(LazReader, DamagedCopiesAreRefusedOrDecoded)
 
 const QString PeersDir = QStringLiteral(KORVENDA_SOURCE_DIR "/tests/peers");
 
+// The old compressor 1: one stream of all points, no chunk table.
+TEST(LazReader, UnchunkedPointwiseStream)
+{
+    TempDir dir;
+    const QString path = dir.filePath("one-stream.laz");
+    const std::vector<las::Point> points = syntheticPoints(3, 3000, 11);
+    las::FileWriter12 writer(headerOf(3), true);
+    writeFileWith(writer, points, path);
+    const QByteArray bytes = readFile(path);
+    const int start = int(las::Reader(path.toStdString()).header().offsetToPoints);
+    std::int64_t table;
+    std::memcpy(&table, bytes.constData() + start, 8);
+    QByteArray stream = bytes.left(start) + bytes.mid(start + 8, int(table) - start - 8);
+    const int record = las::HeaderSize12 + las::VlrHeaderSize;
+    stream[record] = 1;                     // compressor: point-wise, not chunked
+    std::memset(stream.data() + record + 12, 0, 4); // no chunk size
+    writeFile(path, stream);
+    EXPECT_TRUE(records(readAll(path), 3) == records(points, 3));
+}
+
 // Our LAZ decodes to the records written, through us and through laz-perf:
 // empty, one point, exactly one chunk, and a second chunk of one point.
 TEST(LazWriter, RoundTripsThroughUsAndLazPerf)
