@@ -450,42 +450,44 @@ void RgbCodec::start(const std::uint8_t *item)
         m.reset();
 }
 
-void RgbCodec::read(Decoder &d, std::uint8_t *item)
+void decodeRgb(Decoder &d, SymbolModel &usedModel, SymbolModel *diffModels, const std::uint16_t *last,
+               std::uint16_t *c)
 {
-    const std::uint16_t *last = mLast;
-    std::uint16_t c[3];
-    const std::uint32_t used = d.decodeSymbol(mUsed);
+    const std::uint32_t used = d.decodeSymbol(usedModel);
     const auto low = [](std::uint16_t v) { return std::int32_t(v & 0xFF); };
     const auto high = [](std::uint16_t v) { return std::int32_t(v >> 8); };
-    c[0] = (used & 1) ? foldByte(std::int32_t(d.decodeSymbol(mDiff[0])) + low(last[0])) : low(last[0]);
-    if (used & 2)
-        c[0] |= std::uint16_t(foldByte(std::int32_t(d.decodeSymbol(mDiff[1])) + high(last[0]))) << 8;
-    else
-        c[0] |= last[0] & 0xFF00;
-    if (used & 64) {
-        std::int32_t diff = low(c[0]) - low(last[0]);
-        c[1] = (used & 4) ? foldByte(std::int32_t(d.decodeSymbol(mDiff[2])) + clampByte(diff + low(last[1])))
-                          : low(last[1]);
-        if (used & 16) {
-            diff = (diff + low(c[1]) - low(last[1])) / 2;
-            c[2] = foldByte(std::int32_t(d.decodeSymbol(mDiff[4])) + clampByte(diff + low(last[2])));
-        } else {
-            c[2] = low(last[2]);
-        }
-        diff = high(c[0]) - high(last[0]);
-        if (used & 8)
-            c[1] |= std::uint16_t(foldByte(std::int32_t(d.decodeSymbol(mDiff[3])) + clampByte(diff + high(last[1])))) << 8;
-        else
-            c[1] |= last[1] & 0xFF00;
-        if (used & 32) {
-            diff = (diff + high(c[1]) - high(last[1])) / 2;
-            c[2] |= std::uint16_t(foldByte(std::int32_t(d.decodeSymbol(mDiff[5])) + clampByte(diff + high(last[2])))) << 8;
-        } else {
-            c[2] |= last[2] & 0xFF00;
-        }
-    } else {
+    const auto next = [&](int model, std::int32_t predicted) {
+        return foldByte(std::int32_t(d.decodeSymbol(diffModels[model])) + predicted);
+    };
+    c[0] = (used & 1) ? next(0, low(last[0])) : low(last[0]);
+    c[0] |= (used & 2) ? std::uint16_t(next(1, high(last[0])) << 8) : (last[0] & 0xFF00);
+    if (!(used & 64)) {
         c[1] = c[2] = c[0];
+        return;
     }
+    // Green and blue follow the change of red.
+    std::int32_t diff = low(c[0]) - low(last[0]);
+    c[1] = (used & 4) ? next(2, clampByte(diff + low(last[1]))) : low(last[1]);
+    if (used & 16) {
+        diff = (diff + low(c[1]) - low(last[1])) / 2;
+        c[2] = next(4, clampByte(diff + low(last[2])));
+    } else {
+        c[2] = low(last[2]);
+    }
+    diff = high(c[0]) - high(last[0]);
+    c[1] |= (used & 8) ? std::uint16_t(next(3, clampByte(diff + high(last[1]))) << 8) : (last[1] & 0xFF00);
+    if (used & 32) {
+        diff = (diff + high(c[1]) - high(last[1])) / 2;
+        c[2] |= std::uint16_t(next(5, clampByte(diff + high(last[2]))) << 8);
+    } else {
+        c[2] |= last[2] & 0xFF00;
+    }
+}
+
+void RgbCodec::read(Decoder &d, std::uint8_t *item)
+{
+    std::uint16_t c[3];
+    decodeRgb(d, mUsed, mDiff, mLast, c);
     std::memcpy(mLast, c, 6);
     std::memcpy(item, c, 6);
 }
@@ -559,6 +561,57 @@ void BytesCodec::write(Encoder &e, const std::uint8_t *item)
         e.encodeSymbol(mModels[i], foldByte(std::int32_t(item[i]) - std::int32_t(mLast[i])));
         mLast[i] = item[i];
     }
+}
+
+PointwiseCodecs::PointwiseCodecs(const std::vector<Item> &items, bool decoding) : mPoint(decoding)
+{
+    std::size_t offset = 0;
+    for (const Item &item : items) {
+        if (item.type == ItemType::GpsTime11) {
+            mGps.emplace(decoding, false);
+            mGpsOffset = offset;
+        } else if (item.type == ItemType::Rgb12) {
+            mRgb.emplace(decoding);
+            mRgbOffset = offset;
+        } else if (item.type == ItemType::Byte) {
+            mBytes.emplace(item.size, decoding);
+            mBytesOffset = offset;
+        }
+        offset += item.size;
+    }
+}
+
+void PointwiseCodecs::start(const std::uint8_t *record)
+{
+    mPoint.start(record);
+    if (mGps)
+        mGps->start(get<std::int64_t>(reinterpret_cast<const char *>(record + mGpsOffset)));
+    if (mRgb)
+        mRgb->start(record + mRgbOffset);
+    if (mBytes)
+        mBytes->start(record + mBytesOffset);
+}
+
+void PointwiseCodecs::read(Decoder &d, std::uint8_t *record)
+{
+    mPoint.read(d, record);
+    if (mGps)
+        put<std::int64_t>(reinterpret_cast<char *>(record + mGpsOffset), mGps->read(d));
+    if (mRgb)
+        mRgb->read(d, record + mRgbOffset);
+    if (mBytes)
+        mBytes->read(d, record + mBytesOffset);
+}
+
+void PointwiseCodecs::write(Encoder &e, const std::uint8_t *record)
+{
+    mPoint.write(e, record);
+    if (mGps)
+        mGps->write(e, get<std::int64_t>(reinterpret_cast<const char *>(record + mGpsOffset)));
+    if (mRgb)
+        mRgb->write(e, record + mRgbOffset);
+    if (mBytes)
+        mBytes->write(e, record + mBytesOffset);
 }
 
 } // namespace las::laz

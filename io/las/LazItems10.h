@@ -2,9 +2,11 @@
 
 #include "io/las/LazArithmetic.h"
 #include "io/las/LazIntegerCoder.h"
+#include "io/las/LazVlr.h"
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <vector>
 
 // Item codecs of point-wise LAZ chunks, item version 2: each codes one item
@@ -129,6 +131,31 @@ private:
     std::vector<std::uint8_t> mLast;
     std::vector<SymbolModel> mModels;
 };
+
+// The items of a point-wise record in the order the LAZ record lists them:
+// the point, then GPS time, colour and extra bytes where present.
+class PointwiseCodecs
+{
+public:
+    PointwiseCodecs(const std::vector<Item> &items, bool decoding);
+    void start(const std::uint8_t *record);
+    void read(Decoder &d, std::uint8_t *record);
+    void write(Encoder &e, const std::uint8_t *record);
+
+private:
+    Point10Codec mPoint;
+    std::optional<GpsTimeCodec> mGps;
+    std::optional<RgbCodec> mRgb;
+    std::optional<BytesCodec> mBytes;
+    std::size_t mGpsOffset = 0;
+    std::size_t mRgbOffset = 0;
+    std::size_t mBytesOffset = 0;
+};
+
+// Decodes colour c (three 16-bit values) from the last one: which bytes
+// changed (usedModel), then each changed byte through diffModels[0-5].
+void decodeRgb(Decoder &d, SymbolModel &usedModel, SymbolModel *diffModels, const std::uint16_t *last,
+               std::uint16_t *c);
 
 std::uint8_t foldByte(std::int32_t n);
 std::int32_t clampByte(std::int32_t n);

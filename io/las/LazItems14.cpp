@@ -300,43 +300,6 @@ struct RgbContext
     }
 };
 
-// The colour bytes of c (three 16-bit values) from the last ones, as item
-// version 2 codes them.
-void readRgb(Decoder &d, RgbContext &k, const std::uint16_t *last, std::uint16_t *c)
-{
-    const std::uint32_t used = d.decodeSymbol(k.used6);
-    const auto low = [](std::uint16_t v) { return std::int32_t(v & 0xFF); };
-    const auto high = [](std::uint16_t v) { return std::int32_t(v >> 8); };
-    c[0] = (used & 1) ? foldByte(std::int32_t(d.decodeSymbol(k.diff[0])) + low(last[0])) : low(last[0]);
-    if (used & 2)
-        c[0] |= std::uint16_t(foldByte(std::int32_t(d.decodeSymbol(k.diff[1])) + high(last[0]))) << 8;
-    else
-        c[0] |= last[0] & 0xFF00;
-    if (!(used & 64)) {
-        c[1] = c[2] = c[0];
-        return;
-    }
-    std::int32_t diff = low(c[0]) - low(last[0]);
-    c[1] = (used & 4) ? foldByte(std::int32_t(d.decodeSymbol(k.diff[2])) + clampByte(diff + low(last[1]))) : low(last[1]);
-    if (used & 16) {
-        diff = (diff + low(c[1]) - low(last[1])) / 2;
-        c[2] = foldByte(std::int32_t(d.decodeSymbol(k.diff[4])) + clampByte(diff + low(last[2])));
-    } else {
-        c[2] = low(last[2]);
-    }
-    diff = high(c[0]) - high(last[0]);
-    if (used & 8)
-        c[1] |= std::uint16_t(foldByte(std::int32_t(d.decodeSymbol(k.diff[3])) + clampByte(diff + high(last[1])))) << 8;
-    else
-        c[1] |= last[1] & 0xFF00;
-    if (used & 32) {
-        diff = (diff + high(c[1]) - high(last[1])) / 2;
-        c[2] |= std::uint16_t(foldByte(std::int32_t(d.decodeSymbol(k.diff[5])) + clampByte(diff + high(last[2])))) << 8;
-    } else {
-        c[2] |= last[2] & 0xFF00;
-    }
-}
-
 // Items after the point follow its channel. On a switch to a channel seen
 // before in the chunk, the point at the switch is still predicted from (and
 // stored as) the previous channel's last value, as the reference coder does.
@@ -405,7 +368,7 @@ public:
         RgbContext &k = mContexts.select(context, last, 4);
         std::uint16_t c[4];
         if (mRgb.present)
-            readRgb(mRgb.decoder, k, last, c);
+            decodeRgb(mRgb.decoder, k.used6, k.diff, last, c);
         else
             std::copy(last, last + 3, c);
         c[3] = last[3];

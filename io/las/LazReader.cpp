@@ -8,7 +8,6 @@
 
 #include <algorithm>
 #include <cstring>
-#include <optional>
 #include <string>
 
 namespace las::laz {
@@ -39,28 +38,9 @@ namespace {
 class PointwiseChunkDecoder : public ChunkDecoder
 {
 public:
-    PointwiseChunkDecoder(const Info &info, std::size_t recordLength) : mRecordLength(recordLength)
+    PointwiseChunkDecoder(const Info &info, std::size_t recordLength)
+        : mRecordLength(recordLength), mCodecs(info.items, true)
     {
-        std::size_t offset = 0;
-        for (const Item &item : info.items) {
-            switch (item.type) {
-            case ItemType::GpsTime11:
-                mGps.emplace(true, false);
-                mGpsOffset = offset;
-                break;
-            case ItemType::Rgb12:
-                mRgb.emplace(true);
-                mRgbOffset = offset;
-                break;
-            case ItemType::Byte:
-                mBytes.emplace(item.size, true);
-                mBytesOffset = offset;
-                break;
-            default:
-                break;
-            }
-            offset += item.size;
-        }
     }
 
     void start(const std::uint8_t *data, std::size_t size, std::uint8_t *first) override
@@ -68,39 +48,16 @@ public:
         if (size < mRecordLength)
             parseError("a chunk of " + std::to_string(size) + " bytes cannot hold its first point");
         std::memcpy(first, data, mRecordLength);
-        mPoint.start(first);
-        if (mGps)
-            mGps->start(get<std::int64_t>(reinterpret_cast<const char *>(first + mGpsOffset)));
-        if (mRgb)
-            mRgb->start(first + mRgbOffset);
-        if (mBytes)
-            mBytes->start(first + mBytesOffset);
+        mCodecs.start(first);
         mDecoder.start(data + mRecordLength, data + size);
     }
 
-    void next(std::uint8_t *record) override
-    {
-        mPoint.read(mDecoder, record);
-        if (mGps) {
-            const std::int64_t time = mGps->read(mDecoder);
-            std::memcpy(record + mGpsOffset, &time, 8);
-        }
-        if (mRgb)
-            mRgb->read(mDecoder, record + mRgbOffset);
-        if (mBytes)
-            mBytes->read(mDecoder, record + mBytesOffset);
-    }
+    void next(std::uint8_t *record) override { mCodecs.read(mDecoder, record); }
 
 private:
     std::size_t mRecordLength;
+    PointwiseCodecs mCodecs;
     Decoder mDecoder;
-    Point10Codec mPoint{true};
-    std::optional<GpsTimeCodec> mGps;
-    std::optional<RgbCodec> mRgb;
-    std::optional<BytesCodec> mBytes;
-    std::size_t mGpsOffset = 0;
-    std::size_t mRgbOffset = 0;
-    std::size_t mBytesOffset = 0;
 };
 
 // Point formats 6-10: the first record, the point count, the layer sizes of

@@ -1,66 +1,15 @@
 #include "io/las/LazWriter.h"
 
-#include "io/las/LasBytes.h"
 #include "io/las/LazArithmetic.h"
 #include "io/las/LazIntegerCoder.h"
 #include "io/las/LazItems10.h"
 
-#include <optional>
-
 namespace las::laz {
 
-using bytes::get;
-
-struct PointEncoder::Codecs
-{
-    Point10Codec point{false};
-    std::optional<GpsTimeCodec> gps;
-    std::optional<RgbCodec> rgb;
-    std::optional<BytesCodec> bytes;
-    std::size_t gpsOffset = 0;
-    std::size_t rgbOffset = 0;
-    std::size_t bytesOffset = 0;
-
-    void start(const std::uint8_t *r)
-    {
-        point.start(r);
-        if (gps)
-            gps->start(get<std::int64_t>(reinterpret_cast<const char *>(r + gpsOffset)));
-        if (rgb)
-            rgb->start(r + rgbOffset);
-        if (bytes)
-            bytes->start(r + bytesOffset);
-    }
-    void write(Encoder &e, const std::uint8_t *r)
-    {
-        point.write(e, r);
-        if (gps)
-            gps->write(e, get<std::int64_t>(reinterpret_cast<const char *>(r + gpsOffset)));
-        if (rgb)
-            rgb->write(e, r + rgbOffset);
-        if (bytes)
-            bytes->write(e, r + bytesOffset);
-    }
-};
-
 PointEncoder::PointEncoder(const Info &info, int recordLength)
-    : mInfo(info), mRecordLength(static_cast<std::size_t>(recordLength)), mCodecs(std::make_unique<Codecs>()),
-      mEncoder(std::make_unique<Encoder>())
+    : mInfo(info), mRecordLength(static_cast<std::size_t>(recordLength)),
+      mCodecs(std::make_unique<PointwiseCodecs>(info.items, false)), mEncoder(std::make_unique<Encoder>())
 {
-    std::size_t offset = 0;
-    for (const Item &item : info.items) {
-        if (item.type == ItemType::GpsTime11) {
-            mCodecs->gps.emplace(false, false);
-            mCodecs->gpsOffset = offset;
-        } else if (item.type == ItemType::Rgb12) {
-            mCodecs->rgb.emplace(false);
-            mCodecs->rgbOffset = offset;
-        } else if (item.type == ItemType::Byte) {
-            mCodecs->bytes.emplace(item.size, false);
-            mCodecs->bytesOffset = offset;
-        }
-        offset += item.size;
-    }
 }
 
 PointEncoder::~PointEncoder() = default;

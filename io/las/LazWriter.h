@@ -9,7 +9,7 @@
 namespace las::laz {
 
 class Encoder;
-class IntegerCoder;
+class PointwiseCodecs;
 
 // Compresses point records of formats 0-3 into point-wise chunks (item
 // version 2). The point data is 8 bytes for the chunk table's file offset
@@ -32,12 +32,11 @@ public:
     std::uint64_t chunkTableOffset() const { return mTableOffset; }
 
 private:
-    struct Codecs;
     void endChunk();
 
     Info mInfo;
     std::size_t mRecordLength;
-    std::unique_ptr<Codecs> mCodecs;
+    std::unique_ptr<PointwiseCodecs> mCodecs;
     std::unique_ptr<Encoder> mEncoder;
     std::vector<std::uint8_t> mPending;
     std::vector<std::uint32_t> mChunkBytes;
