@@ -5,6 +5,7 @@
 
 #include "tests/common/TestHelpers.h"
 #include "tests/io/formats/FormatTestSupport.h"
+#include "tests/io/las/LasTestSupport.h"
 
 #include <QDate>
 #include <QFile>
@@ -32,18 +33,6 @@ LoadSaveResult saveAs(const QString &path, const Cloud &cloud, bool colors = tru
     LASLoadSaveFormat format;
     format.colors = colors;
     return format.save(options, cloud);
-}
-
-std::vector<las::Point> readAll(const QString &path, las::Header *header = nullptr)
-{
-    las::Reader reader(path.toStdString());
-    if (header)
-        *header = reader.header();
-    std::vector<las::Point> points;
-    las::Point p;
-    while (reader.next(p))
-        points.push_back(p);
-    return points;
 }
 
 // Writes a LAS 1.2 file of the given points in format 3 (scale 0.01, offset 0).

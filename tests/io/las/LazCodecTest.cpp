@@ -2,6 +2,7 @@
 #include "io/las/LasWriter.h"
 
 #include "tests/common/TestHelpers.h"
+#include "tests/io/las/LasTestSupport.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -19,18 +20,6 @@
 namespace {
 
 using namespace korvenda::test;
-
-std::vector<las::Point> readAll(const QString &path, las::Header *header = nullptr)
-{
-    las::Reader reader(path.toStdString());
-    if (header)
-        *header = reader.header();
-    std::vector<las::Point> points;
-    las::Point p;
-    while (reader.next(p))
-        points.push_back(p);
-    return points;
-}
 
 // Every field the layer decodes; the GPS time by its bits.
 auto fields(const las::Point &p)
