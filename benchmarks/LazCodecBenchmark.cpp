@@ -107,6 +107,6 @@ void BM_LazDecode(benchmark::State &state)
 
 } // namespace
 
-BENCHMARK(BM_LazEncode)->Arg(1000000)->Arg(10000000)->Unit(benchmark::kMillisecond)->Iterations(1);
-BENCHMARK(BM_LazDecode)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_LazEncode)->Arg(1000000)->Arg(10000000)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
+BENCHMARK(BM_LazDecode)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 

@@ -4,17 +4,7 @@
 
 namespace las::laz {
 
-namespace {
-
-constexpr std::uint32_t MinLength = 0x01000000u;
-constexpr std::uint32_t MaxLength = 0xFFFFFFFFu;
-// Bit probabilities in 13 bits, symbol distributions in 15 bits.
-constexpr std::uint32_t BitLengthShift = 13;
-constexpr std::uint32_t BitMaxCount = 1u << BitLengthShift;
-constexpr std::uint32_t SymbolLengthShift = 15;
-constexpr std::uint32_t SymbolMaxCount = 1u << SymbolLengthShift;
-
-} // namespace
+using namespace coder;
 
 void BitModel::reset()
 {
@@ -106,80 +96,6 @@ void Decoder::start(const std::uint8_t *begin, const std::uint8_t *end)
     mValue |= std::uint32_t(nextByte()) << 16;
     mValue |= std::uint32_t(nextByte()) << 8;
     mValue |= std::uint32_t(nextByte());
-}
-
-void Decoder::renormalise()
-{
-    do {
-        mValue = (mValue << 8) | nextByte();
-    } while ((mLength <<= 8) < MinLength);
-}
-
-std::uint32_t Decoder::decodeBit(BitModel &m)
-{
-    const std::uint32_t x = m.mBit0Prob * (mLength >> BitLengthShift);
-    const std::uint32_t bit = mValue >= x;
-    if (bit == 0) {
-        mLength = x;
-        ++m.mBit0Count;
-    } else {
-        mValue -= x;
-        mLength -= x;
-    }
-    if (mLength < MinLength)
-        renormalise();
-    if (--m.mBitsUntilUpdate == 0)
-        m.update();
-    return bit;
-}
-
-std::uint32_t Decoder::decodeSymbol(SymbolModel &m)
-{
-    std::uint32_t symbol;
-    std::uint32_t x;
-    std::uint32_t y = mLength;
-    if (!m.mTable.empty()) {
-        mLength >>= SymbolLengthShift;
-        const std::uint32_t dv = mValue / mLength;
-        // A damaged stream can put the value past the interval: clamp the slot.
-        const std::uint32_t t =
-            std::min<std::uint32_t>(dv >> m.mTableShift, static_cast<std::uint32_t>(m.mTable.size()) - 2);
-        symbol = m.mTable[t];
-        std::uint32_t n = m.mTable[t + 1] + 1;
-        while (n > symbol + 1) {
-            const std::uint32_t k = (symbol + n) >> 1;
-            if (m.mDistribution[k] > dv)
-                n = k;
-            else
-                symbol = k;
-        }
-        x = m.mDistribution[symbol] * mLength;
-        if (symbol != m.mLastSymbol)
-            y = m.mDistribution[symbol + 1] * mLength;
-    } else {
-        x = symbol = 0;
-        mLength >>= SymbolLengthShift;
-        std::uint32_t n = m.mSymbols;
-        std::uint32_t k = n >> 1;
-        do {
-            const std::uint32_t z = mLength * m.mDistribution[k];
-            if (z > mValue) {
-                n = k;
-                y = z;
-            } else {
-                symbol = k;
-                x = z;
-            }
-        } while ((k = (symbol + n) >> 1) != symbol);
-    }
-    mValue -= x;
-    mLength = y - x;
-    if (mLength < MinLength)
-        renormalise();
-    ++m.mCount[symbol];
-    if (--m.mSymbolsUntilUpdate == 0)
-        m.update();
-    return symbol;
 }
 
 std::uint32_t Decoder::readShort()

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstddef>
+#include <algorithm>
 #include <cstdint>
 #include <vector>
 
@@ -8,6 +9,16 @@
 // byte-wise renormalisation, adaptive bit and multi-symbol models whose
 // probabilities are rescaled on a growing update cycle.
 namespace las::laz {
+
+namespace coder {
+constexpr std::uint32_t MinLength = 0x01000000u;
+constexpr std::uint32_t MaxLength = 0xFFFFFFFFu;
+// Bit probabilities in 13 bits, symbol distributions in 15 bits.
+constexpr std::uint32_t BitLengthShift = 13;
+constexpr std::uint32_t BitMaxCount = 1u << BitLengthShift;
+constexpr std::uint32_t SymbolLengthShift = 15;
+constexpr std::uint32_t SymbolMaxCount = 1u << SymbolLengthShift;
+} // namespace coder
 
 // An adaptive model of one bit.
 class BitModel
@@ -106,5 +117,81 @@ private:
     std::uint32_t mBase = 0;
     std::uint32_t mLength = 0;
 };
+
+// The decoder's inner steps, inline: they are most of the decoding time.
+
+inline void Decoder::renormalise()
+{
+    do {
+        mValue = (mValue << 8) | nextByte();
+    } while ((mLength <<= 8) < coder::MinLength);
+}
+
+inline std::uint32_t Decoder::decodeBit(BitModel &m)
+{
+    const std::uint32_t x = m.mBit0Prob * (mLength >> coder::BitLengthShift);
+    const std::uint32_t bit = mValue >= x;
+    if (bit == 0) {
+        mLength = x;
+        ++m.mBit0Count;
+    } else {
+        mValue -= x;
+        mLength -= x;
+    }
+    if (mLength < coder::MinLength)
+        renormalise();
+    if (--m.mBitsUntilUpdate == 0)
+        m.update();
+    return bit;
+}
+
+inline std::uint32_t Decoder::decodeSymbol(SymbolModel &m)
+{
+    std::uint32_t symbol;
+    std::uint32_t x;
+    std::uint32_t y = mLength;
+    if (!m.mTable.empty()) {
+        mLength >>= coder::SymbolLengthShift;
+        const std::uint32_t dv = mValue / mLength;
+        // A damaged stream can put the value past the interval: clamp the slot.
+        const std::uint32_t t =
+            std::min<std::uint32_t>(dv >> m.mTableShift, static_cast<std::uint32_t>(m.mTable.size()) - 2);
+        symbol = m.mTable[t];
+        std::uint32_t n = m.mTable[t + 1] + 1;
+        while (n > symbol + 1) {
+            const std::uint32_t k = (symbol + n) >> 1;
+            if (m.mDistribution[k] > dv)
+                n = k;
+            else
+                symbol = k;
+        }
+        x = m.mDistribution[symbol] * mLength;
+        if (symbol != m.mLastSymbol)
+            y = m.mDistribution[symbol + 1] * mLength;
+    } else {
+        x = symbol = 0;
+        mLength >>= coder::SymbolLengthShift;
+        std::uint32_t n = m.mSymbols;
+        std::uint32_t k = n >> 1;
+        do {
+            const std::uint32_t z = mLength * m.mDistribution[k];
+            if (z > mValue) {
+                n = k;
+                y = z;
+            } else {
+                symbol = k;
+                x = z;
+            }
+        } while ((k = (symbol + n) >> 1) != symbol);
+    }
+    mValue -= x;
+    mLength = y - x;
+    if (mLength < coder::MinLength)
+        renormalise();
+    ++m.mCount[symbol];
+    if (--m.mSymbolsUntilUpdate == 0)
+        m.update();
+    return symbol;
+}
 
 } // namespace las::laz
