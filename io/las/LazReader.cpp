@@ -5,9 +5,11 @@
 #include "io/las/LazIntegerCoder.h"
 #include "io/las/LazItems10.h"
 #include "io/las/LazItems14.h"
+#include "io/las/LazItemsV1.h"
 
 #include <algorithm>
 #include <cstring>
+#include <optional>
 #include <string>
 
 namespace las::laz {
@@ -38,9 +40,12 @@ namespace {
 class PointwiseChunkDecoder : public ChunkDecoder
 {
 public:
-    PointwiseChunkDecoder(const Info &info, std::size_t recordLength)
-        : mRecordLength(recordLength), mCodecs(info.items, true)
+    PointwiseChunkDecoder(const Info &info, std::size_t recordLength) : mRecordLength(recordLength)
     {
+        if (info.items.front().version == 1)
+            mVersion1.emplace(info.items);
+        else
+            mCodecs.emplace(info.items, true);
     }
 
     void start(const std::uint8_t *data, std::size_t size, std::uint8_t *first) override
@@ -48,15 +53,25 @@ public:
         if (size < mRecordLength)
             parseError("a chunk of " + std::to_string(size) + " bytes cannot hold its first point");
         std::memcpy(first, data, mRecordLength);
-        mCodecs.start(first);
+        if (mCodecs)
+            mCodecs->start(first);
+        else
+            mVersion1->start(first);
         mDecoder.start(data + mRecordLength, data + size);
     }
 
-    void next(std::uint8_t *record) override { mCodecs.read(mDecoder, record); }
+    void next(std::uint8_t *record) override
+    {
+        if (mCodecs)
+            mCodecs->read(mDecoder, record);
+        else
+            mVersion1->read(mDecoder, record);
+    }
 
 private:
     std::size_t mRecordLength;
-    PointwiseCodecs mCodecs;
+    std::optional<PointwiseCodecs> mCodecs;
+    std::optional<PointwiseV1Decoders> mVersion1;
     Decoder mDecoder;
 };
 

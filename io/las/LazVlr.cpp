@@ -92,7 +92,10 @@ Info parseVlr(const std::vector<char> &data, int format, int recordLength)
         if (item.type != expected || (i >= base.size() && i != base.size()))
             unsupported(itemText(item) + " at place " + std::to_string(i + 1) + " for point format " +
                         std::to_string(format));
-        const bool versionKnown = layered ? (item.version == 3 || item.version == 4) : item.version == 2;
+        // Point-wise items are all of version 1 or all of version 2.
+        const bool versionKnown = layered ? (item.version == 3 || item.version == 4)
+                                          : (item.version == 1 || item.version == 2) &&
+                                                item.version == info.items.front().version;
         if (!versionKnown)
             unsupported(itemText(item) + " (LAZ item version " + std::to_string(item.version) + " is not supported)");
     }

@@ -50,7 +50,7 @@ struct Info
 
 // Reads the record's payload; throws FormatError when its lengths do not
 // agree, "unsupported version" for what the codec does not decode (wave
-// packets, item version 1, unknown items). `format` and `recordLength` are
+// packets, unknown items or item versions). `format` and `recordLength` are
 // the header's.
 Info parseVlr(const std::vector<char> &data, int format, int recordLength);
 std::vector<char> encodeVlr(const Info &info);

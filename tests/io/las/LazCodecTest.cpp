@@ -56,6 +56,8 @@ TEST(LazReader, FixturesDecodeToTheirTwins)
         {"pointclouds/laz/laszip/liblas-generated.laz", "pointclouds/las/simple.las", 1065},
         {"pointclouds/laz/laz/autzen_trim.laz", "pointclouds/las/autzen_trim.las", 110000},
         {"pointclouds/laspy/tests/data/1_4_w_evlr.laz", "pointclouds/laspy/tests/data/1_4_w_evlr.las", 1000},
+        // Item version 1 in one unchunked stream.
+        {"pointclouds/laz/laz/simple-laszip-compressor-version-1.2r0.laz", "pointclouds/las/simple.las", 1065},
     };
     for (const auto &row : table) {
         SCOPED_TRACE(row.laz);
@@ -137,8 +139,6 @@ TEST(LazReader, RefusesWhatItDoesNotDecodeByName)
 {
     KORVENDA_SHARED_DATA_OR_SKIP(fullwave, "pointclouds/laspy/tests/data/fullwave.laz");
     expectRefused(fullwave, "unsupported version: compressed wave packets (point format 10)");
-    KORVENDA_SHARED_DATA_OR_SKIP(old, "pointclouds/laz/laz/simple-laszip-compressor-version-1.2r0.laz");
-    expectRefused(old, "LAZ item version 1 is not supported");
 }
 
 // Points of format `format` with every field exercised: coordinates that
@@ -227,40 +227,44 @@ std::uint32_t fnv(const std::vector<char> &bytes)
     return h;
 }
 
-// Truncated and bit-flipped copies of a LAZ file are refused with a message
-// or decode to some points; nothing reads outside the file's bytes (run once
-// under AddressSanitizer).
+// Truncated and bit-flipped copies of LAZ files (point-wise, item version 1,
+// layered) are refused with a message or decode to some points; nothing
+// reads outside the file's bytes (run once under AddressSanitizer).
 TEST(LazReader, DamagedCopiesAreRefusedOrDecoded)
 {
-    KORVENDA_SHARED_DATA_OR_SKIP(simple, "pointclouds/laz/laz/simple.laz");
-    const QByteArray good = readFile(simple);
-    const int pointData = 333;
     TempDir dir;
     const QString path = dir.filePath("damaged.laz");
     std::mt19937 random(20261217);
     const auto uniform = [&](int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(random); };
     int refused = 0;
     int decoded = 0;
-    for (int round = 0; round < 300; ++round) {
-        QByteArray bytes = good;
-        if (round % 3 == 0) {
-            bytes.truncate(uniform(0, good.size() - 1));
-        } else {
-            for (int flips = uniform(1, 8); flips > 0; --flips) {
-                // Mostly in the point data and its chunk table; now and then in the header or the LAZ record.
-                const int at = uniform(0, 3) == 0 ? uniform(0, pointData - 1) : uniform(pointData, good.size() - 1);
-                bytes[at] = char(round % 2 ? bytes[at] ^ (1 << uniform(0, 7)) : uniform(0, 255));
+    for (const char *file : {"pointclouds/laz/laz/simple.laz", "pointclouds/laz/laz/simple-laszip-compressor-version-1.2r0.laz",
+                             "pointclouds/laspy/tests/data/1_4_w_evlr.laz"}) {
+        SCOPED_TRACE(file);
+        KORVENDA_SHARED_DATA_OR_SKIP(good, file);
+        const QByteArray bytes = readFile(good);
+        const int pointData = int(las::Reader(good.toStdString()).header().offsetToPoints);
+        for (int round = 0; round < 120; ++round) {
+            QByteArray damaged = bytes;
+            if (round % 3 == 0) {
+                damaged.truncate(uniform(0, bytes.size() - 1));
+            } else {
+                for (int flips = uniform(1, 8); flips > 0; --flips) {
+                    // Mostly in the point data; now and then in the header, VLRs or LAZ record.
+                    const int at = uniform(0, 3) == 0 ? uniform(0, pointData - 1) : uniform(pointData, bytes.size() - 1);
+                    damaged[at] = char(round % 2 ? damaged[at] ^ (1 << uniform(0, 7)) : uniform(0, 255));
+                }
             }
-        }
-        writeFile(path, bytes);
-        try {
-            readAll(path);
-            ++decoded;
-        } catch (const las::FormatError &error) {
-            EXPECT_GT(std::strlen(error.what()), 10u);
-            ++refused;
-        } catch (const las::IoError &) {
-            ++refused;
+            writeFile(path, damaged);
+            try {
+                readAll(path);
+                ++decoded;
+            } catch (const las::FormatError &error) {
+                EXPECT_GT(std::strlen(error.what()), 10u);
+                ++refused;
+            } catch (const las::IoError &) {
+                ++refused;
+            }
         }
     }
     EXPECT_GT(refused, 100);
