@@ -27,16 +27,21 @@ constexpr std::int32_t Multi = 500;
 constexpr std::int32_t MultiMinus = -10;
 constexpr std::int32_t MultiUnchanged = Multi - MultiMinus + 1;
 
-std::int32_t wrapAdd(std::int32_t a, std::int32_t b)
-{
-    return static_cast<std::int32_t>(static_cast<std::uint32_t>(a) + static_cast<std::uint32_t>(b));
-}
 std::int32_t wrapMul(std::int32_t a, std::int32_t b)
 {
     return static_cast<std::int32_t>(static_cast<std::uint32_t>(a) * static_cast<std::uint32_t>(b));
 }
 
 } // namespace
+
+std::int32_t wrapAdd(std::int32_t a, std::int32_t b)
+{
+    return static_cast<std::int32_t>(static_cast<std::uint32_t>(a) + static_cast<std::uint32_t>(b));
+}
+std::int32_t wrapSub(std::int32_t a, std::int32_t b)
+{
+    return static_cast<std::int32_t>(static_cast<std::uint32_t>(a) - static_cast<std::uint32_t>(b));
+}
 
 std::uint8_t foldByte(std::int32_t n) { return static_cast<std::uint8_t>(n); }
 std::int32_t clampByte(std::int32_t n) { return n < 0 ? 0 : (n > 255 ? 255 : n); }
@@ -233,11 +238,11 @@ void Point10Codec::write(Encoder &e, const std::uint8_t *item)
     if (changed & 1)
         mPointSource.encode(e, lastSource, source);
 
-    const std::int32_t dx = wrapAdd(get<std::int32_t>(in), -get<std::int32_t>(raw));
+    const std::int32_t dx = wrapSub(get<std::int32_t>(in), get<std::int32_t>(raw));
     mDx.encode(e, mXDiff[m].get(), dx, n == 1);
     mXDiff[m].add(dx);
 
-    const std::int32_t dy = wrapAdd(get<std::int32_t>(in + 4), -get<std::int32_t>(raw + 4));
+    const std::int32_t dy = wrapSub(get<std::int32_t>(in + 4), get<std::int32_t>(raw + 4));
     mDy.encode(e, mYDiff[m].get(), dy, (n == 1) + evenBelow(mDx.k(), 20));
     mYDiff[m].add(dy);
 

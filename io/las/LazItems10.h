@@ -157,6 +157,9 @@ private:
 void decodeRgb(Decoder &d, SymbolModel &usedModel, SymbolModel *diffModels, const std::uint16_t *last,
                std::uint16_t *c);
 
+// Integer steps that wrap as the coder's 32-bit arithmetic does.
+std::int32_t wrapAdd(std::int32_t a, std::int32_t b);
+std::int32_t wrapSub(std::int32_t a, std::int32_t b);
 std::uint8_t foldByte(std::int32_t n);
 std::int32_t clampByte(std::int32_t n);
 

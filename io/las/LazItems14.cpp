@@ -226,10 +226,10 @@ public:
         const std::uint32_t slot = (m << 1) | gpsChanged;
 
         const std::int32_t dx = c->dx.decode(d, c->xDiff[slot].get(), n == 1);
-        p.x = static_cast<std::int32_t>(static_cast<std::uint32_t>(p.x) + static_cast<std::uint32_t>(dx));
+        p.x = wrapAdd(p.x, dx);
         c->xDiff[slot].add(dx);
         const std::int32_t dy = c->dy.decode(d, c->yDiff[slot].get(), (n == 1) + evenBelow(c->dx.k(), 20));
-        p.y = static_cast<std::int32_t>(static_cast<std::uint32_t>(p.y) + static_cast<std::uint32_t>(dy));
+        p.y = wrapAdd(p.y, dy);
         c->yDiff[slot].add(dy);
 
         if (mLayers[Z].present) {

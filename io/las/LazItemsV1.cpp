@@ -18,11 +18,6 @@ std::int32_t median3(const std::int32_t *v)
     return v[0] < v[2] ? v[0] : (v[1] < v[2] ? v[2] : v[1]);
 }
 
-std::int32_t wrapAdd(std::int32_t a, std::int32_t b)
-{
-    return static_cast<std::int32_t>(static_cast<std::uint32_t>(a) + static_cast<std::uint32_t>(b));
-}
-
 constexpr std::uint32_t MultiMax = 512;
 
 } // namespace

@@ -155,7 +155,7 @@ std::vector<las::Point> syntheticPoints(int format, std::size_t count, unsigned 
         const int jump = uniform(0, 99);
         // Coordinates wrap as 32-bit integers do in the coder.
         const auto wrap = [](std::int32_t a, int b) { return std::int32_t(std::uint32_t(a) + std::uint32_t(b)); };
-        x = wrap(x, jump == 0 ? uniform(-2000000000, 2000000000) / 4 : uniform(-50, 50));
+        x = jump == 3 ? INT32_MIN : wrap(x, jump == 0 ? uniform(-2000000000, 2000000000) / 4 : uniform(-50, 50));
         y = wrap(y, uniform(-50, 50));
         z = jump == 1 ? INT32_MIN : jump == 2 ? INT32_MAX : wrap(z, uniform(-10, 10));
         p.x = x;
