@@ -19,6 +19,8 @@ namespace {
 
 // Scale of an axis without extent (one point, a flat cloud), in file units.
 constexpr double FlatAxisScale = 0.0001;
+// Points reserved up front for a LAZ file.
+constexpr std::uint64_t LazReserveCap = 1u << 24;
 
 bool isLaz(const QString &fileName) { return fileName.endsWith(QLatin1String(".laz"), Qt::CaseInsensitive); }
 
@@ -100,8 +102,6 @@ LoadSaveResult LASLoadSaveFormat::save(LoadSaveOptions &options, const Holmvaren
 {
     const bool laz = isLaz(options.fileName);
     const QString label = laz ? QStringLiteral("LAZ") : QStringLiteral("LAS");
-    if (laz)
-        return loadSaveError("save_point_cloud_error", label, "version_error");
     const FileCoordinates coordinates(options);
     const bool intensities = cloud.hasIntensities();
     const bool gpsTimes = cloud.hasGpsTimes();
@@ -117,10 +117,16 @@ LoadSaveResult LASLoadSaveFormat::save(LoadSaveOptions &options, const Holmvaren
         return loadSaveError("save_point_cloud_error", label, "file_error");
     FormatProgress progress(options, cloud.size());
     QByteArray &out = file.buffer();
-    out.append(QByteArray(las::HeaderSize12, '\0'));
-    las::Inventory inventory;
+    las::FileWriter12 writer(header, laz);
+    out.append(QByteArray::fromStdString(writer.head()));
+    // Moves the writer's bytes (records or finished LAZ chunks) into the file buffer.
+    const auto take = [&]() {
+        std::vector<std::uint8_t> &bytes = writer.pending();
+        out.append(reinterpret_cast<const char *>(bytes.data()), int(bytes.size()));
+        bytes.clear();
+        file.flushIfFull();
+    };
     const Origin origin = cloud.origin();
-    char record[64];
     for (std::size_t i = 0; i < cloud.size(); ++i) {
         progress.unit();
         const PointXYZRGBL &point = cloud.point(i);
@@ -143,14 +149,14 @@ LoadSaveResult LASLoadSaveFormat::save(LoadSaveOptions &options, const Holmvaren
         p.red = point.red;
         p.green = point.green;
         p.blue = point.blue;
-        las::encodePoint(p, format, record);
-        out.append(record, header.recordLength);
-        inventory.add(p);
-        file.flushIfFull();
+        writer.add(p);
+        if (writer.pending().size() >= (1u << 16))
+            take();
     }
-    inventory.apply(header);
+    writer.finish();
+    take();
     file.flush();
-    const std::string head = las::encodeHeader12(header);
+    const std::string head = writer.head();
     QSaveFile &device = file.device();
     const bool headerWritten = device.seek(0) && device.write(head.data(), qint64(head.size())) == qint64(head.size());
     if (!headerWritten) {
@@ -166,8 +172,6 @@ LoadSaveResult LASLoadSaveFormat::save(LoadSaveOptions &options, const Holmvaren
 LoadSaveResult LASLoadSaveFormat::load(LoadSaveOptions &options, std::shared_ptr<HolmvarenPointCloud> &cloud) const
 {
     const QString label = QStringLiteral("LAS/LAZ");
-    if (isLaz(options.fileName))
-        return loadSaveError("load_point_cloud_error", label, "version_error");
     const FileCoordinates coordinates(options);
     std::vector<PointXYZRGBL> &points = *cloud->points();
     const std::size_t before = points.size();
@@ -181,11 +185,13 @@ LoadSaveResult LASLoadSaveFormat::load(LoadSaveOptions &options, std::shared_ptr
         const bool wholeClass = h.pointFormat >= 6;
         const las::Quantizer q[3] = {{h.scale[0], h.offset[0]}, {h.scale[1], h.offset[1]}, {h.scale[2], h.offset[2]}};
         FormatProgress progress(options, static_cast<std::size_t>(h.pointCount));
-        points.reserve(before + static_cast<std::size_t>(h.pointCount));
-        intensities.reserve(static_cast<std::size_t>(h.pointCount));
-        returns.reserve(static_cast<std::size_t>(h.pointCount));
+        // A LAZ count is bounded by its chunk table only: the vectors grow past a cap.
+        const auto reserved = static_cast<std::size_t>(h.compressed ? std::min<std::uint64_t>(h.pointCount, LazReserveCap) : h.pointCount);
+        points.reserve(before + reserved);
+        intensities.reserve(reserved);
+        returns.reserve(reserved);
         if (fileGps)
-            gpsTimes.reserve(static_cast<std::size_t>(h.pointCount));
+            gpsTimes.reserve(reserved);
         OriginAnchor anchor;
         if (before > 0) {
             // Appended points keep the origin of the points already there.
@@ -216,8 +222,11 @@ LoadSaveResult LASLoadSaveFormat::load(LoadSaveOptions &options, std::shared_ptr
         cloud->setGpsTimeRelative((h.globalEncoding & 1) == 0);
     } catch (const las::FormatError &error) {
         points.resize(before);
-        const bool compressed = std::string(error.what()).rfind("unsupported version", 0) == 0;
-        LoadSaveResult result = loadSaveError("load_point_cloud_error", label, compressed ? "version_error" : "file_error");
+        const std::string what = error.what();
+        const char *reason = what.rfind("unsupported version", 0) == 0 ? "version_error"
+                             : what.rfind("parse error", 0) == 0    ? "parse_error"
+                                                                    : "file_error";
+        LoadSaveResult result = loadSaveError("load_point_cloud_error", label, reason);
         result.messages << QString::fromStdString(error.what());
         return result;
     } catch (const las::IoError &error) {

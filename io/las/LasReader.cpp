@@ -1,6 +1,7 @@
 #include "io/las/LasReader.h"
 
 #include "io/las/LasBytes.h"
+#include "io/las/LazReader.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -46,6 +47,8 @@ Reader::Reader(const std::string &path)
         readVlrs();
         checkPointData();
         readEvlrs();
+        if (mHeader.compressed)
+            startDecoder();
     } catch (...) {
         std::fclose(mFile);
         throw;
@@ -135,9 +138,6 @@ void Reader::readHeader()
             h.pointsByReturn[i] = get<std::uint64_t>(raw + 255 + 8 * i);
     }
 
-    if (h.compressed)
-        fail("unsupported version: compressed (LAZ) point data, point format byte " + std::to_string(formatByte) +
-             " at offset 104");
     const int baseSize = pointFormatSize(h.pointFormat);
     if (baseSize == 0)
         fail("unsupported point format " + std::to_string(h.pointFormat) + " at offset 104");
@@ -185,6 +185,16 @@ void Reader::readVlrs()
 void Reader::checkPointData()
 {
     const Header &h = mHeader;
+    if (h.compressed) {
+        // The chunk table bounds compressed points.
+        for (const Vlr &vlr : mVlrs)
+            if (vlr.userId == laz::VlrUserId && vlr.recordId == laz::VlrRecordId) {
+                mLazInfo = laz::parseVlr(vlr.data, h.pointFormat, h.recordLength);
+                return;
+            }
+        fail("compressed point data (point format byte " + std::to_string(h.pointFormat | 0x80) +
+             ") without the LAZ record \"laszip encoded\" 22204");
+    }
     // The points must fit between their offset and the EVLRs (or the end of the file).
     std::uint64_t pointsEnd = mFileSize;
     if (h.evlrCount > 0 && h.evlrStart >= h.offsetToPoints && h.evlrStart < pointsEnd)
@@ -199,7 +209,8 @@ void Reader::readEvlrs()
 {
     if (mHeader.evlrCount == 0)
         return;
-    const std::uint64_t pointsEnd = mHeader.offsetToPoints + mHeader.pointCount * mHeader.recordLength;
+    const std::uint64_t pointsEnd =
+        mHeader.compressed ? mHeader.offsetToPoints : mHeader.offsetToPoints + mHeader.pointCount * mHeader.recordLength;
     if (mHeader.evlrStart < pointsEnd || mHeader.evlrStart > mFileSize)
         fail("EVLR start " + std::to_string(mHeader.evlrStart) + " at offset 235 lies outside bytes " +
              std::to_string(pointsEnd) + " to " + std::to_string(mFileSize));
@@ -228,8 +239,24 @@ void Reader::readEvlrs()
     }
 }
 
+void Reader::startDecoder()
+{
+    std::uint64_t pointsEnd = mFileSize;
+    if (mHeader.evlrCount > 0)
+        pointsEnd = mHeader.evlrStart;
+    mDecoder = std::make_unique<laz::PointDecoder>(mFile, mFileSize, mHeader, mLazInfo, pointsEnd);
+}
+
 void Reader::fillBuffer()
 {
+    if (mDecoder) {
+        const std::size_t records = static_cast<std::size_t>(
+            std::min<std::uint64_t>(mHeader.pointCount - mRead, mBuffer.size() / mHeader.recordLength));
+        mDecoder->decode(mBuffer.data(), records);
+        mBufferPos = 0;
+        mBufferEnd = records * mHeader.recordLength;
+        return;
+    }
     const std::uint64_t left = mHeader.pointCount - mRead;
     const std::size_t records = static_cast<std::size_t>(
         std::min<std::uint64_t>(left, mBuffer.size() / mHeader.recordLength));

@@ -1,6 +1,8 @@
 #include "io/las/LasWriter.h"
 
 #include "io/las/LasBytes.h"
+#include "io/las/LazVlr.h"
+#include "io/las/LazWriter.h"
 
 #include <algorithm>
 #include <cstring>
@@ -33,9 +35,9 @@ std::string encodeHeader12(const Header &h)
     put<std::uint16_t>(raw + 90, h.creationDay);
     put<std::uint16_t>(raw + 92, h.creationYear);
     put<std::uint16_t>(raw + 94, HeaderSize12);
-    put<std::uint32_t>(raw + 96, HeaderSize12);
-    put<std::uint32_t>(raw + 100, 0);
-    raw[104] = static_cast<char>(h.pointFormat);
+    put<std::uint32_t>(raw + 96, h.offsetToPoints);
+    put<std::uint32_t>(raw + 100, h.vlrCount);
+    raw[104] = static_cast<char>(h.pointFormat | (h.compressed ? 0x80 : 0));
     put<std::uint16_t>(raw + 105, h.recordLength);
     put<std::uint32_t>(raw + 107, static_cast<std::uint32_t>(h.pointCount));
     for (int i = 0; i < 5; ++i)
@@ -46,6 +48,18 @@ std::string encodeHeader12(const Header &h)
         put<double>(raw + 179 + 16 * axis, h.max[axis]);
         put<double>(raw + 187 + 16 * axis, h.min[axis]);
     }
+    return out;
+}
+
+std::string encodeVlr(const Vlr &vlr)
+{
+    std::string out(VlrHeaderSize, '\0');
+    char *raw = &out[0];
+    putText(raw + 2, vlr.userId, 16);
+    put<std::uint16_t>(raw + 18, vlr.recordId);
+    put<std::uint16_t>(raw + 20, static_cast<std::uint16_t>(vlr.data.size()));
+    putText(raw + 22, vlr.description, 32);
+    out.append(vlr.data.begin(), vlr.data.end());
     return out;
 }
 
@@ -97,5 +111,62 @@ void Inventory::apply(Header &header) const
         header.max[axis] = q.dequantize(mMax[axis]);
     }
 }
+
+FileWriter12::FileWriter12(const Header &header, bool compressed)
+    : mHeader(header), mRecord(std::max<std::size_t>(header.recordLength, pointFormatSize(header.pointFormat)), '\0')
+{
+    mHeader.headerSize = HeaderSize12;
+    mHeader.recordLength = static_cast<std::uint16_t>(mRecord.size());
+    mHeader.compressed = compressed;
+    std::uint32_t offset = HeaderSize12;
+    if (compressed) {
+        const laz::Info info = laz::writingInfo(mHeader.pointFormat, mHeader.recordLength);
+        Vlr vlr;
+        vlr.userId = laz::VlrUserId;
+        vlr.recordId = laz::VlrRecordId;
+        vlr.description = "LAZ point compression";
+        vlr.data = laz::encodeVlr(info);
+        offset += static_cast<std::uint32_t>(VlrHeaderSize + vlr.data.size());
+        mVlrs.push_back(std::move(vlr));
+        mEncoder = std::make_unique<laz::PointEncoder>(info, mHeader.recordLength);
+    }
+    mHeader.vlrCount = static_cast<std::uint32_t>(mVlrs.size());
+    mHeader.offsetToPoints = offset;
+}
+
+FileWriter12::~FileWriter12() = default;
+
+std::string FileWriter12::head() const
+{
+    std::string out = encodeHeader12(mHeader);
+    for (const Vlr &vlr : mVlrs)
+        out += encodeVlr(vlr);
+    if (mEncoder) {
+        char offset[8];
+        put<std::uint64_t>(offset, mHeader.offsetToPoints + mEncoder->chunkTableOffset());
+        out.append(offset, 8);
+    }
+    return out;
+}
+
+void FileWriter12::add(const Point &point)
+{
+    char *record = mRecord.data();
+    encodePoint(point, mHeader.pointFormat, record);
+    mInventory.add(point);
+    if (mEncoder)
+        mEncoder->add(record);
+    else
+        mPlain.insert(mPlain.end(), record, record + mRecord.size());
+}
+
+void FileWriter12::finish()
+{
+    if (mEncoder)
+        mEncoder->finish();
+    mInventory.apply(mHeader);
+}
+
+std::vector<std::uint8_t> &FileWriter12::pending() { return mEncoder ? mEncoder->pending() : mPlain; }
 
 } // namespace las

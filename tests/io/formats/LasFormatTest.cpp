@@ -5,6 +5,7 @@
 
 #include "tests/common/TestHelpers.h"
 #include "tests/io/formats/FormatTestSupport.h"
+#include "tests/io/las/LasTestSupport.h"
 
 #include <QDate>
 #include <QFile>
@@ -32,18 +33,6 @@ LoadSaveResult saveAs(const QString &path, const Cloud &cloud, bool colors = tru
     LASLoadSaveFormat format;
     format.colors = colors;
     return format.save(options, cloud);
-}
-
-std::vector<las::Point> readAll(const QString &path, las::Header *header = nullptr)
-{
-    las::Reader reader(path.toStdString());
-    if (header)
-        *header = reader.header();
-    std::vector<las::Point> points;
-    las::Point p;
-    while (reader.next(p))
-        points.push_back(p);
-    return points;
 }
 
 // Writes a LAS 1.2 file of the given points in format 3 (scale 0.01, offset 0).
@@ -279,15 +268,66 @@ TEST(LasFormat, RefusedFilesLeaveTheCloudEmpty)
     EXPECT_EQ(result.messages.value(0), "Error loading LAS/LAZ point cloud - file error");
 }
 
-TEST(LasFormat, LazAndZlasAndWriteFailures)
+// ".laz" (any case) saves compressed points that load back as the ".las" save does.
+TEST(LasFormat, LazSavesAndLoadsLikeLas)
+{
+    TempDir dir;
+    const auto cloud = sampleCloud();
+    const QString las = dir.filePath("b.las");
+    const QString laz = dir.filePath("b.LAZ");
+    ASSERT_EQ(saveAs(las, *cloud).code, 1);
+    ASSERT_EQ(saveAs(laz, *cloud).code, 1);
+    las::Reader reader(laz.toStdString());
+    EXPECT_TRUE(reader.header().compressed);
+    ASSERT_EQ(reader.vlrs().size(), 1u);
+    EXPECT_EQ(reader.vlrs()[0].userId, "laszip encoded");
+    EXPECT_EQ(reader.header().offsetToPoints, 227u + 54u + reader.vlrs()[0].data.size());
+    EXPECT_EQ(readFile(laz)[104], char(0x80 | reader.header().pointFormat));
+    std::vector<las::Point> plain = readAll(las);
+    std::vector<las::Point> compressed = readAll(laz);
+    ASSERT_EQ(plain.size(), compressed.size());
+    for (std::size_t i = 0; i < plain.size(); ++i) {
+        EXPECT_EQ(plain[i].x, compressed[i].x);
+        EXPECT_EQ(plain[i].gpsTime, compressed[i].gpsTime);
+        EXPECT_EQ(plain[i].red, compressed[i].red);
+    }
+    auto back = loadWith<LASLoadSaveFormat, Cloud>(laz);
+    auto backLas = loadWith<LASLoadSaveFormat, Cloud>(las);
+    ASSERT_EQ(back->size(), backLas->size());
+    EXPECT_EQ(back->point(1).x, backLas->point(1).x);
+    EXPECT_EQ(back->gpsTimes(), backLas->gpsTimes());
+}
+
+// A damaged chunk is a parse error, wave packets an unsupported version; the cloud stays empty.
+TEST(LasFormat, DamagedOrUnsupportedLazIsRefused)
+{
+    TempDir dir;
+    const QString laz = dir.filePath("c.laz");
+    ASSERT_EQ(saveAs(laz, *sampleCloud()).code, 1);
+    const std::uint32_t points = las::Reader(laz.toStdString()).header().offsetToPoints;
+    QByteArray bytes = readFile(laz);
+    // The chunk table offset now points past the end of the file.
+    bytes[int(points) + 6] = char(0x7F);
+    writeFile(laz, bytes);
+    LoadSaveResult result;
+    auto cloud = loadWith<LASLoadSaveFormat, Cloud>(laz, &result);
+    EXPECT_EQ(result.messages.value(0), "Error loading LAS/LAZ point cloud - parse error");
+    EXPECT_TRUE(result.messages.value(1).startsWith("parse error: chunk table offset")) << result.messages.value(1).toStdString();
+    EXPECT_EQ(cloud->size(), 0u);
+
+    KORVENDA_SHARED_DATA_OR_SKIP(fullwave, "pointclouds/laspy/tests/data/fullwave.laz");
+    cloud = loadWith<LASLoadSaveFormat, Cloud>(fullwave, &result);
+    EXPECT_EQ(result.messages.value(0), "Error loading LAS/LAZ point cloud - unsupported version");
+    EXPECT_TRUE(result.messages.value(1).contains("wave packets"));
+    EXPECT_EQ(cloud->size(), 0u);
+}
+
+TEST(LasFormat, ZlasAndWriteFailures)
 {
     TempDir dir;
     LoadSaveResult result;
     loadWith<LASLoadSaveFormat, Cloud>(dir.filePath("a.LAZ"), &result);
-    EXPECT_EQ(result.messages.value(0), "Error loading LAS/LAZ point cloud - unsupported version");
-    const QString laz = dir.filePath("b.laz");
-    EXPECT_EQ(saveAs(laz, *sampleCloud()).messages.value(0), "Error saving LAZ point cloud - unsupported version");
-    EXPECT_FALSE(QFile::exists(laz));
+    EXPECT_EQ(result.messages.value(0), "Error loading LAS/LAZ point cloud - file error");
     const LoadSaveResult failed = saveAs(dir.filePath("no/such/folder/c.las"), *sampleCloud());
     EXPECT_EQ(failed.messages.value(0), "Error saving LAS point cloud - file error");
 

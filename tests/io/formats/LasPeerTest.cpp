@@ -102,7 +102,7 @@ void expectSame(const QJsonObject &peer, const Cloud &cloud, const QString &path
     EXPECT_EQ(static_cast<std::uint32_t>(peer["hash"].toDouble()), ours.hash) << "points, classes or colours differ";
 }
 
-// Files of other writers that the peer reads (LAS 1.0-1.3, formats 0-3).
+// Files of other writers that the peer reads (LAS 1.0-1.3, formats 0-3, LAZ).
 TEST(LasPeer, OtherWritersFilesAgreeWithLoadersGl)
 {
     NODE_PEER_OR_SKIP(node);
@@ -111,7 +111,8 @@ TEST(LasPeer, OtherWritersFilesAgreeWithLoadersGl)
           "pointclouds/las/epsg_4326.las", "pointclouds/las/mvk-thin.las", "pointclouds/las/test_utm16.las",
           "pointclouds/las/permutations/1.0_0.las", "pointclouds/las/permutations/1.1_1.las",
           "pointclouds/las/permutations/1.2_2.las", "pointclouds/las/permutations/1.2_3.las",
-          "pointclouds/laspy/tests/data/simple1_1.las", "pointclouds/laspy/tests/data/vegetation_1_3.las"}) {
+          "pointclouds/laspy/tests/data/simple1_1.las", "pointclouds/laspy/tests/data/vegetation_1_3.las",
+          "pointclouds/laz/laz/simple.laz", "pointclouds/laspy/tests/data/plane.laz"}) {
         SCOPED_TRACE(file);
         KORVENDA_SHARED_DATA_OR_SKIP(path, file);
         auto cloud = loadWith<LASLoadSaveFormat, Cloud>(path);
@@ -119,7 +120,7 @@ TEST(LasPeer, OtherWritersFilesAgreeWithLoadersGl)
     }
 }
 
-// Our LAS 1.2 as the peer reads it.
+// Our LAS 1.2 and LAZ as the peer reads them.
 TEST(LasPeer, OurFilesAgreeWithLoadersGl)
 {
     NODE_PEER_OR_SKIP(node);
@@ -134,9 +135,10 @@ TEST(LasPeer, OurFilesAgreeWithLoadersGl)
         cloud->gpsTimes().push_back(1e9 + i * 0.25);
     }
     cloud->resetHistory();
-    for (bool colors : {true, false}) {
-        SCOPED_TRACE(colors);
-        const QString path = dir.filePath(colors ? "ours.las" : "plain.las");
+    for (const char *name : {"ours.las", "plain.las", "ours.LAZ", "plain.laz"}) {
+        SCOPED_TRACE(name);
+        const bool colors = QString(name).startsWith("ours");
+        const QString path = dir.filePath(name);
         LASLoadSaveFormat format;
         format.colors = colors;
         LoadSaveOptions options = optionsFor(path);

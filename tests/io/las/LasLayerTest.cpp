@@ -170,7 +170,7 @@ TEST(LasReader, DamagedHeaders)
     QByteArray version = good;
     version[25] = 7;
     QByteArray laz = good;
-    laz[104] = char(0x83);
+    laz[104] = char(0x80);
     QByteArray shortRecord = good;
     putAt<std::uint16_t>(shortRecord, 105, 19);
     QByteArray offset = good;
@@ -188,7 +188,7 @@ TEST(LasReader, DamagedHeaders)
         {notLas, "signature"},
         {good.left(200), "needs 227 bytes"},
         {version, "unsupported version 1.7"},
-        {laz, "unsupported version: compressed"},
+        {laz, "point format byte 128) without the LAZ record"},
         {shortRecord, "record length 19"},
         {offset, "offset to point data 100"},
         {zeroScale, "axis 1"},
