@@ -298,6 +298,48 @@ void GlobalSfM_TriP_Engine::SweepLogScales(const std::vector<mvg::Pair> &ranges,
     });
 }
 
+void GlobalSfM_TriP_Engine::ApplyLogScaleSystem(const std::vector<mvg::Pair> &ranges, const std::vector<int> &activeList,
+                                                const std::vector<double> &at, const std::vector<double> &x, double tau,
+                                                double invW, double invC2, std::vector<double> &y) const
+{
+    ParallelOverIndices(ranges.size(), [&](const tbb::blocked_range<std::size_t> &r) {
+        for (std::size_t c = r.begin(); c < r.end(); ++c) {
+            for (auto p = ranges[c].first; p < ranges[c].second; ++p) {
+                const int i = activeList[p];
+                double sum = 0.0;
+                ForEachCoupledEntry(i, tau, [&](const PoolEntry &q, double D, double product) {
+                    const double r = (q.log_sine + at[q.triangle]) - (D + at[i]);
+                    sum += product * invW / (1.0 + r * r * invC2) * (x[i] - x[q.triangle]);
+                });
+                y[i] = sum;
+            }
+        }
+    });
+}
+
+void GlobalSfM_TriP_Engine::LogScaleSystemDiagonal(const std::vector<mvg::Pair> &ranges,
+                                                   const std::vector<int> &activeList, const std::vector<double> &at,
+                                                   double tau, double invW, double invC2,
+                                                   std::vector<double> &diagonal, std::vector<double> &rhs) const
+{
+    ParallelOverIndices(ranges.size(), [&](const tbb::blocked_range<std::size_t> &r) {
+        for (std::size_t c = r.begin(); c < r.end(); ++c) {
+            for (auto p = ranges[c].first; p < ranges[c].second; ++p) {
+                const int i = activeList[p];
+                double den = 0.0, num = 0.0;
+                ForEachCoupledEntry(i, tau, [&](const PoolEntry &q, double D, double product) {
+                    const double r = (q.log_sine + at[q.triangle]) - (D + at[i]);
+                    const double w = product * invW / (1.0 + r * r * invC2);
+                    den += w;
+                    num += w * (q.log_sine - D);
+                });
+                diagonal[i] = den;
+                rhs[i] = num;
+            }
+        }
+    });
+}
+
 double GlobalSfM_TriP_Engine::SyncObjective(const std::vector<double> &x, const std::vector<unsigned char> &active,
                                             double tau, double c) const
 {
