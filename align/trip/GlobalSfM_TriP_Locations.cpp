@@ -99,6 +99,14 @@ bool GlobalSfM_TriP_Engine::RecoverLocations(const std::vector<double> &distance
         if ((diagonalSlots[q] = slot(q, q)) < 0)
             return false;
 
+    // Each conjugate-gradient product is far too small for Eigen's OpenMP threads: their start-up
+    // and spinning (beside the idle thread-pool workers) made the solve ten times slower.
+    struct SerialEigenProducts
+    {
+        SerialEigenProducts() : saved(Eigen::nbThreads()) { Eigen::setNbThreads(1); }
+        ~SerialEigenProducts() { Eigen::setNbThreads(saved); }
+        int saved;
+    } serialProducts;
     using Preconditioner = Eigen::IncompleteCholesky<double, Eigen::Lower, Eigen::AMDOrdering<int>>;
     Eigen::ConjugateGradient<Eigen::SparseMatrix<double>, Eigen::Lower | Eigen::Upper, Preconditioner> solver;
     solver.setMaxIterations(K);

@@ -379,6 +379,7 @@ void GlobalSfM_TriP_Engine::PolishLogScales(std::vector<double> &z, const std::v
         const double F = SyncObjective(y, active, gate, c);
         if (!(std::isfinite(F) && F < Fbest))
             break;
+        const bool flat = !(F < 0.9999 * Fbest); // the sweeps' own test of an improvement
         double diff = 0.0, base = 0.0;
         for (int t : activeList) {
             diff += (y[t] - z[t]) * (y[t] - z[t]);
@@ -387,7 +388,7 @@ void GlobalSfM_TriP_Engine::PolishLogScales(std::vector<double> &z, const std::v
         z.swap(y);
         Fbest = F;
         ++passes;
-        if (std::sqrt(diff) <= kStepTolerance * std::max(std::sqrt(base), 1e-12))
+        if (flat || std::sqrt(diff) <= kStepTolerance * std::max(std::sqrt(base), 1e-12))
             break;
     }
     std::ostringstream line;
