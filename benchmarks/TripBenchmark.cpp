@@ -63,6 +63,7 @@ void BM_TripRun(benchmark::State &state)
 BENCHMARK(BM_TripRun)
     ->Args({1000, 2})
     ->Args({1000, 8})
+    ->Args({5000, 8})
     ->Args({20000, 8})
     ->Unit(benchmark::kMillisecond)
     ->Iterations(1);
@@ -81,6 +82,7 @@ void BM_PureCycleSyncRun(benchmark::State &state)
             korvenda::test::placementError(map.centres, engine.locations, map.spacing).median;
     }
 }
-BENCHMARK(BM_PureCycleSyncRun)->Args({1000, 8})->Args({20000, 8})->Unit(benchmark::kMillisecond)->Iterations(1);
+// 20,000 cameras did not finish within 25 minutes here, so the pure engine stops at 5,000.
+BENCHMARK(BM_PureCycleSyncRun)->Args({1000, 8})->Args({5000, 8})->Unit(benchmark::kMillisecond)->Iterations(1);
 
 } // namespace
