@@ -1,6 +1,7 @@
 #include "align/trip/GlobalSfM_TriP_Engine.h"
 #include "align/trip/TriPDisjointSet.h"
 
+#include <Eigen/Geometry>
 #include <tbb/blocked_range.h>
 #include <tbb/parallel_for.h>
 
@@ -14,9 +15,10 @@
 namespace align {
 namespace {
 
+// Union by rank; on equal ranks b's root goes under a's (the representative decides ties later).
 struct CameraForest
 {
-    explicit CameraForest(int n) : parent(n), size(n, 1)
+    explicit CameraForest(int n) : parent(n), rank(n, 0), size(n, 1)
     {
         std::iota(parent.begin(), parent.end(), 0);
     }
@@ -27,13 +29,15 @@ struct CameraForest
         b = find(b);
         if (a == b)
             return size[a];
-        if (size[a] < size[b])
+        if (rank[a] < rank[b])
             std::swap(a, b);
+        else if (rank[a] == rank[b])
+            ++rank[a];
         parent[b] = a;
         size[a] += size[b];
         return size[a];
     }
-    std::vector<int> parent, size;
+    std::vector<int> parent, rank, size;
 };
 
 } // namespace
@@ -50,6 +54,45 @@ double GlobalSfM_TriP_Engine::SelectionMedian(std::vector<double> values)
         return upper;
     const double lower = *std::max_element(values.begin(), values.begin() + static_cast<std::ptrdiff_t>(mid));
     return 0.5 * (lower + upper);
+}
+
+void GlobalSfM_TriP_Engine::ReportDroppedCamera(int c, const std::vector<unsigned char> &covered) const
+{
+    int degree = 0, activeEdges = 0, withTriangles = 0;
+    for (int j : camera_neighbors[c]) {
+        const int e = FindEdgeId(c, j);
+        if (e < 0)
+            continue;
+        ++degree;
+        activeEdges += covered[e] ? 1 : 0;
+        if (edge_pool_offsets[e + 1] > edge_pool_offsets[e]) {
+            ++withTriangles;
+            continue;
+        }
+        int candidates = 0;
+        double bestClosure = 1e9, bestMinCoeff = 0.0;
+        const std::vector<int> &around = camera_neighbors[j];
+        for (int k : camera_neighbors[c]) {
+            if (k == c || k == j || !std::binary_search(around.begin(), around.end(), k))
+                continue;
+            const Eigen::Vector3d d1 = EdgeDirection(c, j), d2 = EdgeDirection(j, k), d3 = EdgeDirection(k, c);
+            const double sj = d1.cross(d2).norm(), sc = d1.cross(d3).norm(), sk = d2.cross(d3).norm();
+            const double norm = std::sqrt(sk * sk + sc * sc + sj * sj);
+            if (!(norm > 1e-12))
+                continue;
+            ++candidates;
+            bestClosure = std::min(bestClosure, (sk * d1 + sc * d2 + sj * d3).norm() / norm);
+            bestMinCoeff = std::max(bestMinCoeff, std::min({sj, sc, sk}));
+        }
+        std::ostringstream line;
+        line << "[TriP]   Starved edge (" << c << "," << j << "): candidates=" << candidates
+             << " best_closure=" << bestClosure << " best_min_coeff=" << bestMinCoeff;
+        Log(line.str());
+    }
+    std::ostringstream line;
+    line << "[TriP] Dropped camera " << camera_to_pose.at(c) << ": degree=" << degree << " active=" << activeEdges
+         << " edges_with_triangles=" << withTriangles;
+    Log(line.str());
 }
 
 bool GlobalSfM_TriP_Engine::EstimateDistancesAndWeights(const Eigen::VectorXd &z, std::vector<double> &distances,
@@ -164,6 +207,10 @@ bool GlobalSfM_TriP_Engine::EstimateDistancesAndWeights(const Eigen::VectorXd &z
     for (int e = 0; e < m; ++e)
         if (covered[e] && (forest.find(edge_endpoints(e, 0)) != chosenRoot || forest.find(edge_endpoints(e, 1)) != chosenRoot))
             covered[e] = 0;
+    if (verbose)
+        for (int v = 0; v < n; ++v)
+            if (forest.find(v) != chosenRoot)
+                ReportDroppedCamera(v, covered);
 
     tbb::parallel_for(
         tbb::blocked_range<int>(0, m, 1),

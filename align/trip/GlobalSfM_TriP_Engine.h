@@ -153,6 +153,15 @@ public:
     // Camera positions from edge distances and weights (flip flag 1: the edge's direction is negated).
     bool RecoverLocations(const std::vector<double> &distances, const std::vector<double> &weights,
                           const std::vector<signed char> *flipFlags = nullptr);
+    // The two refinements of run, on the solution in camera_positions / edge_residuals; each keeps
+    // its re-solve unless that is worse on the acceptance metric (ties keep the re-solve).
+    void PostLocationReweighting(const std::vector<double> &distances, std::vector<double> &weights);
+    void SignFlipRefinement(const std::vector<double> &distances, const std::vector<double> &weights);
+    // Conjugate-gradient cap of the location solve: min(option, 3n), at least 1.
+    static int LocationCgCap(int option, int n);
+    // A solve taking more CG iterations than this refreshes the preconditioner (cap K: 10 when
+    // K <= 32, else floor(K / 3)).
+    static int PreconditionerRefreshLimit(int cap);
     // Starting log-scales from a minimum-cost spanning forest of the triangle graph.
     Eigen::VectorXd BuildSpanningTreeSeed(bool reliabilityBiased, const std::vector<unsigned char> &active,
                                           const std::vector<int> &activeList) const;
@@ -193,22 +202,36 @@ public:
     double SyncObjective(const std::vector<double> &x, const std::vector<unsigned char> &active, double tau,
                          double c) const;
     void CenterLogScalesPerComponent(const std::vector<int> &activeList, std::vector<double> &x) const;
+    // The Cauchy-weighted normal equations of the sync objective, weights frozen at the log-scales
+    // 'at': y = L x over the active triangles (the system the log-scale sweep relaxes), and its
+    // diagonal and right-hand side.
+    void ApplyLogScaleSystem(const std::vector<mvg::Pair> &ranges, const std::vector<int> &activeList,
+                             const std::vector<double> &at, const std::vector<double> &x, double tau, double invW,
+                             double invC2, std::vector<double> &y) const;
+    void LogScaleSystemDiagonal(const std::vector<mvg::Pair> &ranges, const std::vector<int> &activeList,
+                                const std::vector<double> &at, double tau, double invW, double invC2,
+                                std::vector<double> &diagonal, std::vector<double> &rhs) const;
 
     // Triangle weight from its closure (scale c) and the smallest prior of its edges.
     double TriangleWeight(const RetainedTriangle &t, double c) const;
 
 private:
     void Log(const std::string &line) const;
+    // Reweighted least-squares passes solved by conjugate gradients, from z to the fixed point the
+    // sweeps relax towards; z changes only when the objective falls.
+    void PolishLogScales(std::vector<double> &z, const std::vector<unsigned char> &active,
+                         const std::vector<int> &activeList, double gate, double c) const;
     bool RunWeiszfeldSweeps(std::vector<double> &z, int maxIterations, const char *label,
                             const std::vector<unsigned char> &active, const std::vector<int> &activeList,
                             double gate, double c, double alpha) const;
     // Residuals of edge e with its stored and with the opposite sign; false when the edge is not testable.
     bool SignedResiduals(int e, const std::vector<double> &distances, const std::vector<double> &weights,
                          double &plus, double &minus) const;
-    void PostLocationReweighting(const std::vector<double> &distances, std::vector<double> &weights);
-    void SignFlipRefinement(const std::vector<double> &distances, const std::vector<double> &weights);
     bool AdmitRescueTriangle(const RetainedTriangle &candidate, double c, std::vector<std::vector<int>> &lists);
     static double TriangleSqrtWeight(const RetainedTriangle &t);
+    // Verbose report of a camera left outside the covered component: its starved edges (no
+    // triangle in the pool) with their best closing candidate, then a summary line.
+    void ReportDroppedCamera(int c, const std::vector<unsigned char> &covered) const;
     // Calls fn(entry, log side length, weight product) for every pool entry of another
     // triangle on a side of triangle i that passes the pair gate (gap <= tau, product >= 1e-9).
     template <typename Fn>

@@ -41,6 +41,17 @@ template <typename Body> void ParallelOverIndices(std::size_t count, const Body 
     tbb::parallel_for(tbb::blocked_range<std::size_t>(0, count, 1), body, tbb::auto_partitioner());
 }
 
+// Calls fn(triangle) for every triangle of the active list, in parallel over its balanced chunks.
+template <typename Fn>
+void ParallelOverActive(const std::vector<mvg::Pair> &ranges, const std::vector<int> &activeList, const Fn &fn)
+{
+    ParallelOverIndices(ranges.size(), [&](const tbb::blocked_range<std::size_t> &r) {
+        for (std::size_t c = r.begin(); c < r.end(); ++c)
+            for (auto p = ranges[c].first; p < ranges[c].second; ++p)
+                fn(activeList[p]);
+    });
+}
+
 } // namespace
 
 double GlobalSfM_TriP_Engine::TriangleSqrtWeight(const RetainedTriangle &t)
@@ -278,23 +289,50 @@ void GlobalSfM_TriP_Engine::SweepLogScales(const std::vector<mvg::Pair> &ranges,
                                            const std::vector<double> &x, double tau, double invW, double invC2,
                                            double alpha, std::vector<double> &y) const
 {
-    ParallelOverIndices(ranges.size(), [&](const tbb::blocked_range<std::size_t> &r) {
-        for (std::size_t c = r.begin(); c < r.end(); ++c) {
-            for (auto p = ranges[c].first; p < ranges[c].second; ++p) {
-                const int i = activeList[p];
-                double num = 0.0, den = 0.0;
-                ForEachCoupledEntry(i, tau, [&](const PoolEntry &q, double D, double product) {
-                    const double w0 = product * invW;
-                    const double predicted = q.log_sine + x[q.triangle];
-                    const double r = predicted - (D + x[i]);
-                    const double w = w0 / (1.0 + r * r * invC2);
-                    den += w;
-                    num += w * (predicted - D);
-                });
-                const double target = den > 1e-300 ? num / den : x[i];
-                y[i] = (1.0 - alpha) * x[i] + alpha * target;
-            }
-        }
+    ParallelOverActive(ranges, activeList, [&](int i) {
+        double num = 0.0, den = 0.0;
+        ForEachCoupledEntry(i, tau, [&](const PoolEntry &q, double D, double product) {
+            const double w0 = product * invW;
+            const double predicted = q.log_sine + x[q.triangle];
+            const double r = predicted - (D + x[i]);
+            const double w = w0 / (1.0 + r * r * invC2);
+            den += w;
+            num += w * (predicted - D);
+        });
+        const double target = den > 1e-300 ? num / den : x[i];
+        y[i] = (1.0 - alpha) * x[i] + alpha * target;
+    });
+}
+
+void GlobalSfM_TriP_Engine::ApplyLogScaleSystem(const std::vector<mvg::Pair> &ranges, const std::vector<int> &activeList,
+                                                const std::vector<double> &at, const std::vector<double> &x, double tau,
+                                                double invW, double invC2, std::vector<double> &y) const
+{
+    ParallelOverActive(ranges, activeList, [&](int i) {
+        double sum = 0.0;
+        ForEachCoupledEntry(i, tau, [&](const PoolEntry &q, double D, double product) {
+            const double r = (q.log_sine + at[q.triangle]) - (D + at[i]);
+            sum += product * invW / (1.0 + r * r * invC2) * (x[i] - x[q.triangle]);
+        });
+        y[i] = sum;
+    });
+}
+
+void GlobalSfM_TriP_Engine::LogScaleSystemDiagonal(const std::vector<mvg::Pair> &ranges,
+                                                   const std::vector<int> &activeList, const std::vector<double> &at,
+                                                   double tau, double invW, double invC2,
+                                                   std::vector<double> &diagonal, std::vector<double> &rhs) const
+{
+    ParallelOverActive(ranges, activeList, [&](int i) {
+        double den = 0.0, num = 0.0;
+        ForEachCoupledEntry(i, tau, [&](const PoolEntry &q, double D, double product) {
+            const double r = (q.log_sine + at[q.triangle]) - (D + at[i]);
+            const double w = product * invW / (1.0 + r * r * invC2);
+            den += w;
+            num += w * (q.log_sine - D);
+        });
+        diagonal[i] = den;
+        rhs[i] = num;
     });
 }
 

@@ -13,6 +13,17 @@
 
 namespace align {
 
+int GlobalSfM_TriP_Engine::LocationCgCap(int option, int n)
+{
+    const std::int64_t vars = 3 * static_cast<std::int64_t>(n);
+    return static_cast<int>(std::max<std::int64_t>(std::min<std::int64_t>(option, vars), 1));
+}
+
+int GlobalSfM_TriP_Engine::PreconditionerRefreshLimit(int cap)
+{
+    return cap <= 32 ? 10 : cap / 3;
+}
+
 bool GlobalSfM_TriP_Engine::RecoverLocations(const std::vector<double> &distances, const std::vector<double> &weights,
                                              const std::vector<signed char> *flipFlags)
 {
@@ -32,9 +43,9 @@ bool GlobalSfM_TriP_Engine::RecoverLocations(const std::vector<double> &distance
     const int passes = std::max(options.trip_location_max_iterations, 1);
     const double tolerance = options.trip_location_tolerance > 1e-12 ? options.trip_location_tolerance : 1e-12;
     const int vars = 3 * n;
-    const int K = std::max(std::min(options.trip_cg_max_iterations, vars), 1);
+    const int K = LocationCgCap(options.trip_cg_max_iterations, n);
     const double cgTolerance = options.trip_cg_tolerance > 1e-12 ? options.trip_cg_tolerance : 1e-12;
-    const int refreshAbove = K <= 32 ? 10 : K / 3;
+    const int refreshAbove = PreconditionerRefreshLimit(K);
 
     auto translation = [&](int e) {
         const bool flipped = flipFlags && static_cast<int>(flipFlags->size()) > e && (*flipFlags)[e] > 0;
@@ -88,6 +99,14 @@ bool GlobalSfM_TriP_Engine::RecoverLocations(const std::vector<double> &distance
         if ((diagonalSlots[q] = slot(q, q)) < 0)
             return false;
 
+    // Each conjugate-gradient product is far too small for Eigen's OpenMP threads: their start-up
+    // and spinning (beside the idle thread-pool workers) made the solve ten times slower.
+    struct SerialEigenProducts
+    {
+        SerialEigenProducts() : saved(Eigen::nbThreads()) { Eigen::setNbThreads(1); }
+        ~SerialEigenProducts() { Eigen::setNbThreads(saved); }
+        int saved;
+    } serialProducts;
     using Preconditioner = Eigen::IncompleteCholesky<double, Eigen::Lower, Eigen::AMDOrdering<int>>;
     Eigen::ConjugateGradient<Eigen::SparseMatrix<double>, Eigen::Lower | Eigen::Upper, Preconditioner> solver;
     solver.setMaxIterations(K);

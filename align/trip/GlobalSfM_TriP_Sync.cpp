@@ -316,6 +316,87 @@ bool GlobalSfM_TriP_Engine::RunWeiszfeldSweeps(std::vector<double> &z, int maxIt
     return true;
 }
 
+void GlobalSfM_TriP_Engine::PolishLogScales(std::vector<double> &z, const std::vector<unsigned char> &active,
+                                            const std::vector<int> &activeList, double gate, double c) const
+{
+    // The sweeps relax one triangle at a time, so a length error spread over many triangles fades
+    // only after thousands of sweeps; conjugate gradients remove it in a few hundred products.
+    constexpr int kPasses = 30, kIterations = 1000;
+    constexpr double kSolveTolerance = 1e-5, kStepTolerance = 1e-7;
+    const double Fstart = SyncObjective(z, active, gate, c);
+    if (!std::isfinite(Fstart))
+        return;
+    const std::vector<mvg::Pair> chunks = BuildActiveChunks(activeList);
+    const double invW = 1.0 / max_pair_weight, invC2 = 1.0 / (c * c);
+    const std::size_t T = z.size();
+    auto dot = [&](const std::vector<double> &a, const std::vector<double> &b) {
+        double sum = 0.0;
+        for (int t : activeList)
+            sum += a[t] * b[t];
+        return sum;
+    };
+    std::vector<double> diagonal(T, 0.0), rhs(T, 0.0), y, r(T, 0.0), s(T, 0.0), p(T, 0.0), q(T, 0.0);
+    double Fbest = Fstart;
+    int passes = 0;
+    std::int64_t products = 0;
+    for (int pass = 0; pass < kPasses; ++pass) {
+        if (progress && progress->isCanceled())
+            break;
+        LogScaleSystemDiagonal(chunks, activeList, z, gate, invW, invC2, diagonal, rhs);
+        y = z;
+        ApplyLogScaleSystem(chunks, activeList, z, y, gate, invW, invC2, q);
+        ++products;
+        for (int t : activeList) {
+            r[t] = rhs[t] - q[t];
+            s[t] = diagonal[t] > 1e-300 ? r[t] / diagonal[t] : 0.0;
+            p[t] = s[t];
+        }
+        const double stop = kSolveTolerance * std::sqrt(dot(rhs, rhs));
+        double rs = dot(r, s);
+        for (int it = 0; it < kIterations && std::sqrt(dot(r, r)) > stop; ++it) {
+            ApplyLogScaleSystem(chunks, activeList, z, p, gate, invW, invC2, q);
+            ++products;
+            const double pq = dot(p, q);
+            if (!(pq > 0.0) || !std::isfinite(pq))
+                break;
+            const double step = rs / pq;
+            for (int t : activeList) {
+                y[t] += step * p[t];
+                r[t] -= step * q[t];
+                s[t] = diagonal[t] > 1e-300 ? r[t] / diagonal[t] : 0.0;
+            }
+            const double next = dot(r, s);
+            const double beta = next / rs;
+            rs = next;
+            for (int t : activeList)
+                p[t] = s[t] + beta * p[t];
+        }
+        if (!AllFinite(y))
+            break;
+        for (int t : activeList)
+            y[t] = std::min(std::max(y[t], -20.0), 20.0);
+        CenterLogScalesPerComponent(activeList, y);
+        const double F = SyncObjective(y, active, gate, c);
+        if (!(std::isfinite(F) && F < Fbest))
+            break;
+        const bool flat = !(F < 0.9999 * Fbest); // the sweeps' own test of an improvement
+        double diff = 0.0, base = 0.0;
+        for (int t : activeList) {
+            diff += (y[t] - z[t]) * (y[t] - z[t]);
+            base += z[t] * z[t];
+        }
+        z.swap(y);
+        Fbest = F;
+        ++passes;
+        if (flat || std::sqrt(diff) <= kStepTolerance * std::max(std::sqrt(base), 1e-12))
+            break;
+    }
+    std::ostringstream line;
+    line << "[TriP] Conjugate-gradient polish: F " << Fstart << " -> " << Fbest << " after " << passes
+         << " reweighted pass(es), " << products << " products.";
+    Log(line.str());
+}
+
 bool GlobalSfM_TriP_Engine::SyncLogScales(Eigen::VectorXd &result)
 {
     const auto start = std::chrono::steady_clock::now();
@@ -419,6 +500,7 @@ bool GlobalSfM_TriP_Engine::SyncLogScales(Eigen::VectorXd &result)
     }
     if (!AllFinite(z))
         return false;
+    PolishLogScales(z, active, activeList, gate, c);
     CenterLogScalesPerComponent(activeList, z);
     r = MedianPairResidual(z, active);
     if (verbose) {

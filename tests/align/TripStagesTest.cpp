@@ -128,8 +128,9 @@ TEST(TripStages, SyntheticMapGivesOneCoveredComponent)
     EXPECT_EQ(engine.component_count, 1);
     for (int e = 0; e < engine.m; ++e) {
         const auto size = engine.edge_pool_offsets[e + 1] - engine.edge_pool_offsets[e];
-        if (size == 0) // only an edge that closes no triangle at all may stay without one
+        if (size == 0) { // only an edge that closes no triangle at all may stay without one
             EXPECT_LT(engine.FindBestClosingTriangle(engine.edge_endpoints(e, 0), e, 1e-6, 1e9).i, 0) << "edge " << e;
+        }
         EXPECT_LE(size, 64 + 1) << "edge " << e;
     }
 

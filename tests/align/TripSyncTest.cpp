@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <string>
 
@@ -104,6 +105,53 @@ TEST(TripSync, NoisyDirectionsStagnateAfterTenFlatEvaluations)
     EXPECT_TRUE(z.allFinite());
     std::vector<unsigned char> active(engine.triangles.size(), 1);
     EXPECT_LT(engine.MedianPairResidual(std::vector<double>(z.data(), z.data() + z.size()), active), 0.02);
+}
+
+// The polish solves the equations the sweep relaxes: a plain sweep (alpha 1) from x moves every
+// triangle to (rhs + D x - L x) / D, and SyncLogScales ends where those equations balance.
+TEST(TripSync, PolishReachesTheSweepFixedPoint)
+{
+    GlobalSfM_TriP_Engine engine = preparedEngine(1.0, GlobalSfM_TriP_Options{}, false);
+    const int T = static_cast<int>(engine.triangles.size());
+    std::vector<int> all(T);
+    for (int t = 0; t < T; ++t)
+        all[t] = t;
+    const auto chunks = engine.BuildActiveChunks(all);
+    const double gate = 8.0, invW = 1.0 / engine.max_pair_weight, invC2 = 100.0;
+    std::vector<double> x(T), swept(T), diagonal(T), rhs(T), product(T);
+    for (int t = 0; t < T; ++t)
+        x[t] = 0.3 * std::sin(1.7 * t);
+    engine.SweepLogScales(chunks, all, x, gate, invW, invC2, 1.0, swept);
+    engine.LogScaleSystemDiagonal(chunks, all, x, gate, invW, invC2, diagonal, rhs);
+    engine.ApplyLogScaleSystem(chunks, all, x, x, gate, invW, invC2, product);
+    for (int t = 0; t < T; ++t) {
+        ASSERT_GT(diagonal[t], 0.0) << t;
+        EXPECT_NEAR(swept[t], (rhs[t] + diagonal[t] * x[t] - product[t]) / diagonal[t], 1e-9) << t;
+    }
+    std::vector<double> constant(T, 2.5), none(T);
+    engine.ApplyLogScaleSystem(chunks, all, x, constant, gate, invW, invC2, none);
+    for (double v : none)
+        EXPECT_NEAR(v, 0.0, 1e-9);
+
+    Eigen::VectorXd z;
+    testing::internal::CaptureStdout();
+    engine.verbose = true;
+    ASSERT_TRUE(engine.SyncLogScales(z));
+    const std::string log = testing::internal::GetCapturedStdout();
+    EXPECT_NE(log.find("[TriP] Conjugate-gradient polish: F "), std::string::npos) << log;
+    // Relative residual of the normal equations with the weights frozen at the result.
+    auto imbalance = [&](const std::vector<double> &at) {
+        engine.LogScaleSystemDiagonal(chunks, all, at, gate, invW, invC2, diagonal, rhs);
+        engine.ApplyLogScaleSystem(chunks, all, at, at, gate, invW, invC2, product);
+        double num = 0.0, den = 0.0;
+        for (int t = 0; t < T; ++t) {
+            num += (rhs[t] - product[t]) * (rhs[t] - product[t]);
+            den += rhs[t] * rhs[t];
+        }
+        return std::sqrt(num / den);
+    };
+    // 500 damped sweeps from the seed leave 5.4e-4 on this map, the polished result 9e-5.
+    EXPECT_LT(imbalance(std::vector<double>(z.data(), z.data() + T)), 2e-4);
 }
 
 TEST(TripSync, Failures)
