@@ -37,11 +37,7 @@ void depthMapBox(const Workspace::ViewInfo &info, const RefView &refView, Eigen:
                         widen(box, Rt * refView.unprojectPixel(Eigen::Vector2i(x, y)) + info.C);
             return box;
         },
-        [&](Box a, const Box &b) {
-            widen(a, b.first);
-            widen(a, b.second);
-            return a;
-        },
+        [](const Box &a, const Box &b) { return Box(a.first.cwiseMin(b.first), a.second.cwiseMax(b.second)); },
         tbb::auto_partitioner(), context);
     minimum = box.first;
     maximum = box.second;
