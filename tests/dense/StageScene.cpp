@@ -6,6 +6,7 @@
 #include "tools/synthetic/SyntheticBundle.h"
 
 #include <QDir>
+#include <QFile>
 
 namespace korvenda::test {
 
@@ -20,14 +21,19 @@ std::unique_ptr<StageScene> makeStageScene(const std::string &presetName, int vi
     for (int i = 1; i < 3; ++i) // pixel centres at integers
         preset.camera.parameters[i] = (preset.camera.parameters[i] + 0.5) * factor - 0.5;
     preset.flight.count = views;
-    preset.flight.strips = views >= 6 ? 2 : 1;
+    preset.flight.strips = views >= 12 ? 3 : views >= 6 ? 2 : 1;
     preset.render.supersampling = 1;
 
     auto scene = std::make_unique<StageScene>();
     synthetic::FolderOptions options;
     options.threads = threads;
-    scene->truth = synthetic::renderFolder(preset, options, folder);
-    synthetic::buildScene(preset, options.seed, &scene->world);
+    // A folder rendered before (its truth written last) is reused.
+    if (QFile::exists(QDir(folder).filePath(QStringLiteral("truth.json"))))
+        scene->truth = synthetic::buildScene(preset, options.seed, &scene->world);
+    else {
+        scene->truth = synthetic::renderFolder(preset, options, folder);
+        synthetic::buildScene(preset, options.seed, &scene->world);
+    }
 
     synthetic::BundleOptions bundleOptions;
     bundleOptions.truePoses = true;

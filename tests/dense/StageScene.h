@@ -26,8 +26,8 @@ struct StageScene
     Eigen::Vector3d shift = Eigen::Vector3d::Zero();
 };
 
-// Renders the preset with its camera scaled to width into folder/images and
-// builds the image set. The bundle is moved so that its first camera centre
+// Renders the preset with its camera scaled to width into folder/images
+// (unless folder holds a truth.json already) and builds the image set. The bundle is moved so that its first camera centre
 // lands on firstCentre when that is given.
 std::unique_ptr<StageScene> makeStageScene(const std::string &preset, int views, int width, const QString &folder,
                                            const Eigen::Vector3d *firstCentre = nullptr, int threads = 0);

@@ -10,6 +10,7 @@
 #include <QFile>
 
 #include <gtest/gtest.h>
+#include <omp.h>
 
 #include <algorithm>
 #include <chrono>
@@ -369,6 +370,29 @@ TEST(ControllerBoxTest, DepthMapBoxSkipsZeroAndNaN)
     view.depth.fill(0.f);
     nurvo::depthMapBox(info, view, minimum, maximum);
     EXPECT_EQ(minimum, Eigen::Vector3f::Constant(std::numeric_limits<float>::max()));
+}
+
+} // namespace
+
+namespace {
+
+TEST(SolverThreadTest, KeepsOneThreadWithItsOpenMPCapAndRethrows)
+{
+    SolverThread thread(2);
+    std::thread::id first, second;
+    int team = 0;
+    thread.run([&] {
+        first = std::this_thread::get_id();
+        team = omp_get_max_threads();
+    });
+    thread.run([&] { second = std::this_thread::get_id(); });
+    EXPECT_EQ(team, 2);
+    EXPECT_EQ(first, second);
+    EXPECT_NE(first, std::this_thread::get_id());
+    EXPECT_THROW(thread.run([] { throw std::runtime_error("stopped"); }), std::runtime_error);
+    bool ran = false;
+    thread.run([&] { ran = true; });
+    EXPECT_TRUE(ran);
 }
 
 } // namespace
