@@ -82,6 +82,33 @@ private:
     Options options;
 };
 
+// The fake solver under device-like worker lists: none, and two workers.
+class NoWorkerSolver : public FakeSolver
+{
+public:
+    using FakeSolver::FakeSolver;
+};
+class TwoWorkerSolver : public FakeSolver
+{
+public:
+    using FakeSolver::FakeSolver;
+};
+
+} // namespace
+
+template <>
+std::vector<std::int32_t> controllerWorkers<NoWorkerSolver>(const NURVOOptions &)
+{
+    return {};
+}
+template <>
+std::vector<std::int32_t> controllerWorkers<TwoWorkerSolver>(const NURVOOptions &)
+{
+    return {0, 1};
+}
+
+namespace {
+
 // Counts steps; checkCancel throws "stopped" from its stopAt-th call on.
 class CountingProgress : public AbstractProgress
 {
@@ -347,6 +374,49 @@ TEST_F(ControllerTest, WorkingFolderIsMadeOneLevelDeep)
     EXPECT_EQ(testing::internal::GetCapturedStderr(),
               "Can not create working folder (" + workspace->workingFolder + ").\n");
     EXPECT_EQ(progress.total(), 0);
+}
+
+TEST_F(ControllerTest, WorkerListSetsTheLimitAndTheSlots)
+{
+    addViews(10);
+    scriptState.sleepMs = 20;
+    Controller<TwoWorkerSolver> two(workspace, NURVOOptions::stageValues());
+    testing::internal::CaptureStdout();
+    ASSERT_TRUE(two.run(false, nullptr));
+    const std::string out = testing::internal::GetCapturedStdout();
+    std::istringstream lines(out);
+    std::string line;
+    int held = 0, most = 0, solving = 0, together = 0;
+    while (std::getline(lines, line)) {
+        if (line.find(") is incomplete") != std::string::npos)
+            most = std::max(most, ++held);
+        else if (line.find(" begin") != std::string::npos)
+            together = std::max(together, ++solving);
+        else if (line.find(" end") != std::string::npos) {
+            --held;
+            --solving;
+        }
+    }
+    EXPECT_LE(most, 6);
+    EXPECT_GT(most, 3);
+    EXPECT_EQ(together, 2);
+    std::set<int> workerSlots;
+    for (const auto &s : scriptState.solves)
+        workerSlots.insert(s.options.slot);
+    EXPECT_EQ(workerSlots, (std::set<int>{0, 1}));
+
+    // Without workers: the folder and the total are set up, then "no_active_workers".
+    workspace->workingFolder = workspace->imageFolder + "/other";
+    Controller<NoWorkerSolver> none(workspace, NURVOOptions::stageValues());
+    CountingProgress progress;
+    try {
+        none.run(false, &progress);
+        ADD_FAILURE() << "no error";
+    } catch (const std::logic_error &e) {
+        EXPECT_STREQ(e.what(), "no_active_workers");
+    }
+    EXPECT_EQ(progress.total(), 10);
+    EXPECT_TRUE(QDir(QString::fromStdString(workspace->workingFolder)).exists());
 }
 
 TEST(ControllerBoxTest, DepthMapBoxSkipsZeroAndNaN)
