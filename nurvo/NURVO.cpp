@@ -155,6 +155,9 @@ void NURVO::computeInitialColorSimilarities()
         nurvo::WindowWeights window;
 #pragma omp for schedule(static)
         for (int y = w; y < height - w; ++y) {
+            // A stop skips the remaining rows; it is thrown after the region.
+            if (cancelled())
+                continue;
             for (int x = w; x < width - w; ++x) {
                 const float depth = mRef->depth(y, x);
                 if (depth == 0.f)
@@ -173,6 +176,7 @@ bool NURVO::run()
 {
     checkCancel();
     computeInitialColorSimilarities();
+    checkCancel();
     const int height = mRef->height, width = mRef->width;
     const DirectionTB topToBottom(height, width);
     const DirectionRL rightToLeft(height, width);

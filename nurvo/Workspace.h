@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <map>
 #include <string>
+#include <utility>
 #include <vector>
 
 // A sparse tie point of the dense run.
@@ -59,6 +60,35 @@ public:
     // The tie points' 0.1 % to 99.9 % quantile box per axis, widened by 1 % of
     // its extent on each side; false (and an inverted box) without tie points.
     bool computeBounds(Eigen::Vector3f &minimum, Eigen::Vector3f &maximum) const;
+
+    // A view and its score, in the order in which the views were chosen.
+    using ViewScores = std::vector<std::pair<std::uint64_t, float>>;
+    // The "no start view" value of computeViewScores.
+    static constexpr std::uint64_t kChooseStart = ~std::uint64_t(0);
+
+    // Orders the views that observe points (null: the workspace's points)
+    // greedily: each step takes the view whose points the views chosen before
+    // see least well (the angle weight of each point from both centres, 1
+    // beyond 90 degrees). Scores are the remaining coverage, divided by the
+    // view's own point count when normalize is set. start kChooseStart takes
+    // the view with the most points (view 0 when no view observes one).
+    ViewScores computeViewScores(bool normalize, std::uint64_t start, const std::vector<PointData> *pointSet) const;
+    // Fills refViews: every view for threshold <= 0, else the views whose
+    // normalised score reaches the threshold; ascending.
+    void selectReferenceViews(float threshold);
+    // Appends the reference view's source views, best first, by score or by
+    // summed angle weight; true when it then has any.
+    bool selectSourceViews(std::int32_t view, bool byScore);
+    bool selectSourceViewsByScore(std::int32_t view);
+    bool selectSourceViewsByAngle(std::int32_t view);
+    // Sets the view's depth range from the depths of its tie points inside its
+    // image: 0.05 x the 1 % depth to 1.2 x the 99 % depth; false (range kept)
+    // without any.
+    bool computeDepthRange(std::int32_t view);
+    // The whole selection: reference views, then in parallel their source
+    // views and depth ranges; writes "Workspace initialize: " and one
+    // "initialized: " line per reference view on standard output.
+    void initialize(bool sourcesByScore, float threshold);
 
     std::vector<ViewInfo> views;
     std::vector<PointData> points;

@@ -131,6 +131,21 @@
     </message>
 </context>
 <context>
+    <name>HolReconstruction</name>
+    <message>
+        <source>error_dense_io</source>
+        <translation>Error writing or reading from disk. You are probably out of disk space. Free some space and try again.</translation>
+    </message>
+    <message>
+        <source>failed_cleaning_working_folder</source>
+        <translation>Failed cleaning working folder</translation>
+    </message>
+    <message>
+        <source>unknown_error_dense</source>
+        <translation>Unknown error at dense reconstruction</translation>
+    </message>
+</context>
+<context>
     <name>HolProgressDialog</name>
     <message>
         <source>operation_in_progress</source>

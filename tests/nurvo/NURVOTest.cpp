@@ -215,40 +215,51 @@ TEST(NURVO, RefusesUnusableInput)
     EXPECT_THROW(NURVO(empty, scene.sources(), sceneOptions(scene.workspace, 1)), std::invalid_argument);
 }
 
-// Asks for a stop after its first check, like a halted run: no throw inside
-// OpenMP regions, a throw at the next check outside them.
-class StopAfterFirstLine : public AbstractProgress
+// Asks for a stop at its stopAt-th check made inside an OpenMP region, like a
+// halted run: no throw inside OpenMP regions, a throw at the next check outside.
+class StopInside : public AbstractProgress
 {
 public:
+    explicit StopInside(int stopAt) : stopAt(stopAt) {}
     void checkCancel() override
     {
         const int calls = ++checks;
-        // Call 1 is the run's own check, call 2 the first line's.
-        if (omp_get_level() > 0 && calls >= 3)
+        if (omp_get_level() > 0 && calls >= stopAt)
             stopped = true;
         if (stopped && omp_get_level() == 0)
             throw std::runtime_error("stopped");
     }
     bool isCancelled() const override { return stopped; }
 
+    const int stopAt;
     std::atomic<int> checks{0};
     std::atomic<bool> stopped{false};
 };
 
 TEST(NURVO, StopEndsTheRunAfterTheSweep)
 {
+    // Checks: 1 the run's own, one per row of the initial similarities, 1
+    // after them, then one per sweep line.
+    const int rows = 48 - 2 * 5;
+    const int firstSweepLines = 64 - 2 * 5;
     PlaneScene scene(64, 48, 2);
-    auto ref = scene.reference();
-    StopAfterFirstLine progress;
-    NURVO solver(ref, scene.sources(), sceneOptions(scene.workspace, 2), &progress);
+    {
+        // A stop during the initial similarities skips the remaining rows and every sweep.
+        StopInside progress(3);
+        NURVO solver(scene.reference(), scene.sources(), sceneOptions(scene.workspace, 2), &progress);
+        EXPECT_THROW(solver.run(), std::runtime_error);
+        EXPECT_EQ(progress.checks.load(), 1 + rows + 1);
+        EXPECT_TRUE(solver.hypothesisWins().empty());
+    }
+    StopInside progress(1 + rows + 1 + 2);
+    NURVO solver(scene.reference(), scene.sources(), sceneOptions(scene.workspace, 2), &progress);
     EXPECT_THROW(solver.run(), std::runtime_error);
     // Only the first sweep's lines were visited, and none after the stop did work.
-    const int firstSweepLines = 64 - 2 * 5;
-    EXPECT_LE(progress.checks.load(), 1 + firstSweepLines + 1);
+    EXPECT_LE(progress.checks.load(), 1 + rows + 1 + firstSweepLines + 1);
     int swept = 0;
     for (const auto &entry : solver.hypothesisWins())
         swept += entry.second;
-    EXPECT_LT(swept, firstSweepLines * (48 - 10));
+    EXPECT_LT(swept, firstSweepLines * rows);
     EXPECT_GT(swept, 0);
 }
 
