@@ -3,8 +3,10 @@
 #include "align/cudasift/matching.h"
 
 #include <cublas_v2.h>
+#include <dlfcn.h>
 
 #include <map>
+#include <string>
 
 namespace {
 
@@ -157,6 +159,46 @@ __global__ void ExtractMatchesKernel(const SiftPoint *points, int *indices, floa
     }
 }
 
+// cuBLAS, loaded at the first product: linking it would map its libraries
+// into every program at start-up. Without it the tiled search runs.
+struct BlasApi
+{
+    cublasStatus_t (*create)(cublasHandle_t *) = nullptr;
+    cublasStatus_t (*setMathMode)(cublasHandle_t, cublasMath_t) = nullptr;
+    cublasStatus_t (*setStream)(cublasHandle_t, cudaStream_t) = nullptr;
+    cublasStatus_t (*gemmEx)(cublasHandle_t, cublasOperation_t, cublasOperation_t, int, int, int, const void *,
+                             const void *, cudaDataType, int, const void *, cudaDataType, int, const void *, void *,
+                             cudaDataType, int, cublasComputeType_t, cublasGemmAlgo_t) = nullptr;
+    cublasStatus_t (*destroy)(cublasHandle_t) = nullptr;
+    bool loaded() const { return create && setMathMode && setStream && gemmEx && destroy; }
+};
+
+template <typename F>
+void bind(void *library, const char *name, F &function)
+{
+    function = reinterpret_cast<F>(dlsym(library, name));
+}
+
+const BlasApi &blasApi()
+{
+    static const BlasApi api = [] {
+        BlasApi loaded;
+        const std::string soname = "libcublas.so." + std::to_string(CUBLAS_VER_MAJOR);
+        void *library = dlopen(soname.c_str(), RTLD_NOW | RTLD_LOCAL);
+        if (!library)
+            library = dlopen((std::string(KORVENDA_CUBLAS_DIR) + "/" + soname).c_str(), RTLD_NOW | RTLD_LOCAL);
+        if (library) {
+            bind(library, "cublasCreate_v2", loaded.create);
+            bind(library, "cublasSetMathMode", loaded.setMathMode);
+            bind(library, "cublasSetStream_v2", loaded.setStream);
+            bind(library, "cublasGemmEx", loaded.gemmEx);
+            bind(library, "cublasDestroy_v2", loaded.destroy);
+        }
+        return loaded;
+    }();
+    return api;
+}
+
 // The calling thread's cuBLAS handle for the current device; null when its
 // creation failed (never retried on that thread and device).
 struct ThreadBlasHandles
@@ -166,7 +208,7 @@ struct ThreadBlasHandles
     {
         for (auto &entry : handles)
             if (entry.second)
-                cublasDestroy_v2(entry.second);
+                blasApi().destroy(entry.second);
     }
 };
 
@@ -178,9 +220,10 @@ cublasHandle_t threadBlasHandle()
     auto found = perThread.handles.find(device);
     if (found != perThread.handles.end())
         return found->second;
+    const BlasApi &api = blasApi();
     cublasHandle_t handle = nullptr;
-    if (cublasCreate_v2(&handle) == CUBLAS_STATUS_SUCCESS)
-        cublasSetMathMode(handle, CUBLAS_TENSOR_OP_MATH);
+    if (api.loaded() && api.create(&handle) == CUBLAS_STATUS_SUCCESS)
+        api.setMathMode(handle, CUBLAS_TENSOR_OP_MATH);
     else
         handle = nullptr;
     perThread.handles[device] = handle;
@@ -261,11 +304,11 @@ void MatchBidirectional(SiftPointBuffer &first, SiftPointBuffer &second, CudaStr
         checkMsg("ConvertDescToHalfKernel() execution failed\n");
         InitBwdKernel<<<DivUp(m, 256), 256, 0, stream>>>(best, secondBest, index, m);
         checkMsg("InitBwdKernel() execution failed\n");
-        cublasSetStream_v2(handle, stream);
+        blasApi().setStream(handle, stream);
         const float alpha = 1.0f, beta = 0.0f;
         for (int c = 0; ok && c < n; c += kChunkRows) {
             const int rows = n - c < kChunkRows ? n - c : kChunkRows;
-            ok = cublasGemmEx(handle, CUBLAS_OP_T, CUBLAS_OP_N, m, rows, 128, &alpha, secondHalf, CUDA_R_16F, 128,
+            ok = blasApi().gemmEx(handle, CUBLAS_OP_T, CUBLAS_OP_N, m, rows, 128, &alpha, secondHalf, CUDA_R_16F, 128,
                               firstHalf + std::size_t(c) * 128, CUDA_R_16F, 128, &beta, chunk, CUDA_R_32F, m,
                               CUBLAS_COMPUTE_32F, CUBLAS_GEMM_DEFAULT) == CUBLAS_STATUS_SUCCESS;
             if (!ok)
