@@ -3,8 +3,8 @@
 #include "align/AbstractFeatureExtractor.h"
 
 // SIFT on a CUDA device. This build has no GPU port of the extractor yet:
-// the constructor throws std::runtime_error, and the engine then drops the
-// device and extracts on the processor.
+// the constructor throws CudaException (a std::runtime_error), and the engine
+// then drops the device and extracts on the processor.
 class FeatureExtractorPopSift : public AbstractFeatureExtractor
 {
 public:

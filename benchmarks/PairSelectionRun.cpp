@@ -44,6 +44,10 @@ int main(int argc, char **argv)
         return 2;
     }
     const QString mode = argv[1];
+    // KORVENDA_CUDA_DEVICES=0,1 extracts and selects on those devices (the CPU when they fail).
+    std::vector<int> devices;
+    for (const QString &device : qEnvironmentVariable("KORVENDA_CUDA_DEVICES").split(',', Qt::SkipEmptyParts))
+        devices.push_back(device.toInt());
     tbb::global_control limit(tbb::global_control::max_allowed_parallelism, std::size_t(std::atoi(argv[3])));
     qInstallMessageHandler(quiet);
     QTemporaryDir work;
@@ -75,13 +79,16 @@ int main(int argc, char **argv)
         FeatureExtractionEngine extraction(set.get(), pairs::featureFolder(*set));
         extraction.setCpuExtractorCount(std::uint64_t(std::atoi(argv[3])));
         extraction.setMaxFeatures(8000);
+        extraction.setCudaDevices(devices);
         Approximator::Run run;
         extraction.run(&run.root());
     }
 
     QElapsedTimer timer;
     timer.start();
-    const auto selected = MixedPairSelector().getPairs(set.get(), nullptr);
+    MixedPairSelector selector;
+    selector.setCudaDevices(devices);
+    const auto selected = selector.getPairs(set.get(), nullptr);
     const double selectionSeconds = timer.elapsed() / 1000.0;
     timer.start();
     const auto verified = matchPairs(*set, selected);

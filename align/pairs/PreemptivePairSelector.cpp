@@ -2,7 +2,10 @@
 
 #include "align/CascadeHashingMatcher.h"
 #include "align/GeometricFilter.h"
+#include "align/cudasift/CudaException.h"
+#include "align/cudasift/CudaSiftMatcher.h"
 #include "align/pairs/PartialRegions.h"
+#include "align/pairs/PutativeBatchMatching.h"
 #include "camera/BundleToSfmData.h"
 #include "camera/mvg/robust/GeometricFilter_EMatrix_AC.h"
 #include "core/Approximator.h"
@@ -10,10 +13,56 @@
 
 #include <QDebug>
 
+#include <algorithm>
+#include <climits>
+
 namespace {
 
 // Progress key holding the number of candidate pairs.
 constexpr int kCandidatePairsKey = 6;
+
+// A CUDA device's matcher in the batch graph.
+class CudaBatchMatcher : public pairs::PutativeBatchMatcher
+{
+public:
+    CudaBatchMatcher(int device, unsigned long maxFeatures, float ratio)
+        : mMatcher(true, device, int(std::min<unsigned long>(maxFeatures, INT_MAX)), ratio)
+    {
+    }
+    std::size_t viewBatchLimit() const override { return mMatcher.viewBatchLimit(); }
+    void run(const std::shared_ptr<mvg::sfm::Regions_Provider> &provider, const PairSet &pairs,
+             Approximator::Stepper *stepper, mvg::matching::PairWiseMatchesContainer *output) override
+    {
+        mMatcher.run(provider, pairs, stepper, output);
+    }
+
+private:
+    CudaSiftMatcher mMatcher;
+};
+
+// Putative matching of the candidates on the devices, one matcher each, and
+// verification on the CPU. Throws CudaException when a device fails.
+PutativeMatchResult matchPutativeCuda(const std::shared_ptr<mvg::sfm::Regions_Provider> &regionsProvider,
+                                      const std::vector<std::pair<unsigned, unsigned>> &pairs,
+                                      const std::vector<int> &devices, float ratio, unsigned long maxFeatures,
+                                      unsigned long minMatches, const mvg::sfm::SfM_Data &sfmData,
+                                      Approximator::Proxy *proxy, Approximator::Stepper *stepper)
+{
+    std::vector<std::unique_ptr<CudaBatchMatcher>> matchers;
+    std::vector<pairs::PutativeBatchMatcher *> nodes;
+    for (int device : devices) {
+        matchers.push_back(std::make_unique<CudaBatchMatcher>(device, maxFeatures, ratio));
+        nodes.push_back(matchers.back().get());
+    }
+    qDebug() << "CudaSift matching on" << devices.size() << "GPU(s), initial view limit:"
+             << matchers.front()->viewBatchLimit();
+    return pairs::matchPutativeBatches(
+        nodes, regionsProvider, pairs, minMatches,
+        [&](const mvg::matching::PairWiseMatches &candidates) {
+            return filterByEssentialMatrix(sfmData, regionsProvider, candidates);
+        },
+        proxy, stepper);
+}
 
 } // namespace
 
@@ -116,23 +165,39 @@ AbstractPairSelector::PairList PreemptivePairSelector::selectPairs(const Holmvar
     bundleToSfmData(imageSet->directory(), *imageSet->sharedBundle(), &viewIds, scene, lockedIntrinsics, true, false,
                     false);
 
-    // GPU putative matching plugs in here; until it exists every run takes the CPU road.
-    if (!mCudaDevices.empty())
-        qDebug() << "GPU pair matching is not available, using the CPU";
-    else
-        qDebug() << "No GPU devices, using CPU CascadeHashingMatcher";
-    mvg::matching::PairWiseMatches putative;
-    {
-        MatchesContainer sink(&putative);
-        const CascadeHashingMatcher matcher(mRatio, 1);
-        matcher.Match(provider, candidates, sink, stepper.get(), [&](unsigned long n) {
-            if (stepper)
-                stepper->step(n);
-        });
-    }
     std::map<pairs::ViewPair, std::size_t> putativeCounts;
-    const mvg::matching::PairWiseMatches geometricMatches =
-        filterByEssentialMatrix(scene, provider, pairs::pairsToVerify(putative, mMinMatches, putativeCounts));
+    mvg::matching::PairWiseMatches geometricMatches;
+    bool matched = false;
+    if (!mCudaDevices.empty()) {
+        // A failing device (or none at all) leaves the candidates to the CPU;
+        // a stop propagates.
+        try {
+            const std::vector<std::pair<unsigned, unsigned>> pairList(candidates.begin(), candidates.end());
+            PutativeMatchResult result = matchPutativeCuda(provider, pairList, mCudaDevices, mRatio, mMaxFeatures,
+                                                           mMinMatches, scene, proxy, stepper.get());
+            geometricMatches = std::move(result.geometricMatches);
+            for (const auto &[pair, count] : result.putativeCounts)
+                putativeCounts[pair] = count;
+            matched = true;
+        } catch (const CudaException &error) {
+            qWarning() << "GPU pair matching failed, using the CPU:" << error.what();
+        }
+    } else {
+        qDebug() << "No GPU devices, using CPU CascadeHashingMatcher";
+    }
+    if (!matched) {
+        mvg::matching::PairWiseMatches putative;
+        {
+            MatchesContainer sink(&putative);
+            const CascadeHashingMatcher matcher(mRatio, 1);
+            matcher.Match(provider, candidates, sink, stepper.get(), [&](unsigned long n) {
+                if (stepper)
+                    stepper->step(n);
+            });
+        }
+        geometricMatches =
+            filterByEssentialMatrix(scene, provider, pairs::pairsToVerify(putative, mMinMatches, putativeCounts));
+    }
     qDebug() << "Number of putative pairs:" << putativeCounts.size();
     qDebug() << "Number of geometric matches:" << geometricMatches.size();
 

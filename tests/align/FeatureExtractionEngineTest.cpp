@@ -119,6 +119,33 @@ TEST(FeatureExtractionEngine, WritesEveryDecodableEnabledViewAndReturnsTheOthers
     EXPECT_THROW(loadViewRegions(context, 99), std::out_of_range);
 }
 
+// Device 0 listed on this machine without a GPU: the GPU extractor drops out
+// and the files are those of a run without devices, byte for byte.
+TEST(FeatureExtractionEngine, ListedDeviceWritesTheSameFiles)
+{
+    TempDir images, withoutDevices, withDevice;
+    ASSERT_TRUE(cv::imwrite(images.filePath("a.jpg").toStdString(), texture(1)));
+    ASSERT_TRUE(cv::imwrite(images.filePath("b.png").toStdString(), texture(2)));
+    auto set = imageSetOf(images.path(), {"a.jpg", "b.png"});
+    for (const QString &folder : {withoutDevices.path(), withDevice.path()}) {
+        FeatureExtractionEngine engine(set.get(), QDir(folder));
+        engine.setMaxFeatures(200);
+        engine.setCpuExtractorCount(2);
+        if (folder == withDevice.path())
+            engine.setCudaDevices({0});
+        RunHandles run;
+        EXPECT_TRUE(engine.run(&run.proxy).empty());
+    }
+    const QStringList files = QDir(withoutDevices.path()).entryList(QDir::Files, QDir::Name);
+    EXPECT_EQ(files, (QStringList{"a.desc", "a.feat", "b.desc", "b.feat"}));
+    EXPECT_EQ(QDir(withDevice.path()).entryList(QDir::Files, QDir::Name), files);
+    for (const QString &name : files) {
+        QFile left(QDir(withoutDevices.path()).filePath(name)), right(QDir(withDevice.path()).filePath(name));
+        ASSERT_TRUE(left.open(QIODevice::ReadOnly) && right.open(QIODevice::ReadOnly)) << qPrintable(name);
+        EXPECT_EQ(left.readAll(), right.readAll()) << qPrintable(name);
+    }
+}
+
 TEST(FeatureExtractionEngine, UnwritableFolderFailsAndStopIsReported)
 {
     TempDir images;

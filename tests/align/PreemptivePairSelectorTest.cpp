@@ -145,10 +145,16 @@ TEST(PreemptivePairSelector, ExistingPairsKeepOrAdoptOrientation)
     EXPECT_TRUE(capture.lines().contains("No GPU devices, using CPU CascadeHashingMatcher"));
     EXPECT_TRUE(capture.lines().contains("Pairs added through threshold: 1"));
 
-    // A device list takes the CPU road as well until GPU matching exists.
+    // Device 0 listed on this machine without a GPU: its matcher throws the
+    // CUDA exception and the candidates take the CPU road, with the same pairs.
+    MessageCapture gpuCapture;
     PreemptivePairSelector withDevices;
     withDevices.setCudaDevices({0});
     EXPECT_EQ(withDevices.getPairsFromExisting(set.get(), {{7, 3}, {9, 3}}, nullptr), result);
+    bool fellBack = false;
+    for (const QString &line : gpuCapture.lines())
+        fellBack = fellBack || line.startsWith("GPU pair matching failed, using the CPU:");
+    EXPECT_TRUE(fellBack);
 }
 
 // An 80-view nadir grid (10 images along 8 strips) over ground points with

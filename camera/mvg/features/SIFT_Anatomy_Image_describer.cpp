@@ -2,6 +2,7 @@
 
 #include "camera/mvg/features/RootSift.h"
 #include "camera/mvg/features/ScalarRegions.h"
+#include "camera/mvg/features/SiftAnatomyKernels.h"
 
 #include <Eigen/LU>
 
@@ -17,12 +18,6 @@ using Plane = image::Image<float>;
 
 constexpr float kSigmaMin = 1.6f;   // blur of each octave's first image, in that octave's pixels
 constexpr float kSigmaIn = 0.5f;    // blur assumed in the input image
-constexpr float kLambdaOri = 1.5f;  // orientation window, in keypoint scales
-constexpr float kLambdaDescr = 6.0f;
-constexpr int kOriBins = 36;
-constexpr int kHist = 4;
-constexpr int kDescrBins = 8;
-constexpr float kTwoPi = 6.283185307179586f;
 constexpr float kBorder = 4.0f; // octave pixels kept clear around keypoints
 
 // Separable Gaussian blur with clamped borders.
@@ -170,112 +165,12 @@ bool refine(const Octave &o, int s, int x, int y, int scales, float threshold, f
     return false;
 }
 
-void gradient(const Plane &g, int x, int y, float &magnitude, float &angle)
-{
-    const float dx = 0.5f * (g(y, x + 1) - g(y, x - 1));
-    const float dy = 0.5f * (g(y + 1, x) - g(y - 1, x));
-    magnitude = std::sqrt(dx * dx + dy * dy);
-    angle = std::atan2(dy, dx);
-    if (angle < 0)
-        angle += kTwoPi;
-}
-
 bool insideBy(const Plane &g, float x, float y, float radius)
 {
     return x - radius >= 1 && y - radius >= 1 && x + radius <= g.Width() - 2 && y + radius <= g.Height() - 2;
 }
 
-// Returns the dominant orientations (radians) of a keypoint in octave pixels.
-std::vector<float> orientations(const Plane &g, float x, float y, float sigma)
-{
-    const float sigmaW = kLambdaOri * sigma;
-    const float radius = 3 * sigmaW;
-    std::array<float, kOriBins> hist{};
-    const int n0 = std::max(1, int(std::ceil(y - radius))), n1 = std::min(g.Height() - 2, int(std::floor(y + radius)));
-    const int m0 = std::max(1, int(std::ceil(x - radius))), m1 = std::min(g.Width() - 2, int(std::floor(x + radius)));
-    for (int n = n0; n <= n1; ++n)
-        for (int m = m0; m <= m1; ++m) {
-            float magnitude, angle;
-            gradient(g, m, n, magnitude, angle);
-            const float dx = m - x;
-            const float dy = n - y;
-            const float weight = std::exp(-(dx * dx + dy * dy) / (2 * sigmaW * sigmaW));
-            const int bin = int(std::lround(angle * kOriBins / kTwoPi)) % kOriBins;
-            hist[bin] += weight * magnitude;
-        }
-    for (int pass = 0; pass < 6; ++pass) {
-        const std::array<float, kOriBins> prev = hist;
-        for (int k = 0; k < kOriBins; ++k)
-            hist[k] = (prev[(k + kOriBins - 1) % kOriBins] + prev[k] + prev[(k + 1) % kOriBins]) / 3.0f;
-    }
-    const float peak = *std::max_element(hist.begin(), hist.end());
-    std::vector<float> result;
-    for (int k = 0; k < kOriBins; ++k) {
-        const float left = hist[(k + kOriBins - 1) % kOriBins];
-        const float right = hist[(k + 1) % kOriBins];
-        if (hist[k] > left && hist[k] > right && hist[k] >= 0.8f * peak) {
-            const float offset = 0.5f * (left - right) / (left - 2 * hist[k] + right);
-            float theta = kTwoPi * (k + offset) / kOriBins;
-            theta = std::fmod(theta + kTwoPi, kTwoPi);
-            result.push_back(theta);
-        }
-    }
-    return result;
-}
-
-// Returns the 4 x 4 x 8 histogram of a keypoint; index (i * 4 + j) * 8 + k
-// for the cell at row i and column j of the rotated patch and bin k.
-std::array<float, 128> describe(const Plane &g, float x, float y, float sigma, float theta)
-{
-    std::array<float, 128> descr{};
-    const float c = std::cos(theta);
-    const float s = std::sin(theta);
-    const float halfSide = kLambdaDescr * (kHist + 1) / kHist;
-    const float radius = std::sqrt(2.0f) * halfSide * sigma;
-    const int n0 = std::max(1, int(std::ceil(y - radius))), n1 = std::min(g.Height() - 2, int(std::floor(y + radius)));
-    const int m0 = std::max(1, int(std::ceil(x - radius))), m1 = std::min(g.Width() - 2, int(std::floor(x + radius)));
-    for (int n = n0; n <= n1; ++n)
-        for (int m = m0; m <= m1; ++m) {
-            const float ux = m - x;
-            const float uy = n - y;
-            const float u = (c * ux + s * uy) / sigma;
-            const float v = (-s * ux + c * uy) / sigma;
-            if (std::max(std::abs(u), std::abs(v)) >= halfSide)
-                continue;
-            float magnitude, angle;
-            gradient(g, m, n, magnitude, angle);
-            const float weight =
-                magnitude * std::exp(-(u * u + v * v) / (2 * kLambdaDescr * kLambdaDescr));
-            float rel = angle - theta;
-            rel = std::fmod(rel + 2 * kTwoPi, kTwoPi);
-            const float bx = u * kHist / (2 * kLambdaDescr) + 0.5f * (kHist - 1);
-            const float by = v * kHist / (2 * kLambdaDescr) + 0.5f * (kHist - 1);
-            const float bo = rel * kDescrBins / kTwoPi;
-            const int x0 = int(std::floor(bx));
-            const int y0 = int(std::floor(by));
-            const int o0 = int(std::floor(bo));
-            const float fx = bx - x0;
-            const float fy = by - y0;
-            const float fo = bo - o0;
-            for (int iy = 0; iy < 2; ++iy) {
-                const int row = y0 + iy;
-                if (row < 0 || row >= kHist)
-                    continue;
-                const float wy = iy ? fy : 1 - fy;
-                for (int ix = 0; ix < 2; ++ix) {
-                    const int col = x0 + ix;
-                    if (col < 0 || col >= kHist)
-                        continue;
-                    const float wxy = wy * (ix ? fx : 1 - fx);
-                    for (int io = 0; io < 2; ++io) {
-                        const int bin = (o0 + io) % kDescrBins;
-                        descr[(row * kHist + col) * kDescrBins + bin] += weight * wxy * (io ? fo : 1 - fo);
-                    }
-                }
-            }
-        }
-    return descr;
-}
+anatomy::PlaneView viewOf(const Plane &g) { return {g.data(), g.Width(), g.Height(), g.Width()}; }
 
 } // namespace
 
@@ -372,13 +267,15 @@ SIFT_Anatomy_Image_describer::detect(const image::Image<unsigned char> &image,
                     // every large keypoint near an edge.
                     if (!insideBy(g, e.x, e.y, kBorder))
                         continue;
-                    for (float theta : orientations(g, e.x, e.y, sigma)) {
+                    float thetas[anatomy::kOriBins];
+                    const int count = anatomy::orientations(viewOf(g), e.x, e.y, sigma, thetas);
+                    for (int t = 0; t < count; ++t) {
                         Keypoint k;
                         k.x = imageX;
                         k.y = imageY;
                         k.sigma = sigma * octave.delta;
-                        k.theta = theta;
-                        k.descr = describe(g, e.x, e.y, sigma, theta);
+                        k.theta = thetas[t];
+                        anatomy::describe(viewOf(g), e.x, e.y, sigma, thetas[t], k.descr.data());
                         keypoints.push_back(k);
                     }
                 }

@@ -1,6 +1,7 @@
 #include "camera/mvg/features/RootSift.h"
 #include "camera/mvg/features/SIFT_Anatomy_Image_describer.h"
 #include "camera/mvg/features/ScalarRegions.h"
+#include "camera/mvg/features/SiftAnatomyKernels.h"
 
 #include "tests/common/TestHelpers.h"
 
@@ -241,4 +242,30 @@ TEST(SiftDescriber, RepeatabilityUnderHomographiesMatchesOpenCv)
         EXPECT_GE(q.correctMatches, int(0.8 * r.correctMatches)) << q.correctMatches << " vs " << r.correctMatches;
         EXPECT_GE(q.matchPrecision, r.matchPrecision - 0.07) << q.matchPrecision << " vs " << r.matchPrecision;
     }
+}
+
+// The stages the CPU describer and the GPU extractor share: on a ramp rising
+// along 30 degrees the keypoint has one orientation, 30 degrees, and its
+// descriptor holds the gradient in bin 0 (along the orientation) of every cell.
+TEST(SiftAnatomyKernels, RampOrientationAndDescriptor)
+{
+    const float theta = 30.0f * 3.14159265f / 180.0f;
+    mvg::image::Image<float> plane(64, 64);
+    for (int y = 0; y < 64; ++y)
+        for (int x = 0; x < 64; ++x)
+            plane(y, x) = 0.01f * (std::cos(theta) * x + std::sin(theta) * y);
+    const mvg::features::anatomy::PlaneView view{plane.data(), 64, 64, 64};
+    float thetas[mvg::features::anatomy::kOriBins];
+    ASSERT_EQ(mvg::features::anatomy::orientations(view, 32.0f, 32.0f, 2.0f, thetas), 1);
+    EXPECT_NEAR(thetas[0], theta, 0.02f);
+    float descr[128];
+    mvg::features::anatomy::describe(view, 32.0f, 32.0f, 2.0f, thetas[0], descr);
+    float inBinZero = 0.0f, total = 0.0f;
+    for (int k = 0; k < 128; ++k) {
+        total += descr[k];
+        inBinZero += (k % 8 == 0 || k % 8 == 7) ? descr[k] : 0.0f;
+    }
+    EXPECT_GT(inBinZero, 0.95f * total);
+    for (int cell = 0; cell < 16; ++cell)
+        EXPECT_GT(descr[cell * 8], 0.0f) << cell;
 }
