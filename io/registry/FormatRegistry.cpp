@@ -10,6 +10,7 @@
 #include "io/formats/OBJLoadSaveFormat.h"
 #include "io/formats/PLYLoadSaveFormat.h"
 #include "io/formats/Volume3DLoadSaveFormat.h"
+#include "io/raster/RasterFormats.h"
 #include "model/HolmvarenMesh.h"
 #include "model/HolmvarenPointCloud.h"
 #include "model/HolmvarenVolume.h"
@@ -89,6 +90,8 @@ std::shared_ptr<LoadSaveFormat<HolmvarenMesh>> meshFormatForFile(const QString &
         {".stl", binaryUnless<STLLoadSaveFormat>(".ascii.stl")},
         {".obj", plain<OBJLoadSaveFormat<Mesh>>()},
         {".dae", plain<DAELoadSaveFormat>()},
+        {".tif", plain<TIFLoadSaveFormat<Mesh>>()},
+        {".tiff", plain<TIFLoadSaveFormat<Mesh>>()},
     };
     return lookUp(table, fileName, "Mesh - Unsupported format");
 }

@@ -1,0 +1,274 @@
+// The codecs behind the JPEG, PNG and GeoTIFF orthophoto writers.
+#include "io/raster/RasterWriter.h"
+
+#include "camera/JpegCodec.h"
+#include "camera/PngCodec.h"
+#include "camera/TiffHandler.h"
+#include "camera/mvg/image/CodecErrors.h"
+#include "core/FileHandle.h"
+#include "core/RgbColor.h"
+#include "crs/CrsRegistry.h"
+#include "crs/CsHandler.h"
+
+#include <cstdio>
+// jpeglib.h needs size_t and FILE first.
+#include <jpeglib.h>
+#include <png.h>
+#include <geotiffio.h>
+#include <geokeys.h>
+#include <tiffio.h>
+#include <xtiffio.h>
+
+#include <cmath>
+#include <cstring>
+#include <vector>
+
+namespace {
+
+// The save dialog keeps the choice in combo-box items.
+const int dofExtrasMetaType =
+    qRegisterMetaType<ImageLoadSaveFormatUtils::DofExtras>("ImageLoadSaveFormatUtils::DofExtras");
+
+// Runs a codec call: a fatal library error becomes the detail key reason.
+template <typename Call> const char *guardedCodecCall(const char *reason, const Call &call)
+{
+    try {
+        return call();
+    } catch (const mvg::image::CodecError &) {
+        return reason;
+    }
+}
+
+// Flushes and closes the stream; false when a byte did not reach the file.
+bool closeChecked(FileHandle &file)
+{
+    std::FILE *stream = file.get();
+    const bool ok = std::fflush(stream) == 0 && std::ferror(stream) == 0;
+    file.close();
+    return ok;
+}
+
+class JpegSink : public RasterSink
+{
+public:
+    explicit JpegSink(QRgb background) : mBackground(background) {}
+
+    const char *open(const QString &path, QSize size, const OrthophotoWorldInfo &, const CsHandler &, bool) override
+    {
+        mFile = openFile(path, QStringLiteral("wb"));
+        if (!mFile.isOpen())
+            return "file_error";
+        return guardedCodecCall("write_error", [&]() -> const char * {
+            mCompressor = std::make_unique<JpegCompressor>(mFile.get());
+            jpeg_compress_struct *cinfo = mCompressor->get();
+            cinfo->image_width = JDIMENSION(size.width());
+            cinfo->image_height = JDIMENSION(size.height());
+            cinfo->input_components = 3;
+            cinfo->in_color_space = JCS_RGB;
+            jpeg_set_defaults(cinfo);
+            jpeg_start_compress(cinfo, TRUE);
+            return nullptr;
+        });
+    }
+
+    QImage convertTile(const QImage &image) const override
+    {
+        QImage argb = image.convertToFormat(QImage::Format_ARGB32);
+        const int rows = argb.height();
+#pragma omp parallel for schedule(static)
+        for (int y = 0; y < rows; ++y) {
+            auto *line = reinterpret_cast<QRgb *>(argb.scanLine(y));
+            for (int x = 0; x < argb.width(); ++x) {
+                if (qAlpha(line[x]) != 255)
+                    line[x] = mixColors(mBackground, line[x], qAlpha(line[x]) / 255.0) | 0xFF000000u;
+            }
+        }
+        return argb.convertToFormat(QImage::Format_RGB888);
+    }
+
+    int bytesPerPixel() const override { return 3; }
+
+    void clearRow(unsigned char *row, int width) const override
+    {
+        for (int x = 0; x < width; ++x) {
+            row[3 * x] = static_cast<unsigned char>(qRed(mBackground));
+            row[3 * x + 1] = static_cast<unsigned char>(qGreen(mBackground));
+            row[3 * x + 2] = static_cast<unsigned char>(qBlue(mBackground));
+        }
+    }
+
+    const char *writeRow(unsigned char *row, int) override
+    {
+        return guardedCodecCall("write_error", [&]() -> const char * {
+            JSAMPROW rows[1] = {row};
+            return jpeg_write_scanlines(mCompressor->get(), rows, 1) == 1 ? nullptr : "write_error";
+        });
+    }
+
+    const char *finish() override
+    {
+        const char *reason = guardedCodecCall("write_error", [&]() -> const char * {
+            jpeg_finish_compress(mCompressor->get());
+            return nullptr;
+        });
+        mCompressor.reset();
+        if (!closeChecked(mFile) && !reason)
+            reason = "write_error";
+        return reason;
+    }
+
+private:
+    QRgb mBackground;
+    FileHandle mFile;
+    std::unique_ptr<JpegCompressor> mCompressor;
+};
+
+class PngSink : public RasterSink
+{
+public:
+    const char *open(const QString &path, QSize size, const OrthophotoWorldInfo &, const CsHandler &, bool alpha) override
+    {
+        mAlpha = alpha;
+        mFile = openFile(path, QStringLiteral("wb"));
+        if (!mFile.isOpen())
+            return "write_error";
+        return guardedCodecCall("write_error", [&]() -> const char * {
+            mWriter = std::make_unique<PngWriter>(mFile.get());
+            if (!mWriter->isValid())
+                return "write_error";
+            png_set_IHDR(mWriter->png(), mWriter->info(), png_uint_32(size.width()), png_uint_32(size.height()), 8,
+                         alpha ? PNG_COLOR_TYPE_RGB_ALPHA : PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE,
+                         PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+            png_set_compression_level(mWriter->png(), 4);
+            png_write_info(mWriter->png(), mWriter->info());
+            png_set_packing(mWriter->png());
+            return nullptr;
+        });
+    }
+
+    QImage convertTile(const QImage &image) const override
+    {
+        return image.convertToFormat(mAlpha ? QImage::Format_RGBA8888 : QImage::Format_RGB888);
+    }
+
+    int bytesPerPixel() const override { return mAlpha ? 4 : 3; }
+
+    void clearRow(unsigned char *row, int width) const override
+    {
+        std::memset(row, 0, std::size_t(width) * std::size_t(bytesPerPixel()));
+    }
+
+    const char *writeRow(unsigned char *row, int) override
+    {
+        return guardedCodecCall("write_error", [&]() -> const char * {
+            png_write_row(mWriter->png(), row);
+            return nullptr;
+        });
+    }
+
+    const char *finish() override
+    {
+        const char *reason = guardedCodecCall("write_error", [&]() -> const char * {
+            png_write_end(mWriter->png(), nullptr);
+            return nullptr;
+        });
+        mWriter.reset();
+        if (!closeChecked(mFile) && !reason)
+            reason = "write_error";
+        return reason;
+    }
+
+private:
+    bool mAlpha = false;
+    FileHandle mFile;
+    std::unique_ptr<PngWriter> mWriter;
+};
+
+class TiffSink : public RasterSink
+{
+public:
+    const char *open(const QString &path, QSize size, const OrthophotoWorldInfo &info, const CsHandler &handler,
+                     bool) override
+    {
+        const double raw = double(size.width()) * double(size.height()) * 4.0 + 500.0;
+        const bool big = raw >= 4294967296.0;
+        mHandle = std::make_unique<TIFFWriteHandler>(path, true, big ? "w8" : "w");
+        if (!mHandle->isValid())
+            return "file_error";
+        TIFF *tif = mHandle->tiff();
+        const double a = info.scale.x(), e = info.scale.y(), b = info.skew.x(), d = info.skew.y();
+        const double scale[3] = {std::abs(a), std::abs(e), 0.0};
+        const double tie[6] = {0.0, 0.0, 0.0, info.position.x() - 0.5 * std::sqrt(a * a + b * b),
+                               info.position.y() + 0.5 * std::sqrt(e * e + d * d), 0.0};
+        const uint16_t extra[1] = {EXTRASAMPLE_ASSOCALPHA};
+        TIFFSetField(tif, TIFFTAG_IMAGEWIDTH, uint32_t(size.width()));
+        TIFFSetField(tif, TIFFTAG_IMAGELENGTH, uint32_t(size.height()));
+        TIFFSetField(tif, TIFFTAG_SAMPLESPERPIXEL, 4);
+        TIFFSetField(tif, TIFFTAG_BITSPERSAMPLE, 8);
+        TIFFSetField(tif, TIFFTAG_ORIENTATION, ORIENTATION_TOPLEFT);
+        TIFFSetField(tif, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG);
+        TIFFSetField(tif, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_RGB);
+        TIFFSetField(tif, TIFFTAG_EXTRASAMPLES, 1, extra);
+        TIFFSetField(tif, TIFFTAG_COMPRESSION, COMPRESSION_ADOBE_DEFLATE);
+        TIFFSetField(tif, TIFFTAG_ZIPQUALITY, 1);
+        TIFFSetField(tif, TIFFTAG_ROWSPERSTRIP, 3);
+        TIFFSetField(tif, TIFFTAG_GEOPIXELSCALE, 3, scale);
+        TIFFSetField(tif, TIFFTAG_GEOTIEPOINTS, 6, tie);
+        mFactor = handler.horizontalUnit().factor;
+        return nullptr;
+    }
+
+    QImage convertTile(const QImage &image) const override
+    {
+        return image.convertToFormat(QImage::Format_RGBA8888_Premultiplied);
+    }
+
+    int bytesPerPixel() const override { return 4; }
+
+    void clearRow(unsigned char *row, int width) const override { std::memset(row, 0, std::size_t(width) * 4); }
+
+    const char *writeRow(unsigned char *row, int y) override
+    {
+        return TIFFWriteScanline(mHandle->tiff(), row, uint32_t(y), 0) < 0 ? "write_error" : nullptr;
+    }
+
+    const char *finish() override
+    {
+        GTIF *gtif = mHandle->gtif();
+        GTIFKeySet(gtif, GTModelTypeGeoKey, TYPE_SHORT, 1, ModelTypeProjected);
+        GTIFKeySet(gtif, GTRasterTypeGeoKey, TYPE_SHORT, 1, RasterPixelIsArea);
+        GTIFKeySet(gtif, ProjectedCSTypeGeoKey, TYPE_SHORT, 1, KvUserDefined);
+        if (const crs::Unit *unit = crs::unitForFactor(mFactor))
+            GTIFKeySet(gtif, ProjLinearUnitsGeoKey, TYPE_SHORT, 1, int(unit->code()));
+        else
+            GTIFKeySet(gtif, ProjLinearUnitSizeGeoKey, TYPE_DOUBLE, 1, mFactor);
+        const bool written = GTIFWriteKeys(gtif) != 0 && TIFFFlush(mHandle->tiff()) == 1;
+        mHandle->close();
+        return written ? nullptr : "write_error";
+    }
+
+private:
+    std::unique_ptr<TIFFWriteHandler> mHandle;
+    double mFactor = 1.0;
+};
+
+} // namespace
+
+LoadSaveResult JPGLoadSaveFormat::save(LoadSaveOptions &options, const HolmvarenDOF &orthophoto) const
+{
+    const RasterSaveSettings settings{QStringLiteral("JPG"), split, cellSize, maxTileSize, extras, false, 65534};
+    const QRgb colour = background;
+    return saveRaster(settings, options, orthophoto, [colour] { return std::make_unique<JpegSink>(colour); });
+}
+
+LoadSaveResult PNGLoadSaveFormat::save(LoadSaveOptions &options, const HolmvarenDOF &orthophoto) const
+{
+    const RasterSaveSettings settings{QStringLiteral("PNG"), split, cellSize, maxTileSize, extras, true, 0};
+    return saveRaster(settings, options, orthophoto, [] { return std::make_unique<PngSink>(); });
+}
+
+LoadSaveResult TIFLoadSaveFormat<HolmvarenDOF>::save(LoadSaveOptions &options, const HolmvarenDOF &orthophoto) const
+{
+    const RasterSaveSettings settings{QStringLiteral("TIFF"), split, cellSize, maxTileSize, extras, true, 0};
+    return saveRaster(settings, options, orthophoto, [] { return std::make_unique<TiffSink>(); });
+}
