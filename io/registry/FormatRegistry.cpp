@@ -1,5 +1,6 @@
 #include "io/registry/FormatRegistry.h"
 
+#include "io/cad/LandXMLLoadSaveFormat.h"
 #include "io/dxf/DXFLoadSaveFormat.h"
 #include "io/formats/CL3LoadSaveFormat.h"
 #include "io/formats/DelimitedTextFormats.h"
@@ -92,6 +93,7 @@ std::shared_ptr<LoadSaveFormat<HolmvarenMesh>> meshFormatForFile(const QString &
         {".dae", plain<DAELoadSaveFormat>()},
         {".tif", plain<TIFLoadSaveFormat<Mesh>>()},
         {".tiff", plain<TIFLoadSaveFormat<Mesh>>()},
+        {".xml", plain<LandXMLLoadSaveFormat<Mesh>>()},
     };
     return lookUp(table, fileName, "Mesh - Unsupported format");
 }
@@ -102,6 +104,7 @@ std::shared_ptr<LoadSaveFormat<HolmvarenVolume>> volumeFormatForFile(const QStri
     static const std::vector<Entry<Volume>> table = {
         {".json", plain<JsonLoadSaveFormat<Volume>>()},
         {".Kvvolume", plain<Volume3DLoadSaveFormat>()},
+        {".xml", plain<LandXMLLoadSaveFormat<Volume>>()},
     };
     return lookUp(table, fileName, "Volume - Unsupported format");
 }
