@@ -447,6 +447,30 @@ TEST_F(OrthophotoRasterTest, GdalTranslateJpegAndPngWithWorldFiles)
     }
 }
 
+// Layouts that are not plain RGB samples come through libtiff's RGBA reading in their true colours.
+TEST_F(OrthophotoRasterTest, PlanarAndYCbCrTiffsKeepTheirColours)
+{
+    KORVENDA_TOOL_OR_SKIP(translate, "gdal_translate");
+    KORVENDA_TOOL_OR_SKIP(locate, "gdallocationinfo");
+    KORVENDA_SHARED_DATA_OR_SKIP(rgb, "raster/rasterio/tests/data/RGB.byte.tif");
+    const QStringList variants[] = {{"-co", "INTERLEAVE=BAND"},
+                                    {"-co", "COMPRESS=JPEG", "-co", "PHOTOMETRIC=YCBCR", "-co", "JPEG_QUALITY=95"}};
+    int n = 0;
+    for (const QStringList &options : variants) {
+        const QString path = dir.filePath(QStringLiteral("variant%1.tif").arg(n++));
+        ASSERT_EQ(korvenda::test::runTool(translate, QStringList{"-q"} + options + QStringList{rgb, path}), 0);
+        HolmvarenDOF::Ptr dof;
+        ASSERT_NO_THROW(loadOrthophoto(orthophotoFormatForFile(path), dof, path, nullptr, CsHandler::defaultHandler()));
+        const QImage image = dof->subimages().front().container->image().convertToFormat(QImage::Format_ARGB32);
+        const std::vector<int> expected = pixelValues(locate, rgb, 400, 300);
+        ASSERT_EQ(expected.size(), 3u);
+        const QRgb got = image.pixel(400, 300);
+        EXPECT_NEAR(qRed(got), expected[0], 14) << options.join(' ').toStdString();
+        EXPECT_NEAR(qGreen(got), expected[1], 14) << options.join(' ').toStdString();
+        EXPECT_NEAR(qBlue(got), expected[2], 14) << options.join(' ').toStdString();
+    }
+}
+
 TEST_F(OrthophotoRasterTest, InterlacedPngDecodes)
 {
     // An Adam7 PNG written with libpng: a diagonal gradient.
