@@ -6,6 +6,7 @@
 #include "io/formats/LoadSaveMessages.h"
 #include "io/formats/NumberText.h"
 #include "io/formats/SaveFile.h"
+#include "io/formats/TemporaryTarget.h"
 #include "model/DofManipulation.h"
 #include "model/HolmvarenDOF.h"
 
@@ -91,8 +92,10 @@ bool writeKmz(const QString &path, const std::map<QString, QByteArray> &entries,
     const QFileInfo info(path);
     if (!QDir().mkpath(info.absolutePath()))
         return false;
-    const QString temporary = path + QStringLiteral(".part");
-    zipFile zip = zipOpen64(QFile::encodeName(temporary).constData(), APPEND_STATUS_CREATE);
+    TemporaryTarget temporary(path);
+    if (temporary.path().isEmpty())
+        return false;
+    zipFile zip = zipOpen64(QFile::encodeName(temporary.path()).constData(), APPEND_STATUS_CREATE);
     if (!zip)
         return false;
     bool ok = true;
@@ -100,11 +103,7 @@ bool writeKmz(const QString &path, const std::map<QString, QByteArray> &entries,
         ok = addEntry(zip, name, bytes) && ok;
     ok = addEntry(zip, QStringLiteral("document.kml"), document) && ok;
     ok = zipClose(zip, nullptr) == ZIP_OK && ok;
-    if (ok)
-        ok = std::rename(QFile::encodeName(temporary).constData(), QFile::encodeName(path).constData()) == 0;
-    if (!ok)
-        QFile::remove(temporary);
-    return ok;
+    return ok && temporary.commit(path);
 }
 
 LoadSaveResult KMLLoadSaveFormat<HolmvarenDOF>::save(LoadSaveOptions &options, const HolmvarenDOF &orthophoto) const

@@ -7,10 +7,9 @@
 #include "crs/CsHandler.h"
 #include "io/formats/FileCoordinates.h"
 #include "io/formats/LoadSaveMessages.h"
+#include "io/formats/TemporaryTarget.h"
 #include "model/DsmGridHelpers.h"
 #include "model/HolmvarenMeshCloud.h"
-
-#include <QFile>
 
 #include <geokeys.h>
 #include <geotiffio.h>
@@ -208,14 +207,12 @@ LoadSaveResult TIFLoadSaveFormat<HolmvarenMesh>::save(LoadSaveOptions &options, 
                            handler.thirdValue(origin.z)};
 
     // Written beside the target and renamed when complete.
-    const QString temporary = options.fileName + QStringLiteral(".part");
+    TemporaryTarget temporary(options.fileName);
     bool written = false;
     {
-        TIFFWriteHandler handle(temporary, true, "w");
-        if (!handle.isValid()) {
-            QFile::remove(temporary);
+        TIFFWriteHandler handle(temporary.path(), true, "w");
+        if (temporary.path().isEmpty() || !handle.isValid())
             return loadSaveError("save_mesh_error", Label, "file_error");
-        }
         TIFF *tif = handle.tiff();
         TIFFSetField(tif, TIFFTAG_IMAGEWIDTH, columns);
         TIFFSetField(tif, TIFFTAG_IMAGELENGTH, rows);
@@ -250,11 +247,8 @@ LoadSaveResult TIFLoadSaveFormat<HolmvarenMesh>::save(LoadSaveOptions &options, 
             GTIFKeySet(gtif, ProjLinearUnitSizeGeoKey, TYPE_DOUBLE, 1, h);
         written = written && GTIFWriteKeys(gtif) != 0 && TIFFFlush(tif) == 1;
     }
-    if (!written || std::rename(QFile::encodeName(temporary).constData(),
-                                QFile::encodeName(options.fileName).constData()) != 0) {
-        QFile::remove(temporary);
+    if (!written || !temporary.commit(options.fileName))
         return loadSaveError("save_mesh_error", Label, "write_error");
-    }
     return LoadSaveResult{};
 }
 

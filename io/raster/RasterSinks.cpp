@@ -71,19 +71,19 @@ public:
         });
     }
 
-    QImage convertTile(const QImage &image) const override
+    // Blends each pixel over the background by its alpha.
+    void convertPixels(const unsigned char *rgba, int count, unsigned char *out) const override
     {
-        QImage argb = image.convertToFormat(QImage::Format_ARGB32);
-        const int rows = argb.height();
-#pragma omp parallel for schedule(static)
-        for (int y = 0; y < rows; ++y) {
-            auto *line = reinterpret_cast<QRgb *>(argb.scanLine(y));
-            for (int x = 0; x < argb.width(); ++x) {
-                if (qAlpha(line[x]) != 255)
-                    line[x] = mixColors(mBackground, line[x], qAlpha(line[x]) / 255.0) | 0xFF000000u;
+        for (int i = 0; i < count; ++i, rgba += 4, out += 3) {
+            if (rgba[3] == 255) {
+                std::memcpy(out, rgba, 3);
+                continue;
             }
+            const QRgb mixed = mixColors(mBackground, qRgba(rgba[0], rgba[1], rgba[2], rgba[3]), rgba[3] / 255.0);
+            out[0] = static_cast<unsigned char>(qRed(mixed));
+            out[1] = static_cast<unsigned char>(qGreen(mixed));
+            out[2] = static_cast<unsigned char>(qBlue(mixed));
         }
-        return argb.convertToFormat(QImage::Format_RGB888);
     }
 
     int bytesPerPixel() const override { return 3; }
@@ -146,9 +146,14 @@ public:
         });
     }
 
-    QImage convertTile(const QImage &image) const override
+    void convertPixels(const unsigned char *rgba, int count, unsigned char *out) const override
     {
-        return image.convertToFormat(mAlpha ? QImage::Format_RGBA8888 : QImage::Format_RGB888);
+        if (mAlpha) {
+            std::memcpy(out, rgba, std::size_t(count) * 4);
+            return;
+        }
+        for (int i = 0; i < count; ++i)
+            std::memcpy(out + 3 * i, rgba + 4 * i, 3);
     }
 
     int bytesPerPixel() const override { return mAlpha ? 4 : 3; }
@@ -218,9 +223,15 @@ public:
         return nullptr;
     }
 
-    QImage convertTile(const QImage &image) const override
+    // Associated alpha: colours premultiplied, rounded.
+    void convertPixels(const unsigned char *rgba, int count, unsigned char *out) const override
     {
-        return image.convertToFormat(QImage::Format_RGBA8888_Premultiplied);
+        for (int i = 0; i < count; ++i, rgba += 4, out += 4) {
+            const unsigned alpha = rgba[3];
+            for (int k = 0; k < 3; ++k)
+                out[k] = alpha == 255 ? rgba[k] : static_cast<unsigned char>((rgba[k] * alpha + 127) / 255);
+            out[3] = rgba[3];
+        }
     }
 
     int bytesPerPixel() const override { return 4; }

@@ -5,6 +5,7 @@
 #include "io/formats/FileCoordinates.h"
 #include "io/formats/FormatProgress.h"
 #include "io/formats/LoadSaveMessages.h"
+#include "io/formats/TemporaryTarget.h"
 #include "model/DofManipulation.h"
 #include "model/HolmvarenDOF.h"
 
@@ -25,32 +26,68 @@ namespace {
 
 using Subimage = HolmvarenDOF::Subimage;
 
-// Removes the temporary file unless it has been renamed.
-class TemporaryFile
+// A tile image in one of the layouts readSpan reads without converting the whole image.
+QImage readableImage(const QImage &image)
 {
-public:
-    explicit TemporaryFile(const QString &target) : mPath(target + QStringLiteral(".part")) {}
-    ~TemporaryFile()
-    {
-        if (!mPath.isEmpty())
-            QFile::remove(mPath);
+    switch (image.format()) {
+    case QImage::Format_RGB888:
+    case QImage::Format_RGBA8888:
+    case QImage::Format_RGBA8888_Premultiplied:
+    case QImage::Format_RGB32:
+    case QImage::Format_ARGB32:
+    case QImage::Format_ARGB32_Premultiplied:
+        return image;
+    default:
+        return image.convertToFormat(QImage::Format_ARGB32);
     }
-    const QString &path() const { return mPath; }
-    // Replaces target atomically.
-    bool commit(const QString &target)
-    {
-        if (std::rename(QFile::encodeName(mPath).constData(), QFile::encodeName(target).constData()) != 0)
-            return false;
-        mPath.clear();
-        return true;
-    }
+}
 
-private:
-    QString mPath;
-};
+unsigned char unpremultiplied(unsigned value, unsigned alpha)
+{
+    return alpha == 0 ? 0 : static_cast<unsigned char>(std::min(255u, (value * 255u + alpha / 2) / alpha));
+}
+
+// count pixels of row y from column x0 as straight RGBA bytes.
+void readSpan(const QImage &image, int y, int x0, int count, unsigned char *rgba)
+{
+    const unsigned char *line = image.constScanLine(y);
+    switch (image.format()) {
+    case QImage::Format_RGB888:
+        for (int i = 0; i < count; ++i) {
+            std::memcpy(rgba + 4 * i, line + 3 * (x0 + i), 3);
+            rgba[4 * i + 3] = 255;
+        }
+        return;
+    case QImage::Format_RGBA8888:
+        std::memcpy(rgba, line + 4 * x0, std::size_t(count) * 4);
+        return;
+    case QImage::Format_RGBA8888_Premultiplied:
+        for (int i = 0; i < count; ++i) {
+            const unsigned char *p = line + 4 * (x0 + i);
+            for (int k = 0; k < 3; ++k)
+                rgba[4 * i + k] = unpremultiplied(p[k], p[3]);
+            rgba[4 * i + 3] = p[3];
+        }
+        return;
+    default: {
+        const auto *pixels = reinterpret_cast<const QRgb *>(line) + x0;
+        const bool premultiplied = image.format() == QImage::Format_ARGB32_Premultiplied;
+        const bool opaque = image.format() == QImage::Format_RGB32;
+        for (int i = 0; i < count; ++i) {
+            const QRgb p = pixels[i];
+            const unsigned alpha = opaque ? 255u : unsigned(qAlpha(p));
+            const unsigned channels[3] = {unsigned(qRed(p)), unsigned(qGreen(p)), unsigned(qBlue(p))};
+            for (int k = 0; k < 3; ++k)
+                rgba[4 * i + k] = premultiplied ? unpremultiplied(channels[k], alpha) : static_cast<unsigned char>(channels[k]);
+            rgba[4 * i + 3] = static_cast<unsigned char>(alpha);
+        }
+    }
+    }
+}
 
 // The tiles that overlap one output rectangle, decoded band by band: a tile
-// is decoded when the rows reach it and freed when they have passed it.
+// is decoded when the rows reach it and freed when they have passed it. Tiles
+// stay as decoded; rows are converted to the codec's layout as they are written.
 class BandDecoder
 {
 public:
@@ -85,7 +122,7 @@ public:
             copies.push_back((*mTiles)[index]);
         std::vector<QImage> images(copies.size());
         const auto failures = Subimage::parallelDecode(copies, [&](const Subimage *tile, const QImage &image) {
-            images[std::size_t(tile - copies.data())] = mSink.convertTile(image);
+            images[std::size_t(tile - copies.data())] = readableImage(image);
         });
         if (!failures.empty())
             return false;
@@ -98,8 +135,8 @@ public:
         return true;
     }
 
-    // Copies the live tiles' pixels of row y into row (pixel 0 = mRect.left).
-    void fillRow(unsigned char *row, int y) const
+    // Writes the live tiles' pixels of row y into row (pixel 0 = mRect.left).
+    void fillRow(unsigned char *row, int y)
     {
         const int bpp = mSink.bytesPerPixel();
         for (const Live &live : mLive) {
@@ -109,8 +146,10 @@ public:
             const int right = std::min(live.area.right(), mRect.right());
             if (right < left)
                 continue;
-            const unsigned char *source = live.image.constScanLine(y - live.area.top()) + (left - live.area.left()) * bpp;
-            std::memcpy(row + (left - mRect.left()) * bpp, source, std::size_t(right - left + 1) * bpp);
+            const int count = right - left + 1;
+            mSpan.resize(std::size_t(count) * 4);
+            readSpan(live.image, y - live.area.top(), left - live.area.left(), count, mSpan.data());
+            mSink.convertPixels(mSpan.data(), count, row + (left - mRect.left()) * bpp);
         }
     }
 
@@ -128,6 +167,7 @@ private:
     std::vector<std::size_t> mPending;
     std::size_t mNext = 0;
     std::vector<Live> mLive;
+    std::vector<unsigned char> mSpan;
 };
 
 QString pieceFileName(const QString &fileName, int number, bool completeSuffix)
@@ -222,7 +262,9 @@ LoadSaveResult saveRaster(const RasterSaveSettings &settings, LoadSaveOptions &o
         const OrthophotoWorldInfo info = convertWorldInfo(image->worldInfoAt(rect.topLeft()), coordinates.handler(), true);
         const QString fileName =
             pieces.size() == 1 ? options.fileName : pieceFileName(options.fileName, int(n + 1), settings.completeSuffix);
-        TemporaryFile temporary(fileName);
+        TemporaryTarget temporary(fileName);
+        if (temporary.path().isEmpty())
+            return error(settings.label == QLatin1String("PNG") ? "write_error" : "file_error");
         try {
             if (const char *reason = sink->open(temporary.path(), rect.size(), info, coordinates.handler(), alpha))
                 return error(reason);

@@ -23,8 +23,8 @@ public:
     // georeference in output coordinates; alpha tells whether a tile has alpha.
     virtual const char *open(const QString &path, QSize size, const OrthophotoWorldInfo &info, const CsHandler &handler,
                              bool alpha) = 0;
-    // The tile's image in the row layout of the codec.
-    virtual QImage convertTile(const QImage &image) const = 0;
+    // Turns count pixels of straight (not premultiplied) RGBA into the row layout of the codec.
+    virtual void convertPixels(const unsigned char *rgba, int count, unsigned char *out) const = 0;
     virtual int bytesPerPixel() const = 0;
     // Fills a row with the colour of uncovered pixels.
     virtual void clearRow(unsigned char *row, int width) const = 0;
