@@ -8,6 +8,7 @@
 #include "io/formats/FileCoordinates.h"
 #include "io/formats/LoadSaveMessages.h"
 #include "io/formats/TemporaryTarget.h"
+#include "io/raster/GeoKeys.h"
 #include "model/DsmGridHelpers.h"
 #include "model/HolmvarenMeshCloud.h"
 
@@ -237,15 +238,7 @@ LoadSaveResult TIFLoadSaveFormat<HolmvarenMesh>::save(LoadSaveOptions &options, 
             }
             written = TIFFWriteScanline(tif, line.data(), s, 0) >= 0;
         }
-        GTIF *gtif = handle.gtif();
-        GTIFKeySet(gtif, GTModelTypeGeoKey, TYPE_SHORT, 1, ModelTypeProjected);
-        GTIFKeySet(gtif, GTRasterTypeGeoKey, TYPE_SHORT, 1, RasterPixelIsArea);
-        GTIFKeySet(gtif, ProjectedCSTypeGeoKey, TYPE_SHORT, 1, KvUserDefined);
-        if (const crs::Unit *unit = crs::unitForFactor(h))
-            GTIFKeySet(gtif, ProjLinearUnitsGeoKey, TYPE_SHORT, 1, int(unit->code()));
-        else
-            GTIFKeySet(gtif, ProjLinearUnitSizeGeoKey, TYPE_DOUBLE, 1, h);
-        written = written && GTIFWriteKeys(gtif) != 0 && TIFFFlush(tif) == 1;
+        written = writeProjectedGeoKeys(tif, handle.gtif(), h) && written;
     }
     if (!written || !temporary.commit(options.fileName))
         return loadSaveError("save_mesh_error", Label, "write_error");

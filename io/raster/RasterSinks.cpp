@@ -7,15 +7,13 @@
 #include "camera/mvg/image/CodecErrors.h"
 #include "core/FileHandle.h"
 #include "core/RgbColor.h"
-#include "crs/CrsRegistry.h"
 #include "crs/CsHandler.h"
+#include "io/raster/GeoKeys.h"
 
 #include <cstdio>
 // jpeglib.h needs size_t and FILE first.
 #include <jpeglib.h>
 #include <png.h>
-#include <geotiffio.h>
-#include <geokeys.h>
 #include <tiffio.h>
 #include <xtiffio.h>
 
@@ -245,15 +243,7 @@ public:
 
     const char *finish() override
     {
-        GTIF *gtif = mHandle->gtif();
-        GTIFKeySet(gtif, GTModelTypeGeoKey, TYPE_SHORT, 1, ModelTypeProjected);
-        GTIFKeySet(gtif, GTRasterTypeGeoKey, TYPE_SHORT, 1, RasterPixelIsArea);
-        GTIFKeySet(gtif, ProjectedCSTypeGeoKey, TYPE_SHORT, 1, KvUserDefined);
-        if (const crs::Unit *unit = crs::unitForFactor(mFactor))
-            GTIFKeySet(gtif, ProjLinearUnitsGeoKey, TYPE_SHORT, 1, int(unit->code()));
-        else
-            GTIFKeySet(gtif, ProjLinearUnitSizeGeoKey, TYPE_DOUBLE, 1, mFactor);
-        const bool written = GTIFWriteKeys(gtif) != 0 && TIFFFlush(mHandle->tiff()) == 1;
+        const bool written = writeProjectedGeoKeys(mHandle->tiff(), mHandle->gtif(), mFactor);
         mHandle->close();
         return written ? nullptr : "write_error";
     }
