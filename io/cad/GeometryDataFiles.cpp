@@ -1,6 +1,7 @@
 #include "io/cad/GeometryDataFiles.h"
 
 #include "io/cad/CadPointFiles.h"
+#include "io/cad/LandXMLLoadSaveFormat.h"
 #include "io/dxf/DXFLoadSaveFormat.h"
 #include "model/LoadSaveCalls.h"
 
@@ -21,12 +22,13 @@ struct Row
 
 std::shared_ptr<Format> geometryDataFormatForFile(const QString &fileName)
 {
-    // The order of the lookup; LandXML (".xml") joins when its format lands.
+    // The order of the lookup.
     static const Row rows[] = {
         {".dxf", [] { return std::make_shared<DXFLoadSaveFormat<HolmvarenGeometryData>>(); }},
         {".txt", [] { return std::make_shared<TXTLoadSaveFormat<HolmvarenGeometryData>>(); }},
         {".koo", [] { return std::make_shared<KOOLoadSaveFormat<HolmvarenGeometryData>>(); }},
         {".ply", [] { return std::make_shared<PLYLoadSaveFormat<HolmvarenGeometryData>>(); }},
+        {".xml", [] { return std::make_shared<LandXMLLoadSaveFormat<HolmvarenGeometryData>>(); }},
     };
     for (const Row &row : rows)
         if (fileName.endsWith(QLatin1String(row.suffix), Qt::CaseInsensitive))

@@ -13,7 +13,7 @@ namespace Approximator {
 class Proxy;
 }
 
-// The format of a CAD file by its suffix (".dxf", ".txt", ".koo", ".ply",
+// The format of a CAD file by its suffix (".dxf", ".txt", ".koo", ".ply", ".xml",
 // compared without case). Throws std::invalid_argument "Geometry data -
 // Unsupported format" for any other name.
 std::shared_ptr<LoadSaveFormat<HolmvarenGeometryData>> geometryDataFormatForFile(const QString &fileName);

@@ -7,12 +7,12 @@
 #include "io/formats/FormatIdentity.h"
 #include "io/formats/FormatProgress.h"
 #include "io/formats/LoadSaveMessages.h"
+#include "io/formats/TemporaryTarget.h"
 #include "model/HolmvarenPointCloud.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QTemporaryFile>
 #include <QUuid>
 
 #include <algorithm>
@@ -31,37 +31,6 @@ e57::IntegerNode wideInteger(const e57::ImageFile &file, int64_t value)
 {
     return e57::IntegerNode(file, value, e57::IntegerMin, e57::IntegerMax);
 }
-
-// A temporary file beside the target; removed unless released.
-class TemporaryTarget
-{
-public:
-    explicit TemporaryTarget(const QString &target)
-    {
-        const QFileInfo info(target);
-        QTemporaryFile file(info.absoluteDir().filePath(QStringLiteral(".%1.XXXXXX.part").arg(info.fileName())));
-        file.setAutoRemove(false);
-        if (file.open())
-            mPath = file.fileName();
-    }
-    ~TemporaryTarget()
-    {
-        if (!mPath.isEmpty())
-            QFile::remove(mPath);
-    }
-    const QString &path() const { return mPath; }
-    // Replaces the target with the written file in one step.
-    bool commit(const QString &target)
-    {
-        if (std::rename(QFile::encodeName(mPath).constData(), QFile::encodeName(target).constData()) != 0)
-            return false;
-        mPath.clear();
-        return true;
-    }
-
-private:
-    QString mPath;
-};
 
 void writeCloud(const E57LoadSaveFormat &format, const LoadSaveOptions &options, const HolmvarenPointCloud &cloud,
                 e57::ImageFile &file)

@@ -1,5 +1,6 @@
 #include "io/registry/FormatRegistry.h"
 
+#include "io/cad/LandXMLLoadSaveFormat.h"
 #include "io/dxf/DXFLoadSaveFormat.h"
 #include "io/formats/CL3LoadSaveFormat.h"
 #include "io/formats/DelimitedTextFormats.h"
@@ -10,6 +11,7 @@
 #include "io/formats/OBJLoadSaveFormat.h"
 #include "io/formats/PLYLoadSaveFormat.h"
 #include "io/formats/Volume3DLoadSaveFormat.h"
+#include "io/raster/RasterFormats.h"
 #include "model/HolmvarenMesh.h"
 #include "model/HolmvarenPointCloud.h"
 #include "model/HolmvarenVolume.h"
@@ -89,6 +91,9 @@ std::shared_ptr<LoadSaveFormat<HolmvarenMesh>> meshFormatForFile(const QString &
         {".stl", binaryUnless<STLLoadSaveFormat>(".ascii.stl")},
         {".obj", plain<OBJLoadSaveFormat<Mesh>>()},
         {".dae", plain<DAELoadSaveFormat>()},
+        {".tif", plain<TIFLoadSaveFormat<Mesh>>()},
+        {".tiff", plain<TIFLoadSaveFormat<Mesh>>()},
+        {".xml", plain<LandXMLLoadSaveFormat<Mesh>>()},
     };
     return lookUp(table, fileName, "Mesh - Unsupported format");
 }
@@ -99,6 +104,7 @@ std::shared_ptr<LoadSaveFormat<HolmvarenVolume>> volumeFormatForFile(const QStri
     static const std::vector<Entry<Volume>> table = {
         {".json", plain<JsonLoadSaveFormat<Volume>>()},
         {".Kvvolume", plain<Volume3DLoadSaveFormat>()},
+        {".xml", plain<LandXMLLoadSaveFormat<Volume>>()},
     };
     return lookUp(table, fileName, "Volume - Unsupported format");
 }

@@ -19,9 +19,10 @@ class HolmvarenVolume;
 // ".laz" (".zlas" has no codec and is unsupported);
 // "PointCloud - Unsupported format".
 std::shared_ptr<LoadSaveFormat<HolmvarenPointCloud>> pointCloudFormatForFile(const QString &fileName);
-// ".ply", ".txt", ".koo", ".stl", ".obj", ".dae"; "Mesh - Unsupported format".
+// ".ply", ".txt", ".koo", ".dxf", ".stl", ".obj", ".dae", ".tif", ".tiff",
+// ".xml"; "Mesh - Unsupported format".
 std::shared_ptr<LoadSaveFormat<HolmvarenMesh>> meshFormatForFile(const QString &fileName);
-// ".json", ".Kvvolume"; "Volume - Unsupported format".
+// ".json", ".Kvvolume", ".xml"; "Volume - Unsupported format".
 std::shared_ptr<LoadSaveFormat<HolmvarenVolume>> volumeFormatForFile(const QString &fileName);
 
 // True for the delimited-text suffixes (".txt", ".koo", ".xyz", ".csv",

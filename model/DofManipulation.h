@@ -1,0 +1,66 @@
+#pragma once
+
+#include "model/HolmvarenDOF.h"
+
+#include <memory>
+#include <vector>
+
+#include <QPointF>
+#include <QRect>
+#include <QRectF>
+#include <QSize>
+#include <QString>
+
+// Operations that make new orthophotos from existing ones without changing
+// them. New tiles carry no calculation data and are stored compressed; no
+// operation holds a whole orthophoto decoded.
+namespace DofManipulation {
+
+// The largest tile side the operations make.
+constexpr int MaxTileSide = 16384;
+
+// What the merge reads; the cut reads only area (world coordinates: one
+// corner, a width and a height, either of which may be negative).
+struct MergeOptions
+{
+    QRectF area;
+};
+
+// The grid of tiles of side tile over size, row by row from the top: every
+// tile is tile x tile pixels except the last column and row, which take
+// what is left. Empty for an empty size.
+std::vector<QRect> tileGrid(QSize size, int tile = MaxTileSide);
+
+// The pieces extractTiles cuts an image of size into: rows and columns of at
+// most maxTileSize pixels, the first (size mod count) one pixel larger, row by
+// row from the top. Empty for an empty size or a maxTileSize below 1.
+std::vector<QRect> evenTileGrid(QSize size, int maxTileSize);
+
+// The pixels of dof inside options->area, on dof's grid; with makeBase a
+// transparent canvas of that area instead. With clipToExtent the area is cut
+// to the orthophoto. Named timestampedName(dof, "base" or "cut").
+std::shared_ptr<HolmvarenDOF> dofCut(const HolmvarenDOF &dof, std::shared_ptr<MergeOptions> options, bool makeBase,
+                                     bool clipToExtent);
+
+// dof resampled (bicubic) onto a north-up grid of size pixels of cellSize
+// whose outer top-left corner is corner; pixels outside dof are zero. A cell
+// size at least twice dof's resolution cuts and shrinks dof first. Throws
+// std::invalid_argument when dof has no tiles.
+std::shared_ptr<HolmvarenDOF> extract(const HolmvarenDOF &dof, const QPointF &corner, const QSize &size,
+                                      double cellSize);
+
+// dof cut into pieces of at most maxTileSize pixels a side, sizes as even as
+// possible (the first rows and columns one pixel larger), each made by
+// extract at dof's own resolution; row by row from the top. Empty for an
+// orthophoto without pixels. Throws std::invalid_argument for a maxTileSize
+// that is not positive.
+std::vector<std::shared_ptr<HolmvarenDOF>> extractTiles(const HolmvarenDOF &dof, int maxTileSize);
+
+// "<name>_<kind>_yyyy_MM_dd-hh_mm_ss" with the current local time.
+QString timestampedName(const HolmvarenDOF &dof, const QString &kind);
+
+// A copy of dof with cells of about cellSize (the extent rounded up to whole
+// cells, the outer top-left corner kept), every tile scaled smoothly.
+std::shared_ptr<HolmvarenDOF> dofResize(const HolmvarenDOF &dof, double cellSize);
+
+} // namespace DofManipulation
