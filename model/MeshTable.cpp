@@ -5,6 +5,7 @@
 #include "io/base/LegacyBufferTable.h"
 #include "io/base/LegacyBufferVerifier.h"
 #include "model/CloudTable.h"
+#include "model/LegacyImageTable.h"
 #include "model/LegacyTableStructs.h"
 
 #include <cstring>
@@ -31,28 +32,11 @@ enum : uint16_t {
     AlphaImageField = 8,
 };
 
-// ImageTable
-enum : uint16_t {
-    ImageBytesField = 4,
-    ImageFormatField = 6,
-};
-
 template <typename T> T element(const LegacyBufferTable::Vector &vector, uint64_t i)
 {
     T value;
     std::memcpy(&value, vector.data + i * sizeof(T), sizeof(T));
     return value;
-}
-
-uint64_t writeImageTable(LegacyBufferBuilder &builder, const QByteArray &bytes, const char *format)
-{
-    const uint64_t bytesRef =
-        builder.createVector(reinterpret_cast<const uint8_t *>(bytes.constData()), size_t(bytes.size()));
-    const uint64_t formatRef = builder.createString(format, std::strlen(format));
-    const uint64_t start = builder.startTable();
-    builder.addOffset(ImageFormatField, formatRef);
-    builder.addOffset(ImageBytesField, bytesRef);
-    return builder.endTable(start);
 }
 
 template <typename Triple> std::vector<legacy::FbTriangle> triangleStructs(const std::vector<Triple> &triples)
@@ -82,11 +66,6 @@ bool triplesBelow(const LegacyBufferTable::Vector &vector, uint64_t limit)
             return false;
     }
     return true;
-}
-
-bool verifyImageTable(LegacyBufferVerifier &v, uint64_t table)
-{
-    return v.verifyVectorField(table, ImageBytesField, 1) && v.verifyStringField(table, ImageFormatField);
 }
 
 bool verifyTextureTable(LegacyBufferVerifier &v, uint64_t table)
@@ -130,9 +109,11 @@ uint64_t writeTextureFlatBuffers(LegacyBufferBuilder &builder, const HolmvarenMe
         converted = std::make_unique<CompressedRgbaImageContainer>(texture.image ? texture.image->image() : QImage());
         compressed = converted.get();
     }
-    const uint64_t colour = writeImageTable(builder, compressed->rgbData(), compressed->rgbFormat());
+    const uint64_t colour = writeImageTable(builder, compressed->rgbData().constData(), compressed->rgbData().size(),
+                                          compressed->rgbFormat());
     const uint64_t alpha =
-        compressed->hasAlphaChannel() ? writeImageTable(builder, compressed->alphaData(), compressed->alphaFormat()) : 0;
+        compressed->hasAlphaChannel() ? writeImageTable(builder, compressed->alphaData().constData(),
+                                                             compressed->alphaData().size(), compressed->alphaFormat()) : 0;
     std::vector<uint32_t> triangles;
     triangles.reserve(texture.triangles.size());
     for (const uint64_t t : texture.triangles)
@@ -149,18 +130,12 @@ uint64_t writeTextureFlatBuffers(LegacyBufferBuilder &builder, const HolmvarenMe
 void readTextureFlatBuffers(const LegacyBufferTable &table, HolmvarenMesh::Texture &texture)
 {
     auto image = std::make_unique<CompressedRgbaImageContainer>();
-    const LegacyBufferTable colour = table.table(ColourImageField);
-    if (!colour.isNull()) {
-        const LegacyBufferTable::Vector bytes = colour.vector(ImageBytesField);
-        if (bytes.size > 0)
-            image->setRgbData(reinterpret_cast<const char *>(bytes.data), int(bytes.size));
-    }
-    const LegacyBufferTable alpha = table.table(AlphaImageField);
-    if (!alpha.isNull()) {
-        const LegacyBufferTable::Vector bytes = alpha.vector(ImageBytesField);
-        if (bytes.size > 0)
-            image->setAlphaData(reinterpret_cast<const char *>(bytes.data), int(bytes.size));
-    }
+    const LegacyBufferTable::Vector colour = imageTableBytes(table.table(ColourImageField));
+    if (colour.size > 0)
+        image->setRgbData(reinterpret_cast<const char *>(colour.data), int(colour.size));
+    const LegacyBufferTable::Vector alpha = imageTableBytes(table.table(AlphaImageField));
+    if (alpha.size > 0)
+        image->setAlphaData(reinterpret_cast<const char *>(alpha.data), int(alpha.size));
     texture.image = std::move(image);
 
     const LegacyBufferTable::Vector triangles = table.vector(TextureTrianglesField);
