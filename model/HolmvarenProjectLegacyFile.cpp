@@ -62,10 +62,13 @@ template <typename Read> void forEachTable(const LegacyBufferTable &root, uint16
         read(root.tableAt(field, i));
 }
 
-// One warning per kind of object the older form cannot hold.
-QStringList droppedObjects(const HolmvarenProject &project)
+// One warning per kind of object the older form cannot hold, and for a CRS
+// it has no form for.
+QStringList droppedObjects(const HolmvarenProject &project, bool crsDropped)
 {
     QStringList warnings;
+    if (crsDropped)
+        warnings << QCoreApplication::translate("HolmvarenProject", "legacy_not_stored_crs");
     const auto add = [&warnings](const char *key, std::size_t count) {
         if (count != 0)
             warnings << QCoreApplication::translate("HolmvarenProject", key).arg(count);
@@ -87,6 +90,7 @@ void HolmvarenProject::setDxfTextReader(DxfTextReader reader)
 QStringList HolmvarenProject::saveFlatBuffers(const QString &path, Approximator::Proxy &progress) const
 {
     bool written = false;
+    bool crsDropped = false;
     try {
         LegacyBufferBuilder builder;
         const uint64_t clouds = writeList(builder, mPointClouds, [&](const HolmvarenPointCloud &cloud) {
@@ -124,6 +128,7 @@ QStringList HolmvarenProject::saveFlatBuffers(const QString &path, Approximator:
             crsRef = crs::writeUserCoordinateSystem(builder, *system);
             legacyCrsRef = crs::writeLegacyCrs(builder, *system);
         }
+        crsDropped = crsRef == 0 && mCrs->isValid();
 
         const uint64_t dsmsRef = builder.createOffsetVector(dsms.data(), dsms.size());
         const uint64_t imageSets = builder.createOffsetVector(&imageSet, 1);
@@ -154,7 +159,7 @@ QStringList HolmvarenProject::saveFlatBuffers(const QString &path, Approximator:
     }
     if (!written)
         throw translatedError("save_error_write");
-    return droppedObjects(*this);
+    return droppedObjects(*this, crsDropped);
 }
 
 HolmvarenProject::Ptr HolmvarenProject::loadFlatBuffers(const QString &path)

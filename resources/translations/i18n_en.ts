@@ -270,6 +270,10 @@
         <translation>User cloud</translation>
     </message>
     <message>
+        <source>legacy_not_stored_crs</source>
+        <translation>Not stored in the older project format: the coordinate reference system, which has no EPSG code known to that format</translation>
+    </message>
+    <message>
         <source>legacy_not_stored_xrays</source>
         <translation>Not stored in the older project format: %1 X-ray section(s)</translation>
     </message>
