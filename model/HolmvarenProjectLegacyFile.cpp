@@ -1,6 +1,7 @@
 // The older project file ".Kvproject": saveFlatBuffers and loadFlatBuffers.
 #include "model/HolmvarenProject.h"
 
+#include "camera/CompressedRgbaImageContainer.h"
 #include "core/FileBytes.h"
 #include "crs/LegacyCoordinateSystemRecord.h"
 #include "crs/ProjectCrs.h"
@@ -12,6 +13,7 @@
 #include "model/CurrentDirectoryGuard.h"
 #include "model/HolmvarenMeshCloud.h"
 #include "model/ImageSetTable.h"
+#include "model/LegacyTableStructs.h"
 #include "model/MeshCloudTable.h"
 #include "model/MeshTable.h"
 #include "model/OrthophotoTable.h"
@@ -80,6 +82,53 @@ QStringList droppedObjects(const HolmvarenProject &project, bool crsDropped)
     return warnings;
 }
 
+// Bytes of the per-point and per-triangle vectors of a cloud or mesh.
+std::size_t cloudBytes(const HolmvarenCloud &cloud)
+{
+    return cloud.storedCount() * (sizeof(legacy::FbPoint) + (cloud.hasNormals() ? 20 : 0));
+}
+
+std::size_t meshBytes(const HolmvarenMesh &mesh)
+{
+    std::size_t bytes = cloudBytes(mesh) + mesh.triangles().size() * 12 + mesh.triangleUvIds().size() * 12 +
+                        mesh.uvPositions().size() * 8;
+    for (const HolmvarenMesh::Texture &texture : mesh.textures()) {
+        bytes += texture.triangles.size() * 4;
+        if (const auto *image = dynamic_cast<const CompressedRgbaImageContainer *>(texture.image.get()))
+            bytes += std::size_t(image->rgbData().size() + image->alphaData().size());
+    }
+    return bytes;
+}
+
+std::size_t tileBytes(const HolmvarenDOF::Subimage &tile)
+{
+    const auto *image = dynamic_cast<const CompressedRgbaImageContainer *>(tile.container.get());
+    const std::size_t data = tile.data ? std::size_t(tile.data->dsmMatrix.size()) * 8 : 0;
+    return data + (image ? std::size_t(image->rgbData().size() + image->alphaData().size()) : 0);
+}
+
+// A little more than the large vectors of the file need, so that the builder
+// allocates once for a project of big clouds, meshes and orthophotos.
+std::size_t estimatedFileSize(const HolmvarenProject &project)
+{
+    std::size_t bytes = std::size_t(1) << 20;
+    for (const HolmvarenPointCloud::Ptr &cloud : project.pointClouds())
+        bytes += cloudBytes(*cloud);
+    for (const HolmvarenMesh::Ptr &mesh : project.meshes())
+        bytes += meshBytes(*mesh);
+    for (const HolmvarenDOF::Ptr &dof : project.dofs()) {
+        for (const HolmvarenDOF::Subimage &tile : dof->subimages())
+            bytes += tileBytes(tile);
+        if (!dof->subimages().empty())
+            bytes += tileBytes(dof->subimages().front());
+    }
+    for (const HolmvarenVolume::Ptr &volume : project.volumes()) {
+        for (const auto *mesh : {volume->meshBefore.get(), volume->meshAfter.get(), volume->meshDiff.get()})
+            bytes += mesh ? meshBytes(*mesh) : 0;
+    }
+    return bytes + bytes / 64;
+}
+
 } // namespace
 
 void HolmvarenProject::setDxfTextReader(DxfTextReader reader)
@@ -93,6 +142,7 @@ QStringList HolmvarenProject::saveFlatBuffers(const QString &path, Approximator:
     bool crsDropped = false;
     try {
         LegacyBufferBuilder builder;
+        builder.reserve(estimatedFileSize(*this));
         const uint64_t clouds = writeList(builder, mPointClouds, [&](const HolmvarenPointCloud &cloud) {
             return writePointCloudTable(builder, cloud);
         });
