@@ -15,6 +15,16 @@
 
 namespace ProjectTable {
 
+namespace {
+
+// Volumes of a project always carry their selection polygon.
+bool verifyProjectVolume(LegacyBufferVerifier &v, uint64_t t)
+{
+    return v.fieldPosition(t, 16) != 0 && verifyVolumeTable(v, t);
+}
+
+} // namespace
+
 bool verify(LegacyBufferVerifier &v, uint64_t t)
 {
     return v.verifyStringField(t, Name) && v.verifyTableVectorField(t, PointClouds, verifyPointCloudTable) &&
@@ -24,7 +34,7 @@ bool verify(LegacyBufferVerifier &v, uint64_t t)
            v.verifyTableVectorField(t, Profiles, verifyProfileTable) &&
            v.verifyTableVectorField(t, ContourLines, verifyContourLinesTable) &&
            v.verifyTableField(t, LegacyCrs, crs::fb::verifyLegacyCrs) &&
-           v.verifyTableVectorField(t, Volumes, verifyVolumeTable) &&
+           v.verifyTableVectorField(t, Volumes, verifyProjectVolume) &&
            v.verifyTableField(t, UserCloud, verifyUserCloudTable) &&
            v.verifyTableField(t, Crs, crs::fb::verifyUserCoordinateSystem) && v.verifyStringField(t, CadDxfText) &&
            v.verifyTableField(t, GeometryData, verifyGeometryDataTable) &&
