@@ -12,8 +12,6 @@
 #include <memory>
 #include <vector>
 
-#include <QByteArray>
-
 namespace {
 
 // MeshTable; the reduced table has the first two fields.
@@ -103,17 +101,7 @@ bool meshIndicesValid(const LegacyBufferVerifier &v, uint64_t table)
 
 uint64_t writeTextureFlatBuffers(LegacyBufferBuilder &builder, const HolmvarenMesh::Texture &texture)
 {
-    const auto *compressed = dynamic_cast<const CompressedRgbaImageContainer *>(texture.image.get());
-    std::unique_ptr<CompressedRgbaImageContainer> converted;
-    if (!compressed) {
-        converted = std::make_unique<CompressedRgbaImageContainer>(texture.image ? texture.image->image() : QImage());
-        compressed = converted.get();
-    }
-    const uint64_t colour = writeImageTable(builder, compressed->rgbData().constData(), compressed->rgbData().size(),
-                                          compressed->rgbFormat());
-    const uint64_t alpha =
-        compressed->hasAlphaChannel() ? writeImageTable(builder, compressed->alphaData().constData(),
-                                                             compressed->alphaData().size(), compressed->alphaFormat()) : 0;
+    const ImageTables images = writeImageTables(builder, texture.image.get());
     std::vector<uint32_t> triangles;
     triangles.reserve(texture.triangles.size());
     for (const uint64_t t : texture.triangles)
@@ -121,22 +109,15 @@ uint64_t writeTextureFlatBuffers(LegacyBufferBuilder &builder, const HolmvarenMe
     const uint64_t trianglesRef = builder.createVector(triangles.data(), triangles.size());
 
     const uint64_t start = builder.startTable();
-    builder.addOffset(AlphaImageField, alpha);
+    builder.addOffset(AlphaImageField, images.alpha);
     builder.addOffset(TextureTrianglesField, trianglesRef);
-    builder.addOffset(ColourImageField, colour);
+    builder.addOffset(ColourImageField, images.colour);
     return builder.endTable(start);
 }
 
 void readTextureFlatBuffers(const LegacyBufferTable &table, HolmvarenMesh::Texture &texture)
 {
-    auto image = std::make_unique<CompressedRgbaImageContainer>();
-    const LegacyBufferTable::Vector colour = imageTableBytes(table.table(ColourImageField));
-    if (colour.size > 0)
-        image->setRgbData(reinterpret_cast<const char *>(colour.data), int(colour.size));
-    const LegacyBufferTable::Vector alpha = imageTableBytes(table.table(AlphaImageField));
-    if (alpha.size > 0)
-        image->setAlphaData(reinterpret_cast<const char *>(alpha.data), int(alpha.size));
-    texture.image = std::move(image);
+    texture.image = readImageTables(table.table(ColourImageField), table.table(AlphaImageField));
 
     const LegacyBufferTable::Vector triangles = table.vector(TextureTrianglesField);
     texture.triangles.clear();

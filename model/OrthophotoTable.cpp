@@ -81,34 +81,6 @@ struct FbGain
 };
 static_assert(sizeof(FbGain) == 16, "gain struct is 16 bytes");
 
-// The tile's container in compressed form, converting another kind.
-struct CompressedTile
-{
-    explicit CompressedTile(const HolmvarenDOF::Subimage &tile)
-    {
-        image = dynamic_cast<const CompressedRgbaImageContainer *>(tile.container.get());
-        if (!image) {
-            converted = std::make_unique<CompressedRgbaImageContainer>(tile.container ? tile.container->image()
-                                                                                       : QImage());
-            image = converted.get();
-        }
-    }
-    uint64_t colour(LegacyBufferBuilder &builder) const
-    {
-        return writeImageTable(builder, image->rgbData().constData(), image->rgbData().size(), image->rgbFormat());
-    }
-    uint64_t alpha(LegacyBufferBuilder &builder) const
-    {
-        if (!image->hasAlphaChannel())
-            return 0;
-        return writeImageTable(builder, image->alphaData().constData(), image->alphaData().size(),
-                               image->alphaFormat());
-    }
-
-    const CompressedRgbaImageContainer *image = nullptr;
-    std::unique_ptr<CompressedRgbaImageContainer> converted;
-};
-
 uint64_t writeMatrix(LegacyBufferBuilder &builder, const Eigen::MatrixXd &matrix)
 {
     const uint64_t values = builder.createVector(matrix.data(), size_t(matrix.size()));
@@ -131,23 +103,11 @@ FbPointI pointStruct(const QPoint &point)
     return FbPointI{point.x(), point.y()};
 }
 
-std::unique_ptr<CompressedRgbaImageContainer> readImage(const LegacyBufferTable &colour, const LegacyBufferTable &alpha)
-{
-    auto image = std::make_unique<CompressedRgbaImageContainer>();
-    const LegacyBufferTable::Vector rgb = imageTableBytes(colour);
-    if (rgb.size > 0)
-        image->setRgbData(reinterpret_cast<const char *>(rgb.data), int(rgb.size));
-    const LegacyBufferTable::Vector a = imageTableBytes(alpha);
-    if (a.size > 0)
-        image->setAlphaData(reinterpret_cast<const char *>(a.data), int(a.size));
-    return image;
-}
-
 HolmvarenDOF::Subimage makeTile(const LegacyBufferTable &colour, const LegacyBufferTable &alpha, const QPoint &offset,
                                 const LegacyBufferTable &data)
 {
     HolmvarenDOF::Subimage tile;
-    tile.container = readImage(colour, alpha);
+    tile.container = readImageTables(colour, alpha);
     tile.offset = offset;
     if (!data.isNull())
         tile.data = readOrthophotoDataTable(data);
@@ -227,15 +187,13 @@ uint64_t buildOrthophotoTable(const HolmvarenDOF &orthophoto, LegacyBufferBuilde
     std::vector<uint64_t> tiles;
     tiles.reserve(orthophoto.subimages().size());
     for (const HolmvarenDOF::Subimage &tile : orthophoto.subimages()) {
-        const CompressedTile image(tile);
-        const uint64_t colour = image.colour(builder);
-        const uint64_t alpha = image.alpha(builder);
+        const ImageTables image = writeImageTables(builder, tile.container.get());
         const uint64_t data = tile.data ? buildOrthophotoDataTable(*tile.data, builder) : 0;
         const uint64_t start = builder.startTable();
         builder.addOffset(TileDataField, data);
         builder.addStruct(TileOffsetField, pointStruct(tile.offset));
-        builder.addOffset(TileAlphaField, alpha);
-        builder.addOffset(TileImageField, colour);
+        builder.addOffset(TileAlphaField, image.alpha);
+        builder.addOffset(TileImageField, image.colour);
         tiles.push_back(builder.endTable(start));
     }
     const uint64_t tilesRef = builder.createOffsetVector(tiles.data(), tiles.size());
@@ -243,9 +201,9 @@ uint64_t buildOrthophotoTable(const HolmvarenDOF &orthophoto, LegacyBufferBuilde
     uint64_t firstColour = 0, firstAlpha = 0, firstData = 0;
     if (!orthophoto.subimages().empty()) {
         const HolmvarenDOF::Subimage &first = orthophoto.subimages().front();
-        const CompressedTile image(first);
-        firstColour = image.colour(builder);
-        firstAlpha = image.alpha(builder);
+        const ImageTables image = writeImageTables(builder, first.container.get());
+        firstColour = image.colour;
+        firstAlpha = image.alpha;
         if (first.data)
             firstData = buildOrthophotoDataTable(*first.data, builder);
     }
