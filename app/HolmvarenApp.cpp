@@ -8,6 +8,7 @@
 #include "core/PathHelpers.h"
 #include "crs/CrsUtils.h"
 #include "crs/FbLoader.h"
+#include "io/dxf/LegacyProjectDxf.h"
 #include "js/Engine.h"
 #include "model/HolmvarenProject.h"
 
@@ -40,6 +41,7 @@ HolmvarenApp::HolmvarenApp(int &argc, char **argv)
     }
     normalizeLanguage();
     installTranslators();
+    registerLegacyProjectDxfReader();
 
     const HolCommandLine commandLine = HolCommandLine::parse(arguments());
     mScriptMode = commandLine.script;

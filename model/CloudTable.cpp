@@ -48,13 +48,14 @@ HolmvarenCloud::History readHistory(const LegacyBufferTable &table)
 uint64_t writeCloudTable(LegacyBufferBuilder &builder, const HolmvarenCloud &cloud)
 {
     const HolmvarenCloud::PointVector &points = *cloud.points();
-    std::vector<legacy::FbPoint> structs(points.size());
-    for (std::size_t i = 0; i < points.size(); ++i) {
-        const PointXYZRGBL &p = points[i];
-        structs[i] = legacy::FbPoint{p.x, p.y, p.z, p.blue, p.green, p.red, p.alpha, p.label};
-    }
-    const uint64_t pointsRef = builder.createStructVector(structs.data(), structs.size());
-    structs = std::vector<legacy::FbPoint>();
+    const uint64_t pointsRef =
+        builder.createStructVectorInPlace<legacy::FbPoint>(points.size(), [&points](uint8_t *elements) {
+            for (std::size_t i = 0; i < points.size(); ++i) {
+                const PointXYZRGBL &p = points[i];
+                const legacy::FbPoint record{p.x, p.y, p.z, p.blue, p.green, p.red, p.alpha, p.label};
+                std::memcpy(elements + i * sizeof(record), &record, sizeof(record));
+            }
+        });
 
     std::vector<legacy::FbHistoryEntry> history;
     history.reserve(std::size_t(cloud.history().size()));

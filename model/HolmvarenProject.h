@@ -14,6 +14,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <vector>
@@ -245,13 +246,33 @@ public:
     static Ptr loadAvro(const QString &path, Approximator::Proxy *proxy);
     // Writes with folders relative to path's folder, then restores them,
     // also on failure. Throws std::logic_error for a null path and
-    // std::runtime_error "Unknown file extension".
-    void writeFile(const QString &path, Approximator::Proxy *proxy);
+    // std::runtime_error "Unknown file extension". Returns translated
+    // warnings naming what the file's format could not hold (callers show
+    // them); empty for ".Kvp".
+    QStringList writeFile(const QString &path, Approximator::Proxy *proxy);
     void saveAvro(const QString &path, Approximator::Proxy *proxy);
     // Names the project after its file (complete base name), then writes it.
-    void save(Approximator::Proxy *proxy);
+    QStringList save(Approximator::Proxy *proxy);
     // Sets the path, then save.
-    void saveAs(const QString &path, Approximator::Proxy *proxy);
+    QStringList saveAs(const QString &path, Approximator::Proxy *proxy);
+
+    // The older ".Kvproject" file. The save builds the whole file in memory,
+    // then writes it through a save file in chunks of 1 MiB with progress;
+    // the old file stays unless the write succeeded. X-rays, external views,
+    // trajectories and CAD arcs have no form there: they are left out and
+    // named in the returned warnings. Failures: "Could not write file",
+    // the memory message, "Unit mismatch" (CRS), a stop.
+    QStringList saveFlatBuffers(const QString &path, Approximator::Proxy &progress) const;
+    // Maps the file and verifies all of it before reading; a file that fails
+    // is refused with "The file is not a valid project" (key "invalid_file").
+    // Relative folders resolve against the file's folder. Attaches without
+    // signals; the path stays unset.
+    static Ptr loadFlatBuffers(const QString &path);
+    // Reads the CAD data of old files, which hold it as DXF text, into data.
+    // Set once by the application (the DXF format sits above this library);
+    // without it such files are refused.
+    using DxfTextReader = std::function<void(const QString &text, std::shared_ptr<HolmvarenGeometryData> &data)>;
+    static void setDxfTextReader(DxfTextReader reader);
 
     // Record "Project" after its "_types" field; both need the caching
     // coders (std::logic_error otherwise). decodeAvro fills a new, empty
@@ -311,6 +332,10 @@ private slots:
     void meshModelChanged();
 
 private:
+    // The CRS and stored forms a save writes: the stored ones while the CRS
+    // is still the one loaded with them.
+    ProjectCrs crsToSave() const;
+
     QString mName;
     std::shared_ptr<HolmvarenCRS> mCrs;
     // The stored forms of a CRS the file gave but that could not be rebuilt;

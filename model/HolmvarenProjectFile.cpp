@@ -8,6 +8,7 @@
 #include "io/base/DataFile.h"
 #include "io/base/DataFileReader.h"
 #include "io/base/FileStreams.h"
+#include "model/CurrentDirectoryGuard.h"
 #include "model/HolmvarenImageSet.h"
 #include "model/ProjectSchema.h"
 
@@ -35,36 +36,10 @@ std::runtime_error translatedError(const char *key)
     return std::runtime_error(QCoreApplication::translate("HolmvarenProject", key).toUtf8().toStdString());
 }
 
-// The older layout is read and written by a later part of the program.
-[[noreturn]] void throwLegacyNotSupported()
-{
-    throw translatedError("legacy_format_not_supported");
-}
-
 bool isStopped(const Approximator::Proxy *proxy)
 {
     return proxy && proxy->runControl().isHalted();
 }
-
-// Puts the process's current directory back unless released.
-class CurrentDirectoryGuard
-{
-public:
-    CurrentDirectoryGuard() : mPath(QDir::currentPath()) {}
-    ~CurrentDirectoryGuard()
-    {
-        if (!mReleased)
-            QDir::setCurrent(mPath);
-    }
-    CurrentDirectoryGuard(const CurrentDirectoryGuard &) = delete;
-    CurrentDirectoryGuard &operator=(const CurrentDirectoryGuard &) = delete;
-
-    void release() { mReleased = true; }
-
-private:
-    QString mPath;
-    bool mReleased = false;
-};
 
 } // namespace
 
@@ -83,7 +58,7 @@ HolmvarenProject::Ptr HolmvarenProject::load(const QString &path, Approximator::
     if (isAvroProject(path))
         project = loadAvro(absolutePath, proxy);
     else if (isLegacyProject(path))
-        throwLegacyNotSupported();
+        project = loadFlatBuffers(absolutePath);
     else
         return nullptr;
     project->mPath = absolutePath;
@@ -115,7 +90,7 @@ HolmvarenProject::Ptr HolmvarenProject::loadAvro(const QString &path, Approximat
     }
 }
 
-void HolmvarenProject::writeFile(const QString &path, Approximator::Proxy *proxy)
+QStringList HolmvarenProject::writeFile(const QString &path, Approximator::Proxy *proxy)
 {
     if (path.isNull())
         throw std::logic_error("Filename not set!");
@@ -123,18 +98,28 @@ void HolmvarenProject::writeFile(const QString &path, Approximator::Proxy *proxy
     // Absolute, since the rebase below moves the current directory.
     const QString absolutePath = path.isEmpty() ? path : QFileInfo(path).absoluteFilePath();
     rebasePaths(QFileInfo(absolutePath).absoluteDir(), false);
+    QStringList warnings;
     try {
-        if (isAvroProject(path))
+        if (isAvroProject(path)) {
             saveAvro(absolutePath, proxy);
-        else if (isLegacyProject(path))
-            throwLegacyNotSupported();
-        else
+        } else if (isLegacyProject(path)) {
+            if (proxy) {
+                warnings = saveFlatBuffers(absolutePath, *proxy);
+            } else {
+                Approximator::RunControl control;
+                Approximator::Keys keys(control);
+                Approximator::Proxy unwatched(&keys);
+                warnings = saveFlatBuffers(absolutePath, unwatched);
+            }
+        } else {
             throw std::runtime_error("Unknown file extension");
+        }
     } catch (...) {
         rebasePaths(imageFolder, false);
         throw;
     }
     rebasePaths(imageFolder, false);
+    return warnings;
 }
 
 void HolmvarenProject::saveAvro(const QString &path, Approximator::Proxy *proxy)
@@ -150,14 +135,14 @@ void HolmvarenProject::saveAvro(const QString &path, Approximator::Proxy *proxy)
     }
 }
 
-void HolmvarenProject::save(Approximator::Proxy *proxy)
+QStringList HolmvarenProject::save(Approximator::Proxy *proxy)
 {
     setName(QFileInfo(mPath).completeBaseName());
-    writeFile(mPath, proxy);
+    return writeFile(mPath, proxy);
 }
 
-void HolmvarenProject::saveAs(const QString &path, Approximator::Proxy *proxy)
+QStringList HolmvarenProject::saveAs(const QString &path, Approximator::Proxy *proxy)
 {
     setPath(path);
-    save(proxy);
+    return save(proxy);
 }

@@ -86,15 +86,20 @@ QStringList HolmvarenProject::crsWarnings() const
     return mStoredCrs ? mStoredCrs->warnings() : QStringList();
 }
 
+ProjectCrs HolmvarenProject::crsToSave() const
+{
+    // Stored forms that gave no CRS go back as they were, unless the CRS
+    // was changed since (also through coordinateSystem()).
+    const bool keepStored = mStoredCrs && sameCrs(mStoredCrs->crs(), *mCrs);
+    return keepStored ? *mStoredCrs : ProjectCrs(*mCrs);
+}
+
 void HolmvarenProject::encodeAvro(avro::Encoder &encoder, const HolmvarenProject &project)
 {
     CachingEncoder &e = cachingEncoder(encoder);
     HolmvarenAvro::encodeQString(e, project.mName);
 
-    // Stored forms that gave no CRS go back as they were, unless the CRS
-    // was changed since (also through coordinateSystem()).
-    const bool keepStored = project.mStoredCrs && sameCrs(project.mStoredCrs->crs(), *project.mCrs);
-    const ProjectCrs crs = keepStored ? *project.mStoredCrs : ProjectCrs(*project.mCrs);
+    const ProjectCrs crs = project.crsToSave();
     HolmvarenAvro::encodeProjectCrsIds(e, crs);
 
     HolmvarenAvro::encodeImageSet(e, *project.imageSet());

@@ -5,13 +5,12 @@
 #include "io/base/LegacyBufferTable.h"
 #include "io/base/LegacyBufferVerifier.h"
 #include "model/CloudTable.h"
+#include "model/LegacyImageTable.h"
 #include "model/LegacyTableStructs.h"
 
 #include <cstring>
 #include <memory>
 #include <vector>
-
-#include <QByteArray>
 
 namespace {
 
@@ -31,28 +30,11 @@ enum : uint16_t {
     AlphaImageField = 8,
 };
 
-// ImageTable
-enum : uint16_t {
-    ImageBytesField = 4,
-    ImageFormatField = 6,
-};
-
 template <typename T> T element(const LegacyBufferTable::Vector &vector, uint64_t i)
 {
     T value;
     std::memcpy(&value, vector.data + i * sizeof(T), sizeof(T));
     return value;
-}
-
-uint64_t writeImageTable(LegacyBufferBuilder &builder, const QByteArray &bytes, const char *format)
-{
-    const uint64_t bytesRef =
-        builder.createVector(reinterpret_cast<const uint8_t *>(bytes.constData()), size_t(bytes.size()));
-    const uint64_t formatRef = builder.createString(format, std::strlen(format));
-    const uint64_t start = builder.startTable();
-    builder.addOffset(ImageFormatField, formatRef);
-    builder.addOffset(ImageBytesField, bytesRef);
-    return builder.endTable(start);
 }
 
 template <typename Triple> std::vector<legacy::FbTriangle> triangleStructs(const std::vector<Triple> &triples)
@@ -82,11 +64,6 @@ bool triplesBelow(const LegacyBufferTable::Vector &vector, uint64_t limit)
             return false;
     }
     return true;
-}
-
-bool verifyImageTable(LegacyBufferVerifier &v, uint64_t table)
-{
-    return v.verifyVectorField(table, ImageBytesField, 1) && v.verifyStringField(table, ImageFormatField);
 }
 
 bool verifyTextureTable(LegacyBufferVerifier &v, uint64_t table)
@@ -124,15 +101,7 @@ bool meshIndicesValid(const LegacyBufferVerifier &v, uint64_t table)
 
 uint64_t writeTextureFlatBuffers(LegacyBufferBuilder &builder, const HolmvarenMesh::Texture &texture)
 {
-    const auto *compressed = dynamic_cast<const CompressedRgbaImageContainer *>(texture.image.get());
-    std::unique_ptr<CompressedRgbaImageContainer> converted;
-    if (!compressed) {
-        converted = std::make_unique<CompressedRgbaImageContainer>(texture.image ? texture.image->image() : QImage());
-        compressed = converted.get();
-    }
-    const uint64_t colour = writeImageTable(builder, compressed->rgbData(), compressed->rgbFormat());
-    const uint64_t alpha =
-        compressed->hasAlphaChannel() ? writeImageTable(builder, compressed->alphaData(), compressed->alphaFormat()) : 0;
+    const ImageTables images = writeImageTables(builder, texture.image.get());
     std::vector<uint32_t> triangles;
     triangles.reserve(texture.triangles.size());
     for (const uint64_t t : texture.triangles)
@@ -140,28 +109,15 @@ uint64_t writeTextureFlatBuffers(LegacyBufferBuilder &builder, const HolmvarenMe
     const uint64_t trianglesRef = builder.createVector(triangles.data(), triangles.size());
 
     const uint64_t start = builder.startTable();
-    builder.addOffset(AlphaImageField, alpha);
+    builder.addOffset(AlphaImageField, images.alpha);
     builder.addOffset(TextureTrianglesField, trianglesRef);
-    builder.addOffset(ColourImageField, colour);
+    builder.addOffset(ColourImageField, images.colour);
     return builder.endTable(start);
 }
 
 void readTextureFlatBuffers(const LegacyBufferTable &table, HolmvarenMesh::Texture &texture)
 {
-    auto image = std::make_unique<CompressedRgbaImageContainer>();
-    const LegacyBufferTable colour = table.table(ColourImageField);
-    if (!colour.isNull()) {
-        const LegacyBufferTable::Vector bytes = colour.vector(ImageBytesField);
-        if (bytes.size > 0)
-            image->setRgbData(reinterpret_cast<const char *>(bytes.data), int(bytes.size));
-    }
-    const LegacyBufferTable alpha = table.table(AlphaImageField);
-    if (!alpha.isNull()) {
-        const LegacyBufferTable::Vector bytes = alpha.vector(ImageBytesField);
-        if (bytes.size > 0)
-            image->setAlphaData(reinterpret_cast<const char *>(bytes.data), int(bytes.size));
-    }
-    texture.image = std::move(image);
+    texture.image = readImageTables(table.table(ColourImageField), table.table(AlphaImageField));
 
     const LegacyBufferTable::Vector triangles = table.vector(TextureTrianglesField);
     texture.triangles.clear();

@@ -122,14 +122,37 @@ uint64_t LegacyBufferBuilder::endTable(uint64_t start)
 
 uint64_t LegacyBufferBuilder::createBlockVector(const void *elements, size_t count, size_t size, size_t alignment)
 {
+    uint8_t *at = startBlockVector(count, size, alignment);
+    if (count != 0)
+        std::memcpy(at, elements, count * size);
+    return endBlockVector(count);
+}
+
+uint8_t *LegacyBufferBuilder::startBlockVector(size_t count, size_t size, size_t alignment)
+{
     preAlign(count * size, 8);
     preAlign(count * size, alignment);
-    if (count != 0)
-        std::memcpy(push(count * size), elements, count * size);
+    return push(count * size);
+}
+
+uint64_t LegacyBufferBuilder::endBlockVector(size_t count)
+{
     const uint64_t n = count;
     align(8);
     std::memcpy(push(8), &n, 8);
     return mSize;
+}
+
+void LegacyBufferBuilder::reserve(size_t bytes)
+{
+    const size_t free = mBuffer.size() - mSize;
+    if (bytes <= free)
+        return;
+    const size_t capacity = (mBuffer.size() + bytes - free + 7) & ~size_t(7);
+    std::vector<uint8_t> bigger(capacity);
+    if (mSize != 0)
+        std::memcpy(bigger.data() + capacity - mSize, data(), mSize);
+    mBuffer.swap(bigger);
 }
 
 uint64_t LegacyBufferBuilder::createOffsetVector(const uint64_t *references, size_t count)

@@ -17,6 +17,10 @@ class LegacyBufferBuilder
 public:
     LegacyBufferBuilder();
 
+    // Makes room for bytes more, so that a writer that knows its size
+    // ahead grows the buffer once instead of copying it while it doubles.
+    void reserve(size_t bytes);
+
     // Writes scalar fields equal to their defaults too (off by default).
     void setForceDefaults(bool force) { mForceDefaults = force; }
 
@@ -51,6 +55,16 @@ public:
         static_assert(std::is_trivially_copyable<T>::value, "struct expected");
         return createBlockVector(records, count, sizeof(T), alignof(T));
     }
+    // A vector of count structs written in place: fill receives the address
+    // of the first element (aligned for T) and writes count of them.
+    template <typename T, typename Fill> uint64_t createStructVectorInPlace(size_t count, const Fill &fill)
+    {
+        static_assert(std::is_trivially_copyable<T>::value, "struct expected");
+        uint8_t *elements = startBlockVector(count, sizeof(T), alignof(T));
+        if (count != 0)
+            fill(elements);
+        return endBlockVector(count);
+    }
     uint64_t createOffsetVector(const uint64_t *references, size_t count);
     uint64_t createString(const char *bytes, size_t length);
     // Returns 0 for a null text, else the reference of its UTF-8 string.
@@ -70,6 +84,8 @@ private:
     void pushReference(uint64_t reference);
     void addField(uint16_t voffset, const void *bytes, size_t size, size_t alignment);
     uint64_t createBlockVector(const void *elements, size_t count, size_t size, size_t alignment);
+    uint8_t *startBlockVector(size_t count, size_t size, size_t alignment);
+    uint64_t endBlockVector(size_t count);
 
     std::vector<uint8_t> mBuffer; // filled from its end
     size_t mSize = 0;

@@ -4,6 +4,8 @@
 
 #include <set>
 
+#include <QString>
+
 class HolmvarenGeometryData;
 class HolmvarenMesh;
 class HolmvarenDOF;
@@ -16,12 +18,20 @@ template <typename T> class DXFLoadSaveFormat;
 template <> class DXFLoadSaveFormat<HolmvarenGeometryData> : public LoadSaveFormat<HolmvarenGeometryData>
 {
 public:
+    DXFLoadSaveFormat() = default;
+    // Loads from text instead of the named file, which is never opened.
+    explicit DXFLoadSaveFormat(const QString &text) : mText(text), mOverText(true) {}
+
     // Write only the layers listed in selectedLayers and their elements.
     bool restrictToSelectedLayers = false;
     std::set<int> selectedLayers;
 
     LoadSaveResult save(LoadSaveOptions &options, const HolmvarenGeometryData &data) const override;
     LoadSaveResult load(LoadSaveOptions &options, std::shared_ptr<HolmvarenGeometryData> &data) const override;
+
+private:
+    QString mText;
+    bool mOverText = false;
 };
 
 // A mesh as one closed 3-D polyline per triangle on the layer named after the

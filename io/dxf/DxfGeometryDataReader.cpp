@@ -126,9 +126,10 @@ LoadSaveResult DXFLoadSaveFormat<HolmvarenGeometryData>::load(LoadSaveOptions &o
 {
     const FileCoordinates coordinates(options);
     QFile file(options.fileName);
-    if (!file.open(QIODevice::ReadOnly | QIODevice::Text))
+    QString text = mText;
+    if (!mOverText && !file.open(QIODevice::ReadOnly | QIODevice::Text))
         return loadSaveError("load_cad_error", kLabel, "file_error");
-    Dxf::Parser parser(&file);
+    Dxf::Parser parser = mOverText ? Dxf::Parser(&text) : Dxf::Parser(&file);
     if (!parser.parse(options.progress))
         return loadSaveError("load_cad_error", kLabel, "parse_error");
 

@@ -265,8 +265,44 @@
         <translation>File does not exist</translation>
     </message>
     <message>
-        <source>legacy_format_not_supported</source>
-        <translation>Projects in the older format (.Kvproject) cannot be opened or saved yet</translation>
+        <source>invalid_file</source>
+        <translation>The file is not a valid project</translation>
+    </message>
+    <message>
+        <source>load_error_read</source>
+        <translation>Could not read file</translation>
+    </message>
+    <message>
+        <source>save_error_write</source>
+        <translation>Could not write file</translation>
+    </message>
+    <message>
+        <source>exception_bad_alloc</source>
+        <translation>Unable to allocate enough memory. Close other programs or export and remove some objects (point clouds, orthophotos, ..) from project and try again.</translation>
+    </message>
+    <message>
+        <source>user_cloud</source>
+        <translation>User cloud</translation>
+    </message>
+    <message>
+        <source>legacy_not_stored_crs</source>
+        <translation>Not stored in the older project format: the coordinate reference system, which has no EPSG code known to that format</translation>
+    </message>
+    <message>
+        <source>legacy_not_stored_xrays</source>
+        <translation>Not stored in the older project format: %1 X-ray section(s)</translation>
+    </message>
+    <message>
+        <source>legacy_not_stored_external_views</source>
+        <translation>Not stored in the older project format: %1 external-view group(s)</translation>
+    </message>
+    <message>
+        <source>legacy_not_stored_trajectories</source>
+        <translation>Not stored in the older project format: %1 trajectory(ies)</translation>
+    </message>
+    <message>
+        <source>legacy_not_stored_cad_arcs</source>
+        <translation>Not stored in the older project format: %1 CAD arc(s)</translation>
     </message>
     <message>
         <source>volume_name</source>

@@ -120,3 +120,17 @@ TEST_F(ScriptProject, SaveWritesToThePathTheProjectWasGiven)
     ASSERT_TRUE(loaded);
     EXPECT_EQ(loaded->imageSet()->bundle()->views.size(), 9u);
 }
+
+TEST_F(ScriptProject, SaveWritesTheOlderFormatBySuffix)
+{
+    korvenda::test::TempDir target;
+    ScriptRunner runner;
+    EXPECT_EQ(runner.logged(QStringLiteral("project.loadImages(%1); project.save(%2); console.log(project.path === %2);")
+                                .arg(quoted(photos()), quoted(target.filePath("old.Kvproject")))),
+              QStringList{"true"});
+    const std::shared_ptr<HolmvarenProject> loaded =
+        HolmvarenProject::load(target.filePath("old.Kvproject"), nullptr);
+    ASSERT_TRUE(loaded);
+    EXPECT_EQ(loaded->name(), QStringLiteral("old"));
+    EXPECT_EQ(loaded->imageSet()->bundle()->views.size(), 9u);
+}

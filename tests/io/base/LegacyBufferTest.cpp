@@ -317,4 +317,32 @@ TEST(LegacyBufferVerifierTest, RandomDamageNeverReadsOutOfBounds)
     }
 }
 
+// Reserving room and filling a vector in place give the same bytes as growing and copying.
+TEST(LegacyBufferBuilderTest, ReserveAndInPlaceVectorsKeepTheBytes)
+{
+    struct Triple
+    {
+        float x, y, z;
+    };
+    std::vector<Triple> triples;
+    for (int i = 0; i < 1000; ++i)
+        triples.push_back({float(i), float(2 * i), float(3 * i)});
+    const auto build = [&triples](bool inPlace) {
+        LegacyBufferBuilder b;
+        if (inPlace)
+            b.reserve(20000);
+        const uint64_t name = b.createString("tiles", 5);
+        const uint64_t vector = inPlace ? b.createStructVectorInPlace<Triple>(triples.size(), [&triples](uint8_t *at) {
+            std::memcpy(at, triples.data(), triples.size() * sizeof(Triple));
+        })
+                                        : b.createStructVector(triples.data(), triples.size());
+        const uint64_t start = b.startTable();
+        b.addOffset(kSamples, vector);
+        b.addOffset(kName, name);
+        b.finish(b.endTable(start));
+        return bytesOf(b);
+    };
+    EXPECT_EQ(build(true), build(false));
+}
+
 } // namespace
