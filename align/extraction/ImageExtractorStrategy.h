@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QImage>
 #include <QString>
 
 #include <limits>
@@ -7,7 +8,6 @@
 #include <utility>
 #include <vector>
 
-class QImage;
 
 namespace ImageExtraction {
 
