@@ -75,7 +75,7 @@ void SyntheticVideo::write(const QString &path) const
         AVStream *stream = avformat_new_stream(output, nullptr);
         stream->codecpar->codec_type = AVMEDIA_TYPE_DATA;
         stream->codecpar->codec_id = AV_CODEC_ID_BIN_DATA;
-        stream->codecpar->codec_tag = MKTAG('T', 'L', 'M', 'Y');
+        stream->codecpar->codec_tag = format == "nut" ? MKTAG('T', 'L', 'M', 'Y') : format == "mov" ? MKTAG('g', 'p', 'm', 'd') : 0;
         stream->time_base = AVRational{1, 90000};
         data.push_back(stream);
     }
@@ -88,7 +88,12 @@ void SyntheticVideo::write(const QString &path) const
     // Telemetry packets go in by time between the video packets.
     std::vector<Packet> pending;
     for (std::size_t s = 0; s < dataStreams.size(); ++s) {
-        for (const auto &[time, text] : dataStreams[s]) {
+        auto packets = dataStreams[s];
+        // QuickTime drops the last sample of a data track (it has no duration):
+        // a text that is no telemetry closes the track.
+        if (format == "mov" && !packets.empty())
+            packets.emplace_back(packets.back().first + 0.001, "end");
+        for (const auto &[time, text] : packets) {
             AVPacket *packet = av_packet_alloc();
             check(av_new_packet(packet, int(text.size())), "data packet");
             std::copy(text.begin(), text.end(), packet->data);

@@ -21,7 +21,7 @@ struct SyntheticVideo
     int rateNumerator = 30000;
     int rateDenominator = 1001;
     bool bFrames = false;
-    // "nut" or "mpegts".
+    // "nut", "mpegts" or "mov" (the data streams as GoPro-style "gpmd" tracks).
     std::string format = "nut";
     // The picture of frame i (8-bit BGR of width x height); grey ramps when empty.
     std::function<cv::Mat(int)> frame;

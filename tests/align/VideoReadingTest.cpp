@@ -73,8 +73,9 @@ TEST_P(VideoContainers, FrameTimesAndTelemetry)
     ASSERT_EQ(times.size(), 3u);
     // MPEG-TS shifts every stamp by its mux delay; the start is not subtracted.
     const double origin = times.at(0);
-    if (video.format == "nut")
+    if (video.format == "nut") {
         EXPECT_EQ(origin, 0.0);
+    }
     EXPECT_NEAR(times.at(1) - origin, 3003.0 / 90000.0, 1e-12);
     EXPECT_NEAR(times.at(2) - origin, 6006.0 / 90000.0, 1e-12);
 
@@ -113,7 +114,7 @@ TEST_P(VideoContainers, BFramesKeepPresentationOrder)
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Formats, VideoContainers, ::testing::Values("nut", "mpegts"));
+INSTANTIATE_TEST_SUITE_P(Formats, VideoContainers, ::testing::Values("nut", "mpegts", "mov"));
 
 TEST(VideoReading, StartTimeIsCreationTimeMinusDuration)
 {
