@@ -113,14 +113,15 @@ std::vector<FrameData> ImageExtractor::run(Approximator::Proxy *proxy) const
     auto select = [&strategy](const Frame &frame) -> FrameBatch { return strategy.processFrame(frame); };
     auto write = [&](const FrameBatch &batch) { writeFrames(batch, output, result); };
 
-    tbb::parallel_pipeline(
-        8, tbb::make_filter<void, ReadFrame>(tbb::filter_mode::serial_in_order, read) &
-               tbb::make_filter<ReadFrame, Frame>(tbb::filter_mode::serial_in_order, convert) &
-               tbb::make_filter<Frame, FrameBatch>(tbb::filter_mode::serial_in_order, select) &
-               tbb::make_filter<FrameBatch, void>(tbb::filter_mode::serial_out_of_order, write));
-
-    // Frames the strategy chose after the last frame it was handed.
-    writeFrames(strategy.flush(), output, result);
+    do {
+        tbb::parallel_pipeline(
+            8, tbb::make_filter<void, ReadFrame>(tbb::filter_mode::serial_in_order, read) &
+                   tbb::make_filter<ReadFrame, Frame>(tbb::filter_mode::serial_in_order, convert) &
+                   tbb::make_filter<Frame, FrameBatch>(tbb::filter_mode::serial_in_order, select) &
+                   tbb::make_filter<FrameBatch, void>(tbb::filter_mode::serial_out_of_order, write));
+        // Frames the strategy chose after the last frame it was handed.
+        writeFrames(strategy.flush(), output, result);
+    } while (strategy.resumes());
 
     if (!bounded && !anyRead)
         throw translatedError("error_read");

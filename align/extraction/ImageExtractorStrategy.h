@@ -44,6 +44,9 @@ public:
     // Returns the frames chosen but not yet returned once the video has been
     // read to its end; called after the last processFrame.
     virtual FrameBatch flush() { return {}; }
+    // Whether the strategy wants to read on after flush (it chose to go back
+    // to an earlier frame when the end had already been read).
+    virtual bool resumes() { return false; }
 };
 
 } // namespace ImageExtraction

@@ -101,6 +101,12 @@ FrameBatch Controller::processFrame(unsigned long frameIndex, const std::shared_
     return result;
 }
 
+bool Controller::rewindRequested()
+{
+    std::lock_guard<std::mutex> seek(mSeekMutex);
+    return mSeekState == 1;
+}
+
 FrameBatch Controller::flush()
 {
     {
@@ -352,6 +358,11 @@ void Smart::setVideoInfo(const VideoInfo &info)
 FrameBatch Smart::flush()
 {
     return mController.flush();
+}
+
+bool Smart::resumes()
+{
+    return mController.rewindRequested();
 }
 
 } // namespace ImageExtraction

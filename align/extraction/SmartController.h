@@ -36,6 +36,8 @@ public:
     // Waits until no frame is in flight and returns the frames chosen since
     // the last processFrame.
     FrameBatch flush();
+    // Whether a rewind was asked for and not yet answered by nextFrame.
+    bool rewindRequested();
 
     void featuresCalculated(std::shared_ptr<InputsOutputs> record);
     void blurrinessCalculated(std::shared_ptr<InputsOutputs> record);
@@ -106,6 +108,7 @@ public:
     int expectedFrameCount() override { return mFrameCount; }
     void setVideoInfo(const VideoInfo &info) override;
     FrameBatch flush() override;
+    bool resumes() override;
 
     void setParameter(const QString &name, const QVariant &value) { mParameters[name] = value; }
     void setCudaDevices(const std::vector<int> &devices) { mController.setCudaDevices(devices); }
