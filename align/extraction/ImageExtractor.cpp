@@ -79,6 +79,7 @@ std::vector<FrameData> ImageExtractor::run(Approximator::Proxy *proxy) const
     const bool bounded = mInfo.frameCount > 0;
     unsigned long progressed = 0;
     bool anyRead = false;
+    bool readFailed = false;
     cv::VideoCapture &source = *mSource;
     ImageExtractorStrategy &strategy = *mStrategy;
 
@@ -100,6 +101,7 @@ std::vector<FrameData> ImageExtractor::run(Approximator::Proxy *proxy) const
             source.set(cv::CAP_PROP_POS_FRAMES, double(wanted));
         auto image = std::make_shared<cv::Mat>();
         if (!source.read(*image)) {
+            readFailed = true;
             control.stop();
             return {};
         }
@@ -123,7 +125,7 @@ std::vector<FrameData> ImageExtractor::run(Approximator::Proxy *proxy) const
         writeFrames(strategy.flush(), output, result);
     } while (strategy.resumes());
 
-    if (!bounded && !anyRead)
+    if (!bounded && readFailed && !anyRead)
         throw translatedError("error_read");
     return result;
 }

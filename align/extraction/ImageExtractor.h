@@ -40,7 +40,7 @@ public:
     // 8 frames in flight; returns the written frames in writing order (empty
     // without a strategy or a valid video). proxy may be null. Throws on stop,
     // when the output folder cannot be made, when a frame cannot be written,
-    // and when the video reports no frame count and no frame could be read.
+    // and when the video reports no frame count and its first read fails.
     std::vector<FrameData> run(Approximator::Proxy *proxy) const;
 
 private:

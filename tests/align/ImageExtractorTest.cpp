@@ -10,7 +10,9 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cmath>
+#include <thread>
 
 using namespace ImageExtraction;
 
@@ -165,4 +167,33 @@ TEST(ImageExtractor, OutputFolderAndStop)
         EXPECT_EQ(std::string(error.what()), "Process stopped by user");
     }
     EXPECT_TRUE(QDir(dir.filePath(QStringLiteral("out"))).entryList(QDir::Files).isEmpty());
+}
+
+TEST(ImageExtractor, UnknownFrameCountReadsToTheEndAndPauses)
+{
+    QTemporaryDir dir;
+    SyntheticVideo video;
+    video.format = "mov";
+    video.frames = 5;
+    video.rateNumerator = 25;
+    video.rateDenominator = 1;
+    const QString path = dir.filePath(QStringLiteral("v.mov"));
+    video.write(path);
+    const QString output = dir.filePath(QStringLiteral("out"));
+
+    ImageExtractor extractor;
+    extractor.open(path);
+    // A source that cannot tell its length is read until a read fails.
+    extractor.videoInfo().frameCount = 0;
+    extractor.setStrategy(std::make_shared<NthFrame>());
+    extractor.setOutputDirectory(output);
+    Approximator::Run run;
+    run.control().pause();
+    std::vector<FrameData> frames;
+    std::thread worker([&] { frames = extractor.run(&run.root()); });
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    EXPECT_TRUE(QDir(output).entryList(QDir::Files).isEmpty());
+    run.control().resume();
+    worker.join();
+    EXPECT_EQ(frames.size(), 5u);
 }
