@@ -17,6 +17,9 @@ namespace {
 
 using ReadFrame = std::pair<unsigned long, std::shared_ptr<cv::Mat>>;
 
+// The longest step forward taken by reading frames instead of seeking.
+constexpr unsigned long maxGrabbedFrames = 30;
+
 std::runtime_error translatedError(const char *key)
 {
     return std::runtime_error(QCoreApplication::translate("ImageExtractor", key).toStdString());
@@ -97,8 +100,15 @@ std::vector<FrameData> ImageExtractor::run(Approximator::Proxy *proxy) const
             control.stop();
             return {};
         }
-        if (position != wanted)
+        // A short way forward is cheaper to walk than to seek: a seek goes back
+        // to a key frame and decodes from there.
+        if (wanted > position && wanted - position <= maxGrabbedFrames) {
+            for (unsigned long skipped = position; skipped < wanted; ++skipped)
+                if (!source.grab())
+                    break;
+        } else if (position != wanted) {
             source.set(cv::CAP_PROP_POS_FRAMES, double(wanted));
+        }
         auto image = std::make_shared<cv::Mat>();
         if (!source.read(*image)) {
             readFailed = true;

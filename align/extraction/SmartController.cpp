@@ -95,6 +95,11 @@ FrameBatch Controller::processFrame(unsigned long frameIndex, const std::shared_
         record->imageSize = image->size();
         start(new FeatureExtraction(mCudaExtractor), record, &Controller::featuresCalculated);
     }
+    return takeOutput();
+}
+
+FrameBatch Controller::takeOutput()
+{
     std::lock_guard<std::mutex> output(mOutputMutex);
     FrameBatch result;
     result.swap(mOutput);
@@ -113,10 +118,7 @@ FrameBatch Controller::flush()
         std::unique_lock<std::mutex> inFlight(mInFlightMutex);
         mInFlightCondition.wait(inFlight, [this] { return mInFlight == 0; });
     }
-    std::lock_guard<std::mutex> output(mOutputMutex);
-    FrameBatch result;
-    result.swap(mOutput);
-    return result;
+    return takeOutput();
 }
 
 void Controller::release()

@@ -56,6 +56,8 @@ private:
 
     void start(Calculate *calculator, std::shared_ptr<InputsOutputs> record,
                void (Controller::*result)(std::shared_ptr<InputsOutputs>));
+    // Moves the chosen frames out of the output list.
+    FrameBatch takeOutput();
     void release();
     void clearFinishing();
     bool discard(const InputsOutputs &record);

@@ -109,8 +109,9 @@ TEST_F(SmartSelectionTest, KeepsFramesAtTheWantedOverlap)
         EXPECT_GT(current, previous);
         const double truth = 1.0 - double(step * (current - previous)) / width;
         // The last choice may be cut short by the end of the video.
-        if (k + 1 < kept.size())
+        if (k + 1 < kept.size()) {
             EXPECT_NEAR(truth, 0.8, 0.08) << previous << " -> " << current;
+        }
     }
     for (int index : kept)
         EXPECT_EQ(blurred.count(index), 0u) << "blurred frame " << index << " kept: " << ::testing::PrintToString(kept);
