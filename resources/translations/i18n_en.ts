@@ -317,6 +317,21 @@
     </message>
 </context>
 <context>
+    <name>ImageExtractor</name>
+    <message>
+        <source>error_io</source>
+        <translation>Error writing to disk. You are probably out of disk space. Free some space and try again.</translation>
+    </message>
+    <message>
+        <source>error_folder</source>
+        <translation>Could not create the output folder.</translation>
+    </message>
+    <message>
+        <source>error_read</source>
+        <translation>No frame could be read from the video.</translation>
+    </message>
+</context>
+<context>
     <name>LoadSaveMessages</name>
     <message>
         <source>file_error</source>
