@@ -56,3 +56,12 @@ inline constexpr std::array<Position3f, 8> cornerDirections = [] {
 // The split of a cell into six positively oriented tetrahedra sharing the diagonal 3-5.
 inline constexpr std::array<std::array<std::uint8_t, 4>, 6> cubeTetrahedra = {{
     {0, 1, 3, 5}, {1, 2, 3, 5}, {0, 3, 4, 5}, {2, 3, 5, 6}, {3, 4, 5, 7}, {3, 5, 6, 7}}};
+
+// The axis normal to each face (0 x, 1 y, 2 z); the opposite of face f is f ^ 1.
+inline constexpr std::array<std::uint8_t, 6> faceAxis = {2, 2, 1, 1, 0, 0};
+// The four corners of each face.
+inline constexpr std::array<std::array<std::uint8_t, 4>, 6> faceCorners = {{
+    {0, 1, 2, 3}, {4, 5, 6, 7}, {0, 1, 5, 4}, {2, 3, 7, 6}, {0, 4, 7, 3}, {1, 2, 6, 5}}};
+// The corners (first, second) that each edge joins.
+inline constexpr std::array<std::array<std::uint8_t, 2>, 12> edgeCorners = {{
+    {0, 1}, {1, 2}, {2, 3}, {3, 0}, {0, 4}, {1, 5}, {2, 6}, {3, 7}, {4, 5}, {5, 6}, {6, 7}, {7, 4}}};

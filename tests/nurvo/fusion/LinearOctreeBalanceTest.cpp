@@ -111,6 +111,7 @@ TEST(LinearOctreeBalanceTest, ValuesOfEqualAndNestedInputs) {
 }
 
 TEST(LinearOctreeBalanceTest, RandomSparseInputsMatchTheBruteForceChecks) {
+  bool completionAloneBreaksTheRule = false;
   for (unsigned seed = 1; seed <= 12; ++seed)
     for (int kind : {0, 1, 2, 3}) {
       SCOPED_TRACE("seed " + std::to_string(seed) + " kind " + std::to_string(kind));
@@ -121,7 +122,10 @@ TEST(LinearOctreeBalanceTest, RandomSparseInputsMatchTheBruteForceChecks) {
       ASSERT_EQ(octreeBruteForce::tilingFault(keys), "");
       ASSERT_EQ(octreeBruteForce::balanceFault(keys, kind), "");
       ASSERT_EQ(octreeBruteForce::coverFault(input, keys), "");
+      if (kind == 3) completionAloneBreaksTheRule |= !octreeBruteForce::balanceFault(keys, 2).empty();
     }
+  // The checker does find faults: completion without balancing leaves some.
+  EXPECT_TRUE(completionAloneBreaksTheRule);
 }
 
 TEST(LinearOctreeBalanceTest, ParallelGivesTheSerialLeaves) {
