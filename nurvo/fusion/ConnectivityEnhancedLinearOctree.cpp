@@ -1,5 +1,6 @@
 #include "nurvo/fusion/ConnectivityEnhancedLinearOctree.h"
 
+#include "nurvo/fusion/CompactFaceSlots.h"
 #include "nurvo/fusion/CubeTables.h"
 #include "nurvo/fusion/VoxelData.h"
 #include "nurvo/fusion/VoxelDataTGV.h"
@@ -17,20 +18,6 @@ void claimSlot(std::uint32_t& slot, std::uint32_t index) {
   std::uint32_t expected = emptySlot;
   if (!__atomic_compare_exchange_n(&slot, &expected, index, false, __ATOMIC_RELAXED, __ATOMIC_RELAXED))
     throw std::runtime_error("Unable to add neighbor to voxel data!");
-}
-
-// Moves the filled slots of a face to its front: [a, -1, b, c] becomes [a, c, b, -1].
-void compactFace(std::uint32_t (&slots)[4]) {
-  int back = 4;
-  for (int front = 0; front < 4; ++front) {
-    if (slots[front] != emptySlot) continue;
-    do {
-      --back;
-    } while (back > front && slots[back] == emptySlot);
-    if (back <= front) return;
-    slots[front] = slots[back];
-    slots[back] = emptySlot;
-  }
 }
 
 // Quadrant of a face neighbour's face that a one level finer voxel covers.
@@ -96,7 +83,7 @@ void ConnectivityEnhancedLinearOctree<R>::calculateConnectivityParallel() {
 
   tbb::parallel_for(tbb::blocked_range<std::size_t>(0, voxels.size()), [&](const tbb::blocked_range<std::size_t>& r) {
     for (std::size_t i = r.begin(); i != r.end(); ++i)
-      for (auto& face : voxels[i].neighbors) compactFace(face);
+      for (auto& face : voxels[i].neighbors) compactFaceSlots(face);
   });
 }
 

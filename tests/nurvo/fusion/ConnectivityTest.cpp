@@ -1,5 +1,6 @@
 #include "nurvo/fusion/ConnectivityEnhancedLinearOctree.h"
 
+#include "nurvo/fusion/CompactFaceSlots.h"
 #include "nurvo/fusion/CubeTables.h"
 #include "nurvo/fusion/LinearOctree.h"
 #include "nurvo/fusion/SetBCornersTouchingA.h"
@@ -242,4 +243,19 @@ TEST(ConnectivityTest, SetBCornersTouchingA) {
   Octree apart = makeOctree({a}, {key(3, 3, 3, 2)});
   apart.calculateConnectivityParallel();
   EXPECT_THROW(setBCornersTouchingA(apart, 1, a), std::runtime_error);
+}
+
+TEST(ConnectivityTest, CompactionTableAndIdempotence) {
+  const std::uint32_t a = 7, b = 9, c = 11, d = 13;
+  struct Case {
+    Slots in, out;
+  };
+  for (const Case& t : {Case{{E, E, E, E}, {E, E, E, E}}, Case{{a, b, c, d}, {a, b, c, d}}, Case{{E, E, E, d}, {d, E, E, E}},
+                        Case{{a, E, b, c}, {a, c, b, E}}, Case{{E, b, E, d}, {d, b, E, E}}, Case{{E, a, b, E}, {b, a, E, E}}}) {
+    std::uint32_t s[4] = {t.in[0], t.in[1], t.in[2], t.in[3]};
+    compactFaceSlots(s);
+    EXPECT_EQ((Slots{s[0], s[1], s[2], s[3]}), t.out);
+    compactFaceSlots(s);
+    EXPECT_EQ((Slots{s[0], s[1], s[2], s[3]}), t.out);
+  }
 }
