@@ -1,0 +1,16 @@
+#pragma once
+
+#include <Imath/half.h>
+
+#include <cstdint>
+
+// Payload of a voxel of the total-variation integration.
+struct VoxelData {
+  std::uint8_t bins[10];  // histogram counts, one per bin
+  union {
+    Imath::half p[3];             // dual variable of the gradient of value (x, y, z)
+    std::uint16_t dualVertex[3];  // after the optimisation: the dual-contouring vertex
+  };
+  float value;  // solved signed value; the surface is its zero level set
+  float scale;  // sampling radius in scene units; 0 means half the voxel's edge length
+};

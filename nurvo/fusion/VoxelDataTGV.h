@@ -1,0 +1,19 @@
+#pragma once
+
+#include <Imath/half.h>
+
+#include <cstdint>
+
+// Payload of a voxel of the total generalised variation integration: VoxelData's fields with
+// the second-order terms r and q between value and scale.
+struct VoxelDataTGV {
+  std::uint8_t bins[10];  // histogram counts, one per bin
+  union {
+    Imath::half p[3];             // dual variable of the gradient of value (x, y, z)
+    std::uint16_t dualVertex[3];  // after the optimisation: the dual-contouring vertex
+  };
+  float value;       // solved signed value; the surface is its zero level set
+  Imath::half r[3];  // auxiliary vector field of the second-order term
+  Imath::half q[6];  // dual variable paired with r: a symmetric 3 x 3 tensor
+  float scale;       // sampling radius in scene units; 0 means half the voxel's edge length
+};
