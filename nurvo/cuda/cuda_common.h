@@ -265,3 +265,73 @@ NURVO_HD int bandLaunchEnd(int e, int b, int B, int H)
 }
 
 } // namespace nurvo::cuda
+
+namespace nurvo::cuda {
+
+// H = K_s (R_s + t_s n^T / (n . X)) Kinv: the homography of the plane through X
+// with normal n from reference pixels to source pixels (all column-major).
+NURVO_HD void planeHomography(const float *Ks, const float *Rs, const float *ts, const float *Kinv, Vec3 n, Vec3 X,
+                              float *H)
+{
+    const float inverseDistance = 1.f / dot(n, X);
+    const float nn[3] = {n.x, n.y, n.z};
+    float M[9];
+    for (int c = 0; c < 3; ++c)
+        for (int r = 0; r < 3; ++r)
+            M[c * 3 + r] = Rs[c * 3 + r] + ts[r] * nn[c] * inverseDistance;
+    float KM[9];
+    multiply(Ks, M, KM);
+    multiply(KM, Kinv, H);
+}
+
+// The pixel of H (x, y, 1).
+NURVO_HD void mapPixel(const float *H, float x, float y, float &u, float &v)
+{
+    const Vec3 q = multiply(H, Vec3{x, y, 1.f});
+    u = q.x / q.z;
+    v = q.y / q.z;
+}
+
+// Weighted variances at or below the single-precision epsilon make a window flat.
+constexpr float kFlatVariance = 1.1920929e-07f;
+
+// The bilateral-weighted normalised cross-correlation of the 11 x 11 window
+// around (x, y) with its image through H: ref(xx, yy) reads the reference,
+// src(u, v) samples the source at a texel position (pixel centre + 0.5);
+// meanR and meanSqR are the window's precomputed reference statistics. The
+// source position is stepped along the window as the device does. -1 when a
+// window is flat.
+template <class Reference, class Source>
+NURVO_HD float windowSimilarity(const ModelParameters &k, const float *H, int x, int y, const Reference &ref,
+                                const Source &src, float meanR, float meanSqR)
+{
+    constexpr int K = 5;
+    const float R0 = ref(x, y);
+    Vec3 q = multiply(H, Vec3{static_cast<float>(x - K), static_cast<float>(y - K), 1.f});
+    const Vec3 columnStep{H[0], H[1], H[2]};
+    const Vec3 rowStep = Vec3{H[3], H[4], H[5]} - static_cast<float>(2 * K + 1) * columnStep;
+    float sumW = 0.f, sumS = 0.f, sumSS = 0.f, sumRS = 0.f;
+    for (int dy = -K; dy <= K; ++dy) {
+        for (int dx = -K; dx <= K; ++dx) {
+            const float S = src(q.x / q.z + 0.5f, q.y / q.z + 0.5f);
+            const float R = ref(x + dx, y + dy);
+            const float w = expf(-k.colorDispersionNormalization * (R - R0) * (R - R0) -
+                                 k.spatialDispersionNormalization * static_cast<float>(dx * dx + dy * dy));
+            sumW += w;
+            sumS += w * S;
+            sumSS += w * S * S;
+            sumRS += w * R * S;
+            q = q + columnStep;
+        }
+        q = q + rowStep;
+    }
+    const float meanS = sumS / sumW, meanSqS = sumSS / sumW, meanRS = sumRS / sumW;
+    const float varR = meanSqR - meanR * meanR;
+    const float varS = meanSqS - meanS * meanS;
+    const float cov = meanRS - meanS * meanR;
+    if (!(varR > kFlatVariance) || !(varS > kFlatVariance))
+        return -1.f;
+    return clamp(cov / sqrtf(varR * varS), -1.f, 1.f);
+}
+
+} // namespace nurvo::cuda

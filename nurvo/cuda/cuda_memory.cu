@@ -100,6 +100,11 @@ void destroyTextureObject(std::uint64_t texture) noexcept
         printCudaError(kPath, "operator()", __LINE__, code);
 }
 
+void clearLastError() noexcept
+{
+    cudaGetLastError();
+}
+
 void copyToLayer(void *array, const float *host, std::size_t layer, std::size_t width, std::size_t height)
 {
     cudaMemcpy3DParms copy = {};

@@ -79,6 +79,8 @@ void freeArray(void *array) noexcept;
 std::uint64_t createTextureObject(void *array);
 void destroyTextureObject(std::uint64_t texture) noexcept;
 void copyToLayer(void *array, const float *host, std::size_t layer, std::size_t width, std::size_t height);
+// Resets the runtime's last error (result ignored).
+void clearLastError() noexcept;
 // Launches rotateKernel<float, C>: destination (y, width - 1 - x) = source (x, y) in every plane.
 template <int C>
 void rotate(DeviceImage<float, C> source, DeviceImage<float, C> destination, int width, int height, int planes);

@@ -42,6 +42,8 @@ std::uint64_t createTextureObject(void *)
 
 void destroyTextureObject(std::uint64_t) noexcept {}
 
+void clearLastError() noexcept {}
+
 void copyToLayer(void *, const float *, std::size_t, std::size_t, std::size_t)
 {
     NURVO_CUDA_CHECK(kPath, kCudaErrorNoDevice);
