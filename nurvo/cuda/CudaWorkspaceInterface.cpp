@@ -10,8 +10,8 @@
 
 namespace nurvo::cuda {
 
-CudaWorkspaceInterface::CudaWorkspaceInterface(std::shared_ptr<RefView> &reference,
-                                               std::vector<std::shared_ptr<SrcView>> &sources)
+CudaWorkspaceInterface::CudaWorkspaceInterface(const std::shared_ptr<RefView> &reference,
+                                               const std::vector<std::shared_ptr<SrcView>> &sources)
     : reference(reference), sources(sources)
 {
 }

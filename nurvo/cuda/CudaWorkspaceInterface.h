@@ -40,7 +40,7 @@ public:
 class CudaWorkspaceInterface : public AbstractWorkspaceInterface
 {
 public:
-    CudaWorkspaceInterface(std::shared_ptr<RefView> &reference, std::vector<std::shared_ptr<SrcView>> &sources);
+    CudaWorkspaceInterface(const std::shared_ptr<RefView> &reference, const std::vector<std::shared_ptr<SrcView>> &sources);
 
     void refImageSize(int &width, int &height) const override;
     void maxSrcImageSize(int &width, int &height) const override;
@@ -59,8 +59,8 @@ public:
     int size() const override;
 
 private:
-    std::shared_ptr<RefView> &reference;
-    std::vector<std::shared_ptr<SrcView>> &sources;
+    const std::shared_ptr<RefView> &reference;
+    const std::vector<std::shared_ptr<SrcView>> &sources;
 };
 
 // The grey levels of writeDebugImage: values stretched to [0, 1] between

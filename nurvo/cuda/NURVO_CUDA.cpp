@@ -72,15 +72,6 @@ void checkSolverInput(const NURVOCudaOptions &options, int width, int height, in
             refuse("image side", side);
 }
 
-std::vector<std::int32_t> distinctDevices(const std::vector<std::int32_t> &deviceIds)
-{
-    std::vector<std::int32_t> devices;
-    for (std::int32_t id : deviceIds)
-        if (std::find(devices.begin(), devices.end(), id) == devices.end())
-            devices.push_back(id);
-    return devices;
-}
-
 std::vector<randStateLCG> seedRandomStates(std::size_t count)
 {
     std::mt19937 twister; // default seed 5489

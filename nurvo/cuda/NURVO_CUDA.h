@@ -72,9 +72,6 @@ std::int32_t solverDevice(const NURVOCudaOptions &options);
 // (std::invalid_argument naming the value).
 void checkSolverInput(const NURVOCudaOptions &options, int width, int height, int sources);
 
-// The device list without repeats, in first-seen order.
-std::vector<std::int32_t> distinctDevices(const std::vector<std::int32_t> &deviceIds);
-
 // The seeds of count generators: MT19937 (seed 5489) draws a then b per
 // generator, seed = ((a mod 2^16) 2^32) + b.
 std::vector<randStateLCG> seedRandomStates(std::size_t count);

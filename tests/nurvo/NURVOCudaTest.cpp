@@ -69,7 +69,6 @@ TEST(NURVOCuda, SeedsAndBudget)
     EXPECT_EQ(seedRandomStates(3), seeds); // every solver starts alike
     EXPECT_EQ(peakDeviceBytesPerPixel(20), 348u);
     EXPECT_EQ(peakDeviceBytesPerPixel(1), 28u + 12u + 16u);
-    EXPECT_EQ(distinctDevices({1, 0, 1, 2, 0}), (std::vector<std::int32_t>{1, 0, 2}));
 }
 
 TEST(NURVOCuda, RefusesWhatTheDeviceCannotDo)
