@@ -133,3 +133,33 @@ TEST(CudaArithmetic, BandsAndRotations)
     EXPECT_EQ(x, 1);
     EXPECT_EQ(y, 29);
 }
+
+TEST(CudaArithmetic, WindowSimilarity)
+{
+    const int W = 16, H = 16;
+    std::vector<float> image(W * H);
+    for (int i = 0; i < W * H; ++i)
+        image[i] = float((i * 7919) % 101) / 100.f;
+    const auto ref = [&](int x, int y) { return image[y * W + x]; };
+    // The texture's texel centres lie at + 0.5: sample back at whole pixels.
+    const auto same = [&](float u, float v) { return image[int(v - 0.5f) * W + int(u - 0.5f)]; };
+    const auto inverted = [&](float u, float v) { return 1.f - same(u, v); };
+    const auto flat = [](float, float) { return 0.25f; };
+    NURVOOptions options;
+    const ModelParameters k = gpuModelParameters(options);
+    const float identity[9] = {1, 0, 0, 0, 1, 0, 0, 0, 1};
+    // The reference statistics as the statistics kernel computes them.
+    float sumW = 0.f, sum = 0.f, sumSq = 0.f;
+    for (int dy = -5; dy <= 5; ++dy)
+        for (int dx = -5; dx <= 5; ++dx) {
+            const float R = ref(8 + dx, 8 + dy), d = R - ref(8, 8);
+            const float w = std::exp(-k.colorDispersionNormalization * d * d -
+                                     k.spatialDispersionNormalization * float(dx * dx + dy * dy));
+            sumW += w;
+            sum += w * R;
+            sumSq += w * R * R;
+        }
+    EXPECT_NEAR(windowSimilarity(k, identity, 8, 8, ref, same, sum / sumW, sumSq / sumW), 1.f, 1e-3f);
+    EXPECT_NEAR(windowSimilarity(k, identity, 8, 8, ref, inverted, sum / sumW, sumSq / sumW), -1.f, 1e-3f);
+    EXPECT_EQ(windowSimilarity(k, identity, 8, 8, ref, flat, sum / sumW, sumSq / sumW), -1.f);
+}
