@@ -7,6 +7,7 @@
 #include "core/Approximator.h"
 #include "core/CudaDevices.h"
 #include "core/ProjectFolders.h"
+#include "dense/CudaErrorMessage.h"
 #include "dense/DenseReconstructionOptionsNURVO.h"
 #include "dense/DepthmapSplit.h"
 #include "dense/NurvoProgress.h"
@@ -17,6 +18,7 @@
 #include "nurvo/IOError.h"
 #include "nurvo/NURVOOptions.h"
 #include "nurvo/Workspace.h"
+#include "nurvo/cuda/CudaController.h"
 
 #include <QCoreApplication>
 #include <QFile>
@@ -36,6 +38,26 @@ std::runtime_error translatedError(const char *key, const QString &detail = QStr
     if (!detail.isEmpty())
         text += QStringLiteral(" (%1)").arg(detail);
     return std::runtime_error(text.toUtf8().toStdString());
+}
+
+// The stage's values in a controller's copy of the solver options.
+void applyStageSettings(NURVOOptions &stored, const DenseReconstructionOptionsNURVO &options)
+{
+    stored.iterations = options.iterations;
+    stored.spatialDispersion = 3.f;
+    stored.colorDispersion = 0.1f;
+    stored.filterMinColorSimilarity = 0.2f;
+    stored.filterMinSources = 2;
+}
+
+// One photometric pass; a failed view ends the stage naming it.
+template <class Solver>
+void runPass(Controller<Solver> &controller, NurvoProgress &progress, Eigen::Vector3f &minimum,
+             Eigen::Vector3f &maximum)
+{
+    if (!controller.run(false, &progress))
+        throw translatedError("unknown_error_dense", QString::fromStdString(controller.failure()));
+    controller.getAABB(minimum, maximum);
 }
 
 // The identity rotation at the rounded centre of the first pose (identity without poses).
@@ -231,23 +253,32 @@ void DepthmapCalculationAlgorithm::run(Approximator::Proxy &proxy)
     mWorkspace->workingFolder = mWorkspace->imageFolder + "/data";
     mWorkspace->initialize(true, 0.05f);
 
-    // Without devices, and until the GPU controller exists, the CPU controller.
-    NURVOOptions solverOptions;
-    Controller<NURVO> controller(mWorkspace, solverOptions);
-    NURVOOptions &stored = controller.options();
-    stored.iterations = options->iterations;
-    stored.spatialDispersion = 3.f;
-    stored.colorDispersion = 0.1f;
-    stored.filterMinColorSimilarity = 0.2f;
-    stored.filterMinSources = 2;
-    controller.setSolverThreads(options->threads);
-
     Eigen::Vector3f minimum, maximum;
     try {
         NurvoProgress progress(&main->proxy(0));
-        if (!controller.run(false, &progress))
-            throw translatedError("unknown_error_dense", QString::fromStdString(controller.failure()));
-        controller.getAABB(minimum, maximum);
+        // The GPU controller on the listed devices; a CUDA error is reported as
+        // a status line and the CPU controller finishes the pass, reusing the
+        // maps already stored.
+        bool solved = false;
+        if (onDevices) {
+            Controller<nurvo::cuda::NURVO_CUDA> gpu(mWorkspace, nurvo::cuda::NURVOCudaOptions());
+            nurvo::cuda::NURVOCudaOptions &stored = gpu.options();
+            applyStageSettings(stored, *options);
+            stored.deviceIds = options->devices;
+            stored.bands = options->bands;
+            try {
+                runPass(gpu, progress, minimum, maximum);
+                solved = true;
+            } catch (const nurvo::cuda::CudaException &error) {
+                emit main->statusChanged(false, cudaErrorMessage(error.code));
+            }
+        }
+        if (!solved) {
+            Controller<NURVO> cpu(mWorkspace, NURVOOptions());
+            applyStageSettings(cpu.options(), *options);
+            cpu.setSolverThreads(options->threads);
+            runPass(cpu, progress, minimum, maximum);
+        }
         if (!(minimum.array() <= maximum.array()).all())
             throw translatedError("unknown_error_dense", QStringLiteral("no depth map could be computed"));
         writeSpan(QString::fromStdString(mWorkspace->workingFolder) + QStringLiteral("/span.bin"), minimum, maximum);

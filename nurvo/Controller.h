@@ -125,5 +125,15 @@ std::vector<std::int32_t> controllerWorkers(const typename Solver::Options &)
     return {0};
 }
 
+// Builds and runs the solver of one element on the calling thread (the CPU
+// form; the GPU solver has its own, runGpuSolver).
+template <class Solver>
+bool solveElement(const ProcessingElementStruct &element, const typename Solver::Options &options,
+                  AbstractProgress *progress)
+{
+    Solver solver(element.refView, element.srcViews, options, progress);
+    return solver.run();
+}
+
 // The CPU instance, built in the library.
 extern template class Controller<NURVO>;

@@ -19,6 +19,7 @@
 #include <algorithm>
 #include <iostream>
 #include <limits>
+#include <map>
 #include <mutex>
 #include <sstream>
 
@@ -31,7 +32,8 @@ struct Controller<Solver>::Pass
     // Guards the controller's box.
     std::mutex boxMutex;
     // One solver thread per worker.
-    std::vector<std::unique_ptr<SolverThread>> solverThreads;
+    // One solver thread per worker index.
+    std::map<std::int32_t, std::unique_ptr<SolverThread>> solverThreads;
 };
 
 template <class Solver>
@@ -89,8 +91,8 @@ bool Controller<Solver>::runInternal(bool geometric, AbstractProgress *progress)
     Pass pass;
     pass.geometric = geometric;
     pass.progress = progress;
-    for (std::size_t i = 0; i < workers.size(); ++i)
-        pass.solverThreads.push_back(std::make_unique<SolverThread>(mSolverThreads));
+    for (const std::int32_t worker : workers)
+        pass.solverThreads[worker] = std::make_unique<SolverThread>(mSolverThreads);
 
     try {
         graph g;
@@ -212,7 +214,7 @@ typename Controller<Solver>::Element Controller<Solver>::computeDepthMap(std::in
     options.filterMinSources = std::min<std::int32_t>(options.filterMinSources, static_cast<std::int32_t>(sources.size()));
 
     bool solved = false;
-    pass.solverThreads[static_cast<std::size_t>(worker) % pass.solverThreads.size()]->run(
+    pass.solverThreads.at(worker)->run(
         [&] { solved = runCpuSolver(*element, options, pass); });
     if (!solved)
         throw nurvo::DepthMapFailure(element->refViewId);
@@ -222,8 +224,7 @@ typename Controller<Solver>::Element Controller<Solver>::computeDepthMap(std::in
 template <class Solver>
 bool Controller<Solver>::runCpuSolver(const ProcessingElementStruct &element, const Options &options, Pass &pass)
 {
-    Solver solver(element.refView, element.srcViews, options, pass.progress);
-    return solver.run();
+    return solveElement<Solver>(element, options, pass.progress);
 }
 
 template <class Solver>

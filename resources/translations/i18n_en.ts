@@ -137,6 +137,26 @@
         <translation>Error writing or reading from disk. You are probably out of disk space. Free some space and try again.</translation>
     </message>
     <message>
+        <source>error_dense_cuda_insufficient_driver</source>
+        <translation>Point Cloud calculation failed. Please update your graphics card drivers and try again. If the error appears again uncheck the "Use graphics card" checkbox.</translation>
+    </message>
+    <message>
+        <source>error_dense_cuda_no_device</source>
+        <translation>No graphics card with CUDA capability</translation>
+    </message>
+    <message>
+        <source>error_dense_cuda_out_of_memory</source>
+        <translation>Not enough memory on graphics card. Please free up some memory on GPU by closing other applications and try again.</translation>
+    </message>
+    <message>
+        <source>error_dense_cuda_out_of_resources</source>
+        <translation>Not enough resources on graphics card. Please upgrade your graphics card.</translation>
+    </message>
+    <message>
+        <source>error_dense_cuda_unknown</source>
+        <translation>Unknown CUDA error at dense reconstruction (%1).</translation>
+    </message>
+    <message>
         <source>failed_cleaning_working_folder</source>
         <translation>Failed cleaning working folder</translation>
     </message>

@@ -2,6 +2,7 @@
 
 #include "camera/Bundle.h"
 #include "core/Approximator.h"
+#include "dense/CudaErrorMessage.h"
 #include "dense/DenseReconstructionOptionsNURVO.h"
 #include "model/HolmvarenImageSet.h"
 #include "nurvo/MapFile.h"
@@ -12,6 +13,7 @@
 #include "tests/dense/StageScene.h"
 
 #include <QCoreApplication>
+#include <QDir>
 #include <QFile>
 #include <QtEndian>
 
@@ -19,6 +21,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <map>
 #include <thread>
 
 namespace {
@@ -234,3 +237,64 @@ TEST(DepthmapStageTest, FailuresAreReportedClearly)
 }
 
 } // namespace
+
+namespace {
+
+// Every file of the stage's map folder by name.
+std::map<QString, QByteArray> mapFiles(const Workspace &workspace)
+{
+    std::map<QString, QByteArray> files;
+    const QDir folder(QString::fromStdString(workspace.workingFolder));
+    for (const QString &name : folder.entryList(QDir::Files))
+        files[name] = korvenda::test::readFile(folder.filePath(name));
+    return files;
+}
+
+} // namespace
+
+TEST(DepthmapStageTest, ListedDeviceWithoutGpuFallsBackToTheCpu)
+{
+    TempDir dir;
+    const auto scene = korvenda::test::makeStageScene("site-rolling", 4, 320, dir.path());
+    auto options = lowOptions();
+    options->threads = 2;
+    std::map<QString, QByteArray> cpuOnly;
+    {
+        DepthmapCalculationAlgorithm stage(scene->imageSet, options);
+        Approximator::Run run;
+        testing::internal::CaptureStdout();
+        stage.run(run.root());
+        testing::internal::GetCapturedStdout();
+        cpuOnly = mapFiles(*stage.workspace());
+    }
+    ASSERT_GE(cpuOnly.size(), 5u);
+
+    options->devices = {0};
+    DepthmapCalculationAlgorithm stage(scene->imageSet, options);
+    Approximator::Run run;
+    QStringList statuses;
+    QObject context;
+    QObject::connect(&run.root(), &Approximator::Base::statusChanged, &context,
+                     [&statuses](bool, const QString &text) { statuses << text; }, Qt::DirectConnection);
+    testing::internal::CaptureStdout();
+    testing::internal::CaptureStderr();
+    stage.run(run.root());
+    const std::string errors = testing::internal::GetCapturedStderr();
+    testing::internal::GetCapturedStdout();
+    ASSERT_EQ(statuses.size(), 1) << errors;
+    const bool driver = errors.find(" cuda error:35\n") != std::string::npos;
+    EXPECT_TRUE(driver || errors.find(" cuda error:100\n") != std::string::npos) << errors;
+    EXPECT_EQ(statuses.front(), driver ? cudaErrorMessage(35) : QStringLiteral("No graphics card with CUDA capability"));
+    EXPECT_EQ(std::count(errors.begin(), errors.end(), '\n'), 1) << errors;
+    EXPECT_EQ(mapFiles(*stage.workspace()), cpuOnly);
+}
+
+TEST(DepthmapStageTest, CudaCodesBecomeMessages)
+{
+    EXPECT_EQ(cudaErrorMessage(2), "Not enough memory on graphics card. Please free up some memory on GPU by closing "
+                                   "other applications and try again.");
+    EXPECT_TRUE(cudaErrorMessage(35).startsWith("Point Cloud calculation failed. Please update your graphics card"));
+    EXPECT_EQ(cudaErrorMessage(100), "No graphics card with CUDA capability");
+    EXPECT_EQ(cudaErrorMessage(701), "Not enough resources on graphics card. Please upgrade your graphics card.");
+    EXPECT_EQ(cudaErrorMessage(7), "Unknown CUDA error at dense reconstruction (7).");
+}
