@@ -145,6 +145,23 @@ void TriangulateDLT(const Eigen::Matrix<double, 3, 4> &P1, const Eigen::Vector3d
     *X = homogeneous.head<3>() / homogeneous.w();
 }
 
+void TriangulateNView(const std::vector<Eigen::Matrix<double, 3, 4>> &projections,
+                      const std::vector<Eigen::Vector3d> &bearings, Eigen::Vector4d *X)
+{
+    const Eigen::Index n = Eigen::Index(projections.size());
+    Eigen::MatrixXd design(3 * n, 4);
+    for (Eigen::Index i = 0; i < n; ++i)
+    {
+        const Eigen::Matrix<double, 3, 4> &P = projections[std::size_t(i)];
+        const Eigen::Vector3d x = bearings[std::size_t(i)].normalized();
+        design.row(3 * i) = x.y() * P.row(2) - x.z() * P.row(1);
+        design.row(3 * i + 1) = x.z() * P.row(0) - x.x() * P.row(2);
+        design.row(3 * i + 2) = x.x() * P.row(1) - x.y() * P.row(0);
+    }
+    const Eigen::JacobiSVD<Eigen::MatrixXd> svd(design, Eigen::ComputeFullV);
+    *X = svd.matrixV().col(3);
+}
+
 bool Triangulate2View(const Eigen::Matrix3d &R0, const Eigen::Vector3d &t0, const Eigen::Matrix3d &R1,
                       const Eigen::Vector3d &t1, const Eigen::Vector3d &bearing0, const Eigen::Vector3d &bearing1,
                       Eigen::Vector3d &X, ETriangulationMethod method)

@@ -2,6 +2,8 @@
 
 #include <Eigen/Core>
 
+#include <vector>
+
 namespace mvg::multiview {
 
 // Two-view triangulation methods; the numbers are the stored option values.
@@ -24,6 +26,12 @@ void TriangulateDLT(const Eigen::Matrix<double, 3, 4> &P1, const Eigen::Vector3d
 // As above, writing the Euclidean point; a point at infinity gives non-finite coordinates.
 void TriangulateDLT(const Eigen::Matrix<double, 3, 4> &P1, const Eigen::Vector3d &x1,
                     const Eigen::Matrix<double, 3, 4> &P2, const Eigen::Vector3d &x2, Eigen::Vector3d *X);
+
+// Linear triangulation from any number of views: the least-squares null vector of the stacked
+// cross-product constraints of every (projection matrix, bearing) pair. Writes the Euclidean
+// homogeneous point (unit length, last coordinate 0 at infinity); needs at least two views.
+void TriangulateNView(const std::vector<Eigen::Matrix<double, 3, 4>> &projections,
+                      const std::vector<Eigen::Vector3d> &bearings, Eigen::Vector4d *X);
 
 // Triangulates a point from two cameras (world-to-camera rotation R and translation t,
 // x_cam = R * X + t) and one bearing per camera, in camera coordinates (need not be unit).
