@@ -7,21 +7,11 @@
 #include <cmath>
 #include <iostream>
 #include <limits>
-#include <stdexcept>
-#include <string>
 
 namespace mvg::sfm {
 namespace {
 
 using Mat2X = Eigen::Matrix<double, 2, Eigen::Dynamic>;
-
-const features::SIOPointFeature &featureAt(const PointFeatures &list, IndexT viewId, IndexT index)
-{
-    if (index >= list.size())
-        throw std::out_of_range("view " + std::to_string(viewId) + ": feature index " + std::to_string(index) +
-                                " is beyond its " + std::to_string(list.size()) + " features");
-    return list[index];
-}
 
 // AC-RANSAC draws depend on the pose pair only, not on the thread that computes it.
 std::uint32_t pairSeed(const Pair &posePair)
@@ -84,15 +74,16 @@ void ComputePairRelativePose(const Pair &posePair, const Pair_Set &viewPairs, co
     const cameras::IntrinsicBase &camJ = *intrinsicJ->second;
 
     const matching::IndMatches &list = matches.pairWise_matches_.at(viewPair);
-    const PointFeatures &featuresI = features.getFeatures(viewPair.first);
-    const PointFeatures &featuresJ = features.getFeatures(viewPair.second);
+    // "map::at" for a view without features, even without matches.
+    (void)features.getFeatures(viewPair.first);
+    (void)features.getFeatures(viewPair.second);
     Mat2X u1(2, Eigen::Index(list.size())), u2(2, Eigen::Index(list.size()));
     for (std::size_t k = 0; k < list.size(); ++k)
     {
         u1.col(Eigen::Index(k)) =
-            camI.get_ud_pixel(featureAt(featuresI, viewPair.first, list[k].i_).coords().cast<double>());
+            camI.get_ud_pixel(features.getFeature(viewPair.first, list[k].i_).coords().cast<double>());
         u2.col(Eigen::Index(k)) =
-            camJ.get_ud_pixel(featureAt(featuresJ, viewPair.second, list[k].j_).coords().cast<double>());
+            camJ.get_ud_pixel(features.getFeature(viewPair.second, list[k].j_).coords().cast<double>());
     }
 
     RelativePose_Info robust;
@@ -132,8 +123,8 @@ void ComputePairRelativePose(const Pair &posePair, const Pair_Set &viewPairs, co
             continue;
         if (poseI(X).z() <= 1e-6 || poseJ(X).z() <= 1e-6)
             continue;
-        const features::SIOPointFeature &fI = featuresI[list[k].i_];
-        const features::SIOPointFeature &fJ = featuresJ[list[k].j_];
+        const features::SIOPointFeature &fI = features.getFeature(viewPair.first, list[k].i_);
+        const features::SIOPointFeature &fJ = features.getFeature(viewPair.second, list[k].j_);
         Landmark &landmark = pairScene.structure[k];
         landmark.X = X;
         landmark.obs[viewI->id_view] = Observation(fI.coords().cast<double>(), list[k].i_, fI.scale());

@@ -1,0 +1,80 @@
+#include "align/global/GlobalSfMEngineInternal.h"
+
+#include <gtest/gtest.h>
+
+#include <limits>
+
+using namespace mvg::sfm;
+
+namespace {
+
+struct StoppableProgress : mvg::system::C_Progress
+{
+    bool stop = false;
+    bool isCanceled() const override { return stop; }
+};
+
+} // namespace
+
+TEST(GlobalSfMEngineInternalTest, IterationCallbackCountsAndAborts)
+{
+    StoppableProgress progress;
+    progress.restart(25);
+    BA_Iteration_Callback callback(&progress);
+    const ceres::IterationSummary summary;
+    EXPECT_EQ(callback(summary), ceres::SOLVER_CONTINUE);
+    EXPECT_EQ(callback(summary), ceres::SOLVER_CONTINUE);
+    EXPECT_EQ(progress.count(), 2u);
+    progress.stop = true;
+    EXPECT_EQ(callback(summary), ceres::SOLVER_ABORT);
+    EXPECT_EQ(progress.count(), 2u);
+}
+
+TEST(GlobalSfMEngineInternalTest, PoseMotionTest)
+{
+    using mvg::geometry::Motion;
+    using mvg::geometry::Pose3;
+    const Eigen::Matrix3d I = Eigen::Matrix3d::Identity();
+    EXPECT_FALSE(IsPoseMoving(Pose3()));
+    // Another axis with angle 0 is a motion by this test (the axis must be (1, 0, 0)).
+    EXPECT_TRUE(IsPoseMoving(Pose3(I, {0, 0, 0}, Motion(Eigen::AngleAxisd(0.0, Eigen::Vector3d::UnitY()), {0, 0, 0}))));
+    EXPECT_TRUE(IsPoseMoving(Pose3(I, {0, 0, 0}, Motion(Eigen::AngleAxisd(1e-9, Eigen::Vector3d::UnitX()), {0, 0, 0}))));
+    EXPECT_TRUE(IsPoseMoving(Pose3(I, {0, 0, 0}, Motion(Eigen::AngleAxisd(0.0, Eigen::Vector3d::UnitX()), {0, 1e-12, 0}))));
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    EXPECT_TRUE(IsPoseMoving(Pose3(I, {0, 0, 0}, Motion(Eigen::AngleAxisd(nan, Eigen::Vector3d::UnitX()), {0, 0, 0}))));
+    EXPECT_TRUE(IsPoseMoving(Pose3(I, {0, 0, 0}, Motion(Eigen::AngleAxisd(0.0, Eigen::Vector3d::UnitX()), {nan, 0, 0}))));
+}
+
+TEST(GlobalSfMEngineInternalTest, TracksToStructure)
+{
+    Features_Provider features;
+    for (mvg::IndexT v = 0; v < 3; ++v)
+        for (int f = 0; f < 4; ++f)
+            features.feats_per_view[v].emplace_back(float(10 * v + f), float(f), 1.5f + float(f), 0.0f);
+    mvg::matching::PairWiseMatches matches;
+    matches[{0, 1}] = {{0, 1}, {2, 2}};
+    matches[{1, 2}] = {{1, 3}, {2, 0}, {2, 1}}; // (1,2) with view 2 twice: dropped
+    Landmarks structure;
+    structure[9] = Landmark(); // replaced
+    const auto tracks = TracksToStructure(matches, features, structure);
+    ASSERT_EQ(tracks.size(), 1u);
+    ASSERT_EQ(structure.size(), 1u);
+    const Observations &obs = structure.at(0).obs;
+    ASSERT_EQ(obs.size(), 3u);
+    EXPECT_EQ(obs.at(0).id_feat, 0u);
+    EXPECT_EQ(obs.at(1).id_feat, 1u);
+    EXPECT_EQ(obs.at(2).id_feat, 3u);
+    EXPECT_EQ(obs.at(2).x, Eigen::Vector2d(23.0, 3.0));
+    EXPECT_EQ(obs.at(2).scale, 4.5f);
+
+    matches[{0, 2}] = {{0, 4}}; // index 4 of 4 features
+    EXPECT_THROW(TracksToStructure(matches, features, structure), std::out_of_range);
+    try
+    {
+        TracksToStructure(matches, features, structure);
+    }
+    catch (const std::out_of_range &error)
+    {
+        EXPECT_STREQ(error.what(), "view 2: feature index 4 is beyond its 4 features");
+    }
+}
