@@ -52,4 +52,39 @@ tracks::STLMAPTracks TracksToStructure(const matching::PairWiseMatches &matches,
     return tracks;
 }
 
+rotation_averaging::RelativeRotations RelativeRotationsOf(const std::map<Pair, geometry::Pose3> &poses,
+                                                          const std::map<Pair, double> &weights, bool useWeights)
+{
+    rotation_averaging::RelativeRotations relatives;
+    for (const auto &[pair, pose] : poses)
+    {
+        const auto weight = weights.find(pair);
+        const float w = useWeights && weight != weights.end() ? static_cast<float>(weight->second) : 1.0f;
+        relatives.emplace_back(pair.first, pair.second, pose.rotation(), w);
+    }
+    return relatives;
+}
+
+std::vector<float> RotationResiduals(const rotation_averaging::RelativeRotations &relatives,
+                                     const std::map<IndexT, Eigen::Matrix3d> &globalRotations,
+                                     const Pair_Set &keptPairs, std::map<Pair, double> &residuals)
+{
+    std::vector<float> list;
+    for (const rotation_averaging::RelativeRotation &relative : relatives)
+    {
+        const auto Ri = globalRotations.find(relative.i);
+        const auto Rj = globalRotations.find(relative.j);
+        if (Ri == globalRotations.end() || Rj == globalRotations.end())
+            continue;
+        const Eigen::Matrix3d E = Rj->second.transpose() * relative.Rij * Ri->second;
+        const double residual =
+            std::acos(std::clamp((E.trace() - 1.0) / 2.0, -1.0, 1.0)) * 180.0 / 3.14159265358979323846;
+        list.push_back(static_cast<float>(residual));
+        const Pair key(std::min(relative.i, relative.j), std::max(relative.i, relative.j));
+        if (keptPairs.empty() || keptPairs.count(key) || keptPairs.count({key.second, key.first}))
+            residuals[key] = residual;
+    }
+    return list;
+}
+
 } // namespace mvg::sfm

@@ -2,6 +2,7 @@
 
 // Pieces of the global engine's stages, shared by its unit and its tests only (includes Ceres).
 
+#include "align/averaging/RelativeRotation.h"
 #include "camera/mvg/geometry/Pose3.h"
 #include "camera/mvg/matching/IndMatch.h"
 #include "camera/mvg/sfm/Features_Provider.h"
@@ -10,6 +11,9 @@
 #include "camera/mvg/tracks/Tracks.h"
 
 #include <ceres/iteration_callback.h>
+
+#include <map>
+#include <vector>
 
 namespace mvg::sfm {
 
@@ -36,5 +40,17 @@ bool IsPoseMoving(const geometry::Pose3 &pose);
 // matches beyond its view's features.
 tracks::STLMAPTracks TracksToStructure(const matching::PairWiseMatches &matches, const Features_Provider &features,
                                        Landmarks &structure);
+
+// The relative rotations of the relative poses, in key order: weight 1, except with the ACD
+// solver (useWeights) for a pair that has a weight, which then becomes the record's weight.
+rotation_averaging::RelativeRotations RelativeRotationsOf(const std::map<Pair, geometry::Pose3> &poses,
+                                                          const std::map<Pair, double> &weights, bool useWeights);
+
+// The angle in degrees of R_j^T R_ij R_i for every relative rotation whose poses both have a
+// global rotation, in list order. Each is also stored under (min, max) of its pose ids in
+// residuals when keptPairs is empty or holds the pair in either order.
+std::vector<float> RotationResiduals(const rotation_averaging::RelativeRotations &relatives,
+                                     const std::map<IndexT, Eigen::Matrix3d> &globalRotations,
+                                     const Pair_Set &keptPairs, std::map<Pair, double> &residuals);
 
 } // namespace mvg::sfm

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "align/averaging/RelativeRotation.h"
 #include "camera/mvg/Types.h"
 #include "camera/mvg/geometry/Pose3.h"
 #include "camera/mvg/multiview/Triangulation.h"
@@ -21,13 +22,9 @@ namespace mvg::sfm {
 class Relative_Pose_Engine
 {
 public:
-    // Rotation information of a pose pair.
-    struct Relative_Pair_Hessian
-    {
-        Eigen::Matrix3d hessian = Eigen::Matrix3d::Identity();
-        // 1: from the two-view bundle adjustment; 2: numerical fallback; 0: none (not to be used).
-        int producer = 0;
-    };
+    // Rotation information of a pose pair (producer 1: two-view bundle adjustment, 2: numerical
+    // fallback, 0: none, not to be used), the record the rotation solver reads.
+    using Relative_Pair_Hessian = rotation_averaging::Relative_Pair_Hessian;
 
     using PosePairPoses = std::map<Pair, geometry::Pose3>;
     using PosePairWeights = std::map<Pair, double>;

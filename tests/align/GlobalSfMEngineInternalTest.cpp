@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <limits>
 
 using namespace mvg::sfm;
@@ -77,4 +78,39 @@ TEST(GlobalSfMEngineInternalTest, TracksToStructure)
     {
         EXPECT_STREQ(error.what(), "view 2: feature index 4 is beyond its 4 features");
     }
+}
+
+TEST(GlobalSfMEngineInternalTest, RelativeRotationsAndResiduals)
+{
+    using mvg::Pair;
+    const Eigen::Matrix3d Rz = Eigen::AngleAxisd(0.1, Eigen::Vector3d::UnitZ()).toRotationMatrix();
+    const std::map<Pair, mvg::geometry::Pose3> poses{{{0, 1}, mvg::geometry::Pose3(Rz, {1, 0, 0})},
+                                                     {{2, 1}, mvg::geometry::Pose3()}};
+    const std::map<Pair, double> weights{{{0, 1}, 2.5}};
+    const auto plain = RelativeRotationsOf(poses, weights, false);
+    ASSERT_EQ(plain.size(), 2u);
+    EXPECT_EQ(plain[0].weight, 1.0f);
+    const auto weighted = RelativeRotationsOf(poses, weights, true);
+    EXPECT_EQ(weighted[0].weight, 2.5f);
+    EXPECT_EQ(weighted[1].weight, 1.0f); // no weight for the pair
+    EXPECT_EQ(weighted[1].i, 2u);
+    EXPECT_EQ(weighted[0].Rij, Rz);
+
+    // Globals: R_0 = I, R_1 = Rz exactly, R_2 off by 2 degrees from R_1; pose 3 missing.
+    const Eigen::Matrix3d off = Eigen::AngleAxisd(2.0 * M_PI / 180.0, Eigen::Vector3d::UnitX()).toRotationMatrix();
+    const std::map<mvg::IndexT, Eigen::Matrix3d> globals{{0, Eigen::Matrix3d::Identity()}, {1, Rz}, {2, off * Rz}};
+    auto relatives = weighted;
+    relatives.emplace_back(1, 3);
+    std::map<Pair, double> residuals{{{5, 6}, 9.0}};
+    const auto list = RotationResiduals(relatives, globals, {}, residuals);
+    ASSERT_EQ(list.size(), 2u);
+    EXPECT_NEAR(list[0], 0.0f, 1e-4);
+    EXPECT_NEAR(list[1], 2.0f, 1e-4);
+    EXPECT_EQ(residuals.size(), 3u);
+    EXPECT_NEAR(residuals.at({1, 2}), 2.0, 1e-9);
+    // A kept-pair set admits only its pairs (either order).
+    std::map<Pair, double> kept;
+    RotationResiduals(relatives, globals, {{1, 0}}, kept);
+    ASSERT_EQ(kept.size(), 1u);
+    EXPECT_TRUE(kept.count({0, 1}));
 }
