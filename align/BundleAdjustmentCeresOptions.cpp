@@ -31,7 +31,12 @@ double huberParameter(double tiePointSigma)
 SolverChoice solverChoice(const BundleAdjustmentCeresOptions &options, std::size_t poseCount,
                           std::size_t residualCount)
 {
-    SolverChoice choice{BaLinearSolverType::SPARSE_SCHUR, options.preconditionerType, options.threadCount};
+    // A dense Schur choice stays (small problems ask for it; without a sparse back end it is the
+    // only direct solver).
+    const BaLinearSolverType direct = options.linearSolverType == BaLinearSolverType::DENSE_SCHUR
+                                          ? BaLinearSolverType::DENSE_SCHUR
+                                          : BaLinearSolverType::SPARSE_SCHUR;
+    SolverChoice choice{direct, options.preconditionerType, options.threadCount};
     if (poseCount > 4000) {
         choice.linearSolverType = BaLinearSolverType::ITERATIVE_SCHUR;
         choice.preconditionerType = BaPreconditionerType::SCHUR_JACOBI;

@@ -82,7 +82,7 @@ struct SolverChoice
     std::uint32_t threadCount;
 };
 
-// Returns SPARSE_SCHUR up to 4000 poses, above that ITERATIVE_SCHUR with
+// Returns SPARSE_SCHUR (DENSE_SCHUR when options ask for it) up to 4000 poses, above that ITERATIVE_SCHUR with
 // SCHUR_JACOBI; one thread up to 49999 residuals, else options.threadCount.
 SolverChoice solverChoice(const BundleAdjustmentCeresOptions &options, std::size_t poseCount,
                           std::size_t residualCount);

@@ -148,6 +148,10 @@ TEST(BundleAdjustmentOptionsTest, DefaultsAndSizeRule)
         EXPECT_EQ(choice.preconditionerType, c.preconditioner) << c.poses;
         EXPECT_EQ(choice.threadCount, c.threads) << c.residuals;
     }
+    BundleAdjustmentCeresOptions dense(false, false);
+    dense.linearSolverType = BaLinearSolverType::DENSE_SCHUR;
+    EXPECT_EQ(solverChoice(dense, 2, 100).linearSolverType, BaLinearSolverType::DENSE_SCHUR);
+    EXPECT_EQ(solverChoice(dense, 4001, 100).linearSolverType, BaLinearSolverType::ITERATIVE_SCHUR);
 }
 
 TEST(PoseBlockTest, ConversionsBothWays)
