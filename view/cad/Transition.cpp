@@ -22,6 +22,11 @@ QList<QEvent *> candidatesOf(QEvent *event)
 
 bool Transition::eventTest(QEvent *event)
 {
+    // The machine asks every transition about its own null event when it looks
+    // for eventless transitions; a filter without predicates would accept that
+    // and fire forever.
+    if (!event || event->type() == QEvent::None)
+        return false;
     return !filterSelector->filter(candidatesOf(event)).isEmpty();
 }
 

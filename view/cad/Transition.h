@@ -15,7 +15,8 @@ namespace cad {
 
 // A state-machine transition that fires when its filter-selector accepts a
 // candidate of the posted event (every event of a SnapperEventCluster, or the
-// event itself) and hands the chosen candidate to its action. The target may
+// event itself) and hands the chosen candidate to its action; it is never
+// eventless (the machine's null event is refused). The target may
 // be null (targetless: the action runs, the configuration stays).
 class Transition : public QAbstractTransition
 {
