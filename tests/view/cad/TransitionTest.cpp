@@ -57,6 +57,15 @@ QMouseEvent *mouse(QEvent::Type type, Qt::MouseButton button, Qt::KeyboardModifi
     return new QMouseEvent(type, QPointF(5, 5), button, button, modifiers);
 }
 
+// A base snap filter over options with the user coordinate system on.
+std::shared_ptr<FilterSelector::Plain> ucsSnapFilter(SnapperOptionsCAD &options)
+{
+    options.setUseUCS(true);
+    return std::make_shared<FilterSelector::Plain>(std::initializer_list<std::shared_ptr<Predicate::BaseT>>{},
+                                                   std::make_shared<Selector::SmartNearestT>(),
+                                                   std::make_shared<IntersectionGrouper>(&options));
+}
+
 } // namespace
 
 TEST(CadTransition, KeysActOnReleaseAndMouseOnTheGivenType)
@@ -130,10 +139,7 @@ TEST(CadTransition, TargetsActionsAndTheOtherFactories)
 TEST(CadTransition, SnapActionsGetTheChosenCandidateOfItsClass)
 {
     SnapperOptionsCAD options;
-    options.setUseUCS(true);
-    auto base = std::make_shared<FilterSelector::Plain>(std::initializer_list<std::shared_ptr<Predicate::BaseT>>{},
-                                                        std::make_shared<Selector::SmartNearestT>(),
-                                                        std::make_shared<IntersectionGrouper>(&options));
+    const auto base = ucsSnapFilter(options);
     ToyMachine toy;
     QList<int> seen;
     const auto lines = withPredicates(base, {std::make_shared<Predicate::NegateT>(
@@ -154,10 +160,7 @@ TEST(CadTransition, SnapActionsGetTheChosenCandidateOfItsClass)
 TEST(CadTransition, UcsClustersThroughComplexTransitionsLeaveNothingBehind)
 {
     SnapperOptionsCAD options;
-    options.setUseUCS(true);
-    auto base = std::make_shared<FilterSelector::Plain>(std::initializer_list<std::shared_ptr<Predicate::BaseT>>{},
-                                                        std::make_shared<Selector::SmartNearestT>(),
-                                                        std::make_shared<IntersectionGrouper>(&options));
+    const auto base = ucsSnapFilter(options);
     ToyMachine toy;
     int fired = 0;
     // Fifteen transitions whose chosen-candidate test never passes, then one that counts.
