@@ -2,7 +2,7 @@
 
 #include "camera/AbstractImageContainer.h"
 #include "camera/UncompressedImageContainer.h"
-#include "model/ImageUtils.h"
+#include "camera/ImageUtils.h"
 
 #include <QDateTime>
 #include <QTransform>

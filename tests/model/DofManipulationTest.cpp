@@ -1,7 +1,7 @@
 #include "model/DofManipulation.h"
 
 #include "camera/UncompressedImageContainer.h"
-#include "model/ImageUtils.h"
+#include "camera/ImageUtils.h"
 
 #include <QDateTime>
 
