@@ -22,8 +22,10 @@ Project::Project(const std::shared_ptr<HolmvarenProject> &project, QObject *pare
 {
     connect(project.get(), &HolmvarenProject::projectionChanged, this, &Project::refreshCoordinateHandler);
     connectImageSet();
+    connectDataObjects();
     refreshCoordinateHandler();
     refreshImages();
+    refreshPointClouds();
 }
 
 Project::~Project() = default;
