@@ -13,12 +13,14 @@
 #include <map>
 #include <memory>
 
+class HolmvarenDOF;
 class HolmvarenPointCloud;
 class HolmvarenProject;
 
 namespace Holmvaren::js {
 
 class ImageData;
+class Orthophoto;
 class PointCloud;
 class TelemetryData;
 
@@ -34,6 +36,7 @@ class Project : public QObject, public RawObject<HolmvarenProject>
     Q_OBJECT
     Q_PROPERTY(QJSValue images READ getImages)
     Q_PROPERTY(QJSValue pointClouds READ getPointClouds)
+    Q_PROPERTY(QJSValue orthophotos READ getOrthophotos)
     Q_PROPERTY(QJSValue workingDirectory READ getWorkingDirectory)
     Q_PROPERTY(QJSValue path READ getProjectPath)
 
@@ -46,6 +49,7 @@ public:
 
     // The wrapper of a project object, or null when it has none.
     PointCloud *getFromRawData(const std::shared_ptr<HolmvarenPointCloud> &pointCloud) const;
+    Orthophoto *getFromRawData(const std::shared_ptr<HolmvarenDOF> &orthophoto) const;
 
 public slots:
     // Replaces the images by the JPEG files of the folder dir, which becomes
@@ -70,6 +74,13 @@ public slots:
     // project CRS) and returns its wrapper. Unreadable files are Errors.
     QJSValue loadPointCloud(const QString &path);
     QJSValue getPointClouds();
+    // Adds the orthophoto of the image file (JPEG, TIFF or PNG with its
+    // georeference) and returns its wrapper. Unreadable files are Errors.
+    QJSValue loadOrthophoto(const QString &path);
+    QJSValue getOrthophotos();
+    // Adds one cloud of the points of point_clouds (an array of PointCloud
+    // wrappers, in order) and returns its wrapper; the inputs stay.
+    QJSValue mergePointClouds(const QJSValue &point_clouds);
     // Writes the project to its path.
     void save();
     // Makes path the project's path, then writes it there.
@@ -81,6 +92,7 @@ private:
     void refreshCoordinateHandler();
     void refreshImages();
     void refreshPointClouds();
+    void refreshOrthophotos();
     // The engine's value of wrapper: null for none.
     QJSValue wrap(QObject *wrapper);
     void clearRecords();
@@ -91,6 +103,7 @@ private:
     std::map<std::uint64_t, ImageData *> mImages;
     std::map<std::uint64_t, TelemetryData *> mTelemetry;
     QList<PointCloud *> mPointClouds;
+    QList<Orthophoto *> mOrthophotos;
 };
 
 // A new script array of engine's wrappers of objects, in order.

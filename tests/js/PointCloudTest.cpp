@@ -114,3 +114,28 @@ TEST(ScriptPointCloud, RaisesClearErrorsAndKeepsTheProject)
     EXPECT_FALSE(QFileInfo::exists(dir.filePath("gone.las")));
     EXPECT_FALSE(QFileInfo::exists(dir.filePath("out.docx")));
 }
+
+TEST(ScriptPointCloud, MergesCloudsInOrderAndRefusesBadArrays)
+{
+    korvenda::test::TempDir dir;
+    writeSmallPly(dir.filePath("a.ply"));
+    writeSmallPly(dir.filePath("b.ply"));
+    ScriptRunner runner;
+    const QStringList printed = runner.logged(
+        kCatch + QStringLiteral("var a = project.loadPointCloud(%1), b = project.loadPointCloud(%2);"
+                                "var m = project.mergePointClouds([a, b]);"
+                                "console.log(m.name, m.size, m.hasNormals(), project.pointClouds.length);"
+                                "var n = PointCloud.merge([a, a]); console.log(n.name, n.size);"
+                                "tryIt(function () { return project.mergePointClouds([]) });"
+                                "tryIt(function () { return project.mergePointClouds([a, 3]) });"
+                                "tryIt(function () { return project.mergePointClouds(5) });"
+                                "b.remove();"
+                                "tryIt(function () { return project.mergePointClouds([a, b]) });"
+                                "console.log(project.pointClouds.length);")
+                     .arg(quoted(dir.filePath("a.ply")), quoted(dir.filePath("b.ply"))));
+    EXPECT_EQ(printed, (QStringList{"a + b 6 true 3", "a + a 6",
+                                    "Error: Cannot merge empty array of point clouds",
+                                    "Error: point_clouds[1] is not a PointCloud",
+                                    "TypeError: point_clouds must be an array of PointClouds",
+                                    "ReferenceError: This object is no longer referencing valid C++ object", "3"}));
+}
