@@ -2,6 +2,9 @@
 #include "tests/js/ScriptRunner.h"
 
 #include <QImage>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 
 #include <gtest/gtest.h>
 
@@ -65,4 +68,32 @@ TEST(ScriptOrthophoto, UnreadableFilesAreErrorsAndChangeNothing)
     EXPECT_TRUE(printed[2].startsWith(QStringLiteral("Error: "))) << printed[2].toStdString();
     EXPECT_EQ(printed[3], QStringLiteral("0"));
     EXPECT_TRUE(runner.project()->dofs().empty());
+}
+
+TEST(ScriptOrthophoto, GeoTiffGeometryAgreesWithGdal)
+{
+    KORVENDA_SHARED_DATA_OR_SKIP(tif, "raster/pdal/byte.tif");
+    KORVENDA_TOOL_OR_SKIP(gdalinfo, "gdalinfo");
+    QByteArray json;
+    ASSERT_EQ(korvenda::test::runTool(gdalinfo, {QStringLiteral("-json"), tif}, &json), 0);
+    const QJsonObject info = QJsonDocument::fromJson(json).object();
+    const QJsonArray size = info.value(QStringLiteral("size")).toArray();
+    const QJsonArray gt = info.value(QStringLiteral("geoTransform")).toArray();
+    ASSERT_EQ(gt.size(), 6);
+
+    ScriptRunner runner;
+    const QStringList printed = runner.logged(
+        QStringLiteral("var o = project.loadOrthophoto(%1); var r = o.rect;"
+                       "console.log(o.size.width, o.size.height, o.resolution, r.x, r.y, r.width, r.height);")
+            .arg(quoted(tif)));
+    ASSERT_EQ(printed.size(), 1);
+    const QStringList values = printed[0].split(QLatin1Char(' '));
+    ASSERT_EQ(values.size(), 7) << printed[0].toStdString();
+    EXPECT_EQ(values[0].toInt(), size.at(0).toInt());
+    EXPECT_EQ(values[1].toInt(), size.at(1).toInt());
+    EXPECT_DOUBLE_EQ(values[2].toDouble(), gt.at(1).toDouble());
+    EXPECT_NEAR(values[3].toDouble(), gt.at(0).toDouble(), 1e-6);
+    EXPECT_NEAR(values[4].toDouble(), gt.at(3).toDouble(), 1e-6);
+    EXPECT_NEAR(values[5].toDouble(), gt.at(1).toDouble() * size.at(0).toInt(), 1e-6);
+    EXPECT_NEAR(values[6].toDouble(), -gt.at(5).toDouble() * size.at(1).toInt(), 1e-6);
 }
