@@ -1,13 +1,19 @@
 #include "js/Orthophoto.h"
 
+#include "io/raster/OrthophotoFiles.h"
+#include "io/raster/RasterFormats.h"
 #include "js/Project.h"
+#include "js/ScriptOptions.h"
+#include "js/ScriptProgress.h"
 #include "js/WrapperSupport.h"
 #include "model/HolmvarenDOF.h"
 #include "model/HolmvarenProject.h"
 
+#include <QFileInfo>
 #include <QJSEngine>
 
 #include <cmath>
+#include <stdexcept>
 
 namespace Holmvaren::js {
 
@@ -61,6 +67,58 @@ QJSValue Orthophoto::getRect() const
     rect.setProperty(QStringLiteral("width"), xPerColumn * static_cast<double>(orthophoto->width()));
     rect.setProperty(QStringLiteral("height"), -yPerRow * static_cast<double>(orthophoto->height()));
     return rect;
+}
+
+namespace {
+
+// A new format for path's suffix with the script's choices; a world file always.
+template <typename Format>
+std::shared_ptr<LoadSaveFormat<HolmvarenDOF>> rasterFormat(const std::optional<bool> &split,
+                                                           const std::optional<double> &maxTileSize)
+{
+    auto format = std::make_shared<Format>();
+    if (split)
+        format->split = *split;
+    if (maxTileSize)
+        format->maxTileSize = *maxTileSize >= 2147483647.0 ? 2147483647 : static_cast<int>(*maxTileSize);
+    format->extras = ImageLoadSaveFormatUtils::DofExtras::WorldFile;
+    return format;
+}
+
+} // namespace
+
+bool Orthophoto::save(const QString &path)
+{
+    return save(path, QJSValue());
+}
+
+bool Orthophoto::save(const QString &path, const QJSValue &options)
+{
+    return guarded(this, [&] {
+        const auto orthophoto = lockOrRaise(this, *this);
+        if (!orthophoto)
+            return false;
+        ScriptOptions reader(this, options);
+        std::optional<bool> split;
+        std::optional<double> maxTileSize;
+        reader.read(QStringLiteral("split"), split);
+        reader.read(QStringLiteral("maxTileSize"), maxTileSize, 1.0);
+        if (!reader.ok())
+            return false;
+        const QString suffix = QFileInfo(path).suffix().toLower();
+        std::shared_ptr<LoadSaveFormat<HolmvarenDOF>> format;
+        if (suffix == QLatin1String("jpg") || suffix == QLatin1String("jpeg"))
+            format = rasterFormat<JPGLoadSaveFormat>(split, maxTileSize);
+        else if (suffix == QLatin1String("tif") || suffix == QLatin1String("tiff"))
+            format = rasterFormat<TIFLoadSaveFormat<HolmvarenDOF>>(split, maxTileSize);
+        else if (suffix == QLatin1String("png"))
+            format = rasterFormat<PNGLoadSaveFormat>(split, maxTileSize);
+        else
+            throw std::invalid_argument("DOF save - Unsupported format");
+        ScriptProgress progress;
+        saveOrthophoto(format, *orthophoto, path, &progress.proxy, project()->coordinateHandler());
+        return true;
+    });
 }
 
 void Orthophoto::remove()

@@ -35,6 +35,11 @@ public:
     QJSValue getRect() const;
 
 public slots:
+    // Writes the orthophoto as JPEG, PNG or TIFF by path's suffix, with a
+    // world file; options "split" (tiles, default on) and "maxTileSize"
+    // (pixels a side, at least 1). True once written; failures are Errors.
+    bool save(const QString &path, const QJSValue &options);
+    bool save(const QString &path);
     // Takes the orthophoto out of the project; this wrapper is then no longer valid.
     void remove();
 };

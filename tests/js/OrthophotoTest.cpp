@@ -1,6 +1,7 @@
 #include "model/HolmvarenProject.h"
 #include "tests/js/ScriptRunner.h"
 
+#include <QFileInfo>
 #include <QImage>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -96,4 +97,41 @@ TEST(ScriptOrthophoto, GeoTiffGeometryAgreesWithGdal)
     EXPECT_NEAR(values[4].toDouble(), gt.at(3).toDouble(), 1e-6);
     EXPECT_NEAR(values[5].toDouble(), gt.at(1).toDouble() * size.at(0).toInt(), 1e-6);
     EXPECT_NEAR(values[6].toDouble(), -gt.at(5).toDouble() * size.at(1).toInt(), 1e-6);
+}
+
+TEST(ScriptOrthophoto, SavesWithAWorldFileInTilesOrWhole)
+{
+    korvenda::test::TempDir dir;
+    writeSmallOrthophoto(dir.filePath("site.png"), dir.filePath("site.pgw"));
+    ScriptRunner runner;
+    const QStringList printed = runner.logged(
+        QStringLiteral("function tryIt(f) { try { console.log('ok', f()) } catch (e) { console.log(e.name + ': ' + e.message) } }"
+                       "var o = project.loadOrthophoto(%1);"
+                       "tryIt(function () { return o.save(%2, {split: false}) });"
+                       "tryIt(function () { return o.save(%3, {maxTileSize: 2}) });"
+                       "tryIt(function () { return o.save(%4, {split: 1}) });"
+                       "tryIt(function () { return o.save(%4, {maxTileSize: '2'}) });"
+                       "tryIt(function () { return o.save(%4, {maxTileSize: 0.5}) });"
+                       "tryIt(function () { return o.save(%4, {maxTileSize: Infinity}) });"
+                       "tryIt(function () { return o.save(%5) });")
+            .arg(quoted(dir.filePath("site.png")), quoted(dir.filePath("o.jpg")), quoted(dir.filePath("t.png")),
+                 quoted(dir.filePath("bad.png")), quoted(dir.filePath("o.bmp"))));
+    EXPECT_EQ(printed, (QStringList{"ok true", "ok true", "TypeError: 'split' is not a boolean",
+                                    "TypeError: 'maxTileSize' is not a number",
+                                    "RangeError: 'maxTileSize' must be at least 1",
+                                    "RangeError: 'maxTileSize' must be finite",
+                                    "Error: DOF save - Unsupported format"}));
+    EXPECT_TRUE(QFileInfo::exists(dir.filePath("o.jpg")));
+    EXPECT_TRUE(QFileInfo::exists(dir.filePath("o.jgw")));
+    EXPECT_TRUE(QFileInfo::exists(dir.filePath("t-1.png")));
+    EXPECT_TRUE(QFileInfo::exists(dir.filePath("t-2.png")));
+    EXPECT_FALSE(QFileInfo::exists(dir.filePath("bad.png")));
+    EXPECT_FALSE(QFileInfo::exists(dir.filePath("o.bmp")));
+
+    KORVENDA_TOOL_OR_SKIP(gdalinfo, "gdalinfo");
+    QByteArray json;
+    ASSERT_EQ(korvenda::test::runTool(gdalinfo, {QStringLiteral("-json"), dir.filePath("o.jpg")}, &json), 0);
+    const QJsonObject info = QJsonDocument::fromJson(json).object();
+    EXPECT_EQ(info.value(QStringLiteral("size")).toArray(), (QJsonArray{4, 2}));
+    EXPECT_EQ(info.value(QStringLiteral("geoTransform")).toArray(), (QJsonArray{100.0, 0.5, 0.0, 201.0, 0.0, -0.5}));
 }
