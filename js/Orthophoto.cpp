@@ -123,14 +123,7 @@ bool Orthophoto::save(const QString &path, const QJSValue &options)
 
 void Orthophoto::remove()
 {
-    guarded(this, [&] {
-        auto orthophoto = lockOrRaise(this, *this);
-        if (!orthophoto)
-            return;
-        const auto owner = project()->lock();
-        // The refresh this causes retires the wrapper; nothing here touches it afterwards.
-        owner->removeDofs({std::move(orthophoto)});
-    });
+    removeFromProject(this, *this, &HolmvarenProject::removeDofs);
 }
 
 } // namespace Holmvaren::js

@@ -53,14 +53,7 @@ bool PointCloud::save(const QString &path)
 
 void PointCloud::remove()
 {
-    guarded(this, [&] {
-        auto cloud = lockOrRaise(this, *this);
-        if (!cloud)
-            return;
-        const auto owner = project()->lock();
-        // The refresh this causes retires the wrapper; nothing here touches it afterwards.
-        owner->removePointClouds({std::move(cloud)});
-    });
+    removeFromProject(this, *this, &HolmvarenProject::removePointClouds);
 }
 
 bool PointCloud::hasNormals() const

@@ -1,8 +1,10 @@
 #pragma once
 
 #include "core/HolmvarenRenderedObject.h"
+#include "js/Project.h"
 #include "js/RawObject.h"
 #include "js/ScriptErrors.h"
+#include "model/HolmvarenProject.h"
 
 #include <QList>
 #include <QObject>
@@ -15,8 +17,6 @@
 // What the data-object wrappers share: the reference check, the name, and
 // the rebuild of a wrapper list in step with the project's objects.
 namespace Holmvaren::js {
-
-class Project;
 
 // The wrapper's object; null after raising the ReferenceError when it is gone.
 template <typename T>
@@ -45,6 +45,22 @@ void renameObject(const RawObject<T> &raw, const QString &name)
         rendered.name = name;
         rendered.notifyNameChanged();
     }
+}
+
+// remove() of a wrapper: takes its object out of the project with the
+// project's remove operation for the kind. The refresh this causes retires
+// the wrapper; nothing here touches it afterwards.
+template <typename T>
+void removeFromProject(const QObject *wrapper, const RawObject<T> &raw,
+                       void (HolmvarenProject::*remove)(std::vector<std::shared_ptr<T>>))
+{
+    guarded(wrapper, [&] {
+        std::shared_ptr<T> object = lockOrRaise(wrapper, raw);
+        if (!object)
+            return;
+        const auto project = raw.project()->lock();
+        ((*project).*remove)({std::move(object)});
+    });
 }
 
 // Rebuilds list to hold one wrapper per object of objects, in their order:
