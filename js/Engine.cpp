@@ -1,6 +1,8 @@
 #include "js/Engine.h"
 
 #include "core/SuspendInhibitor.h"
+#include "io/import/DsvImporter.h"
+#include "io/import/GenericTelemetryImporter.h"
 #include "js/FileSystem.h"
 #include "js/ObjectFactory.h"
 #include "js/ScriptEnums.h"
@@ -55,7 +57,10 @@ Engine::~Engine() = default;
 void Engine::registerEnumerations()
 {
     const QMetaEnum enumerations[] = {
-        QMetaEnum::fromType<TelemetryFormat>(),         QMetaEnum::fromType<BundleAdjustmentMode>(),
+        QMetaEnum::fromType<TelemetryFormat>(),
+        QMetaEnum::fromType<DsvImporter::ImportStatus>(),
+        QMetaEnum::fromType<GenericTelemetryImporter::TelemetryColumnType>(),
+        QMetaEnum::fromType<BundleAdjustmentMode>(),
         QMetaEnum::fromType<ReconstructionLevel>(),     QMetaEnum::fromType<MeshReconstructionLevel>(),
         QMetaEnum::fromType<TextureResolutionLevel>(), QMetaEnum::fromType<FeaturesLevel>(),
         QMetaEnum::fromType<Device>(),                  QMetaEnum::fromType<PairSelection>(),

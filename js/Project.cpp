@@ -22,8 +22,11 @@ Project::Project(const std::shared_ptr<HolmvarenProject> &project, QObject *pare
 {
     connect(project.get(), &HolmvarenProject::projectionChanged, this, &Project::refreshCoordinateHandler);
     connectImageSet();
+    connectDataObjects();
     refreshCoordinateHandler();
     refreshImages();
+    refreshPointClouds();
+    refreshOrthophotos();
 }
 
 Project::~Project() = default;

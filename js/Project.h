@@ -5,6 +5,7 @@
 
 #include <QJSEngine>
 #include <QJSValue>
+#include <QList>
 #include <QObject>
 #include <QString>
 
@@ -12,22 +13,30 @@
 #include <map>
 #include <memory>
 
+class HolmvarenDOF;
+class HolmvarenPointCloud;
 class HolmvarenProject;
 
 namespace Holmvaren::js {
 
 class ImageData;
+class Orthophoto;
+class PointCloud;
 class TelemetryData;
 
 // The global project of scripts. Keeps one record per image and per
 // telemetry prior in step with the project through its change signals (the
 // records are rebuilt on every change, so a record held across a change is
-// gone). Records are its children; the script engine never collects them.
+// gone), and one wrapper per data object, which keeps its identity while
+// its object stays in the project. Records and wrappers are its children;
+// the script engine never collects them.
 // Used on the script's thread only; the project must outlive it.
 class Project : public QObject, public RawObject<HolmvarenProject>
 {
     Q_OBJECT
     Q_PROPERTY(QJSValue images READ getImages)
+    Q_PROPERTY(QJSValue pointClouds READ getPointClouds)
+    Q_PROPERTY(QJSValue orthophotos READ getOrthophotos)
     Q_PROPERTY(QJSValue workingDirectory READ getWorkingDirectory)
     Q_PROPERTY(QJSValue path READ getProjectPath)
 
@@ -37,6 +46,10 @@ public:
 
     // Axes and units of the project CRS, for loads and saves.
     CsHandler &coordinateHandler() { return mCoordinateHandler; }
+
+    // The wrapper of a project object, or null when it has none.
+    PointCloud *getFromRawData(const std::shared_ptr<HolmvarenPointCloud> &pointCloud) const;
+    Orthophoto *getFromRawData(const std::shared_ptr<HolmvarenDOF> &orthophoto) const;
 
 public slots:
     // Replaces the images by the JPEG files of the folder dir, which becomes
@@ -57,6 +70,17 @@ public slots:
     QJSValue getTelemetry();
     // The telemetry record of the view id, or undefined.
     QJSValue getTelemetry(int id);
+    // Adds the cloud of the file (format by suffix, coordinates in the
+    // project CRS) and returns its wrapper. Unreadable files are Errors.
+    QJSValue loadPointCloud(const QString &path);
+    QJSValue getPointClouds();
+    // Adds the orthophoto of the image file (JPEG, TIFF or PNG with its
+    // georeference) and returns its wrapper. Unreadable files are Errors.
+    QJSValue loadOrthophoto(const QString &path);
+    QJSValue getOrthophotos();
+    // Adds one cloud of the points of point_clouds (an array of PointCloud
+    // wrappers, in order) and returns its wrapper; the inputs stay.
+    QJSValue mergePointClouds(const QJSValue &point_clouds);
     // Writes the project to its path.
     void save();
     // Makes path the project's path, then writes it there.
@@ -64,8 +88,13 @@ public slots:
 
 private:
     void connectImageSet();
+    void connectDataObjects();
     void refreshCoordinateHandler();
     void refreshImages();
+    void refreshPointClouds();
+    void refreshOrthophotos();
+    // The engine's value of wrapper: null for none.
+    QJSValue wrap(QObject *wrapper);
     void clearRecords();
     // Raises the error in the script and returns undefined.
     QJSValue raiseError(QJSValue::ErrorType type, const QString &message);
@@ -73,6 +102,8 @@ private:
     CsHandler mCoordinateHandler;
     std::map<std::uint64_t, ImageData *> mImages;
     std::map<std::uint64_t, TelemetryData *> mTelemetry;
+    QList<PointCloud *> mPointClouds;
+    QList<Orthophoto *> mOrthophotos;
 };
 
 // A new script array of engine's wrappers of objects, in order.

@@ -18,6 +18,8 @@ public:
     // The object, or null when it is gone.
     std::shared_ptr<T> lock() const { return mRaw.lock(); }
     Project *project() const { return mProject; }
+    // Drops the reference: the object counts as gone from now on.
+    void release() { mRaw.reset(); }
 
 private:
     Project *mProject;

@@ -82,8 +82,11 @@ TEST(Engine, EnumerationsMapNamesAndValuesAndAreFrozen)
                   "console.log(FeaturesLevel.Normal, FeaturesLevel[0]);"
                   "Device.GPU = 5; console.log(Device.GPU, Object.isFrozen(Device));"
                   "console.log(BundleAdjustmentMode.Incremental, MeshReconstructionLevel.Low,"
-                  " TextureResolutionLevel.Quarter, PairSelection.Mixed);")),
-              (QStringList{"1 High 4", "undefined 3 Custom", "1 undefined", "1 true", "2 3 2 3"}));
+                  " TextureResolutionLevel.Quarter, PairSelection.Mixed);"
+                  "console.log(ImportStatus.Success_Partial, ImportStatus[1], TelemetryColumnType.IMAGE,"
+                  " TelemetryColumnType.ALT, TelemetryColumnType[32], Object.isFrozen(TelemetryColumnType));")),
+              (QStringList{"1 High 4", "undefined 3 Custom", "1 undefined", "1 true", "2 3 2 3",
+                           "3 Error 1 6 TARGET_DISTANCE true"}));
 }
 
 TEST(Engine, ImportCameraParametersReportsFailureByItsResult)

@@ -1,0 +1,41 @@
+#pragma once
+
+#include "js/RawObject.h"
+
+#include <QObject>
+#include <QString>
+
+#include <memory>
+
+class HolmvarenPointCloud;
+
+namespace Holmvaren::js {
+
+// A point cloud of the project as scripts see it. Made, kept and deleted
+// by the script project object (its parent); refers to the cloud weakly, and
+// every member but name raises the ReferenceError once the cloud is gone.
+class PointCloud : public QObject, public RawObject<HolmvarenPointCloud>
+{
+    Q_OBJECT
+    // Empty once the cloud is gone; writing then does nothing.
+    Q_PROPERTY(QString name READ getName WRITE setName)
+    // The live points; 0 once the cloud is gone.
+    Q_PROPERTY(int size READ getSize)
+
+public:
+    PointCloud(Project *project, const std::shared_ptr<HolmvarenPointCloud> &cloud, QObject *parent);
+
+    QString getName() const;
+    void setName(const QString &name);
+    int getSize() const;
+
+public slots:
+    // Writes the cloud in the format of path's suffix, in the project CRS's
+    // axes and units; true on success. Failures are script Errors.
+    bool save(const QString &path);
+    // Takes the cloud out of the project; this wrapper is then no longer valid.
+    void remove();
+    bool hasNormals() const;
+};
+
+} // namespace Holmvaren::js

@@ -1,0 +1,124 @@
+#include "js/Project.h"
+
+#include "io/raster/OrthophotoFiles.h"
+#include "io/registry/FormatRegistry.h"
+#include "js/Orthophoto.h"
+#include "js/PointCloud.h"
+#include "js/ScriptErrors.h"
+#include "js/ScriptProgress.h"
+#include "js/WrapperSupport.h"
+#include "model/HolmvarenPointCloud.h"
+#include "model/HolmvarenProject.h"
+
+namespace Holmvaren::js {
+
+void Project::connectDataObjects()
+{
+    const auto project = lock();
+    connect(project.get(), &HolmvarenProject::pointCloudsModelChanged, this, &Project::refreshPointClouds);
+    connect(project.get(), &HolmvarenProject::dofModelChanged, this, &Project::refreshOrthophotos);
+}
+
+void Project::refreshPointClouds()
+{
+    const auto project = lock();
+    if (project)
+        refreshWrappers(this, mPointClouds, project->pointClouds());
+}
+
+void Project::refreshOrthophotos()
+{
+    const auto project = lock();
+    if (project)
+        refreshWrappers(this, mOrthophotos, project->dofs());
+}
+
+PointCloud *Project::getFromRawData(const std::shared_ptr<HolmvarenPointCloud> &pointCloud) const
+{
+    return findWrapper(mPointClouds, pointCloud);
+}
+
+Orthophoto *Project::getFromRawData(const std::shared_ptr<HolmvarenDOF> &orthophoto) const
+{
+    return findWrapper(mOrthophotos, orthophoto);
+}
+
+QJSValue Project::wrap(QObject *wrapper)
+{
+    QJSEngine *engine = qjsEngine(this);
+    return engine ? engine->newQObject(wrapper) : QJSValue();
+}
+
+QJSValue Project::getPointClouds()
+{
+    QJSEngine *engine = qjsEngine(this);
+    return engine ? toScriptArray(*engine, mPointClouds) : QJSValue();
+}
+
+QJSValue Project::getOrthophotos()
+{
+    QJSEngine *engine = qjsEngine(this);
+    return engine ? toScriptArray(*engine, mOrthophotos) : QJSValue();
+}
+
+QJSValue Project::loadOrthophoto(const QString &path)
+{
+    return guarded(this, [&] {
+        // Also reads the file's georeference: a missing one throws here.
+        const auto format = orthophotoFormatForFile(path);
+        ScriptProgress progress;
+        HolmvarenDOF::Ptr orthophoto;
+        // A missing or unreadable file throws with the format's messages.
+        ::loadOrthophoto(format, orthophoto, path, &progress.proxy, mCoordinateHandler);
+        if (!orthophoto)
+            return QJSValue();
+        lock()->addDof(orthophoto);
+        refreshOrthophotos();
+        return wrap(getFromRawData(orthophoto));
+    });
+}
+
+QJSValue Project::loadPointCloud(const QString &path)
+{
+    return guarded(this, [&] {
+        const auto format = pointCloudFormatForFile(path);
+        ScriptProgress progress;
+        HolmvarenPointCloud::Ptr cloud;
+        // A file that cannot be read throws with the format's messages.
+        HolmvarenPointCloud::load(format, cloud, path, &progress.proxy, mCoordinateHandler);
+        if (!cloud)
+            return QJSValue();
+        lock()->addPointCloud(cloud);
+        refreshPointClouds();
+        return wrap(getFromRawData(cloud));
+    });
+}
+
+QJSValue Project::mergePointClouds(const QJSValue &point_clouds)
+{
+    return guarded(this, [&] {
+        if (!point_clouds.isArray())
+            return raiseError(QJSValue::TypeError, QStringLiteral("point_clouds must be an array of PointClouds"));
+        const int count = point_clouds.property(QStringLiteral("length")).toInt();
+        if (count < 1)
+            return raiseError(QJSValue::GenericError, QStringLiteral("Cannot merge empty array of point clouds"));
+        std::vector<HolmvarenPointCloud::Ptr> inputs;
+        inputs.reserve(static_cast<std::size_t>(count));
+        for (int i = 0; i < count; ++i) {
+            const auto *wrapper = qobject_cast<PointCloud *>(point_clouds.property(static_cast<quint32>(i)).toQObject());
+            if (!wrapper)
+                return raiseError(QJSValue::GenericError,
+                                  QStringLiteral("point_clouds[%1] is not a PointCloud").arg(i));
+            HolmvarenPointCloud::Ptr cloud = wrapper->lock();
+            if (!cloud)
+                return raiseError(QJSValue::ReferenceError, kNoLongerValid);
+            inputs.push_back(std::move(cloud));
+        }
+        const HolmvarenPointCloud::Ptr merged = HolmvarenPointCloud::merge(inputs);
+        lock()->addPointCloud(merged);
+        refreshPointClouds();
+        return wrap(getFromRawData(merged));
+    });
+}
+
+} // namespace Holmvaren::js
