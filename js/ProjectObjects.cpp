@@ -2,11 +2,13 @@
 
 #include "io/raster/OrthophotoFiles.h"
 #include "io/registry/FormatRegistry.h"
+#include "js/Mesh.h"
 #include "js/Orthophoto.h"
 #include "js/PointCloud.h"
 #include "js/ScriptErrors.h"
 #include "js/ScriptProgress.h"
 #include "js/WrapperSupport.h"
+#include "model/HolmvarenMeshCloud.h"
 #include "model/HolmvarenPointCloud.h"
 #include "model/HolmvarenProject.h"
 
@@ -16,6 +18,7 @@ void Project::connectDataObjects()
 {
     const auto project = lock();
     connect(project.get(), &HolmvarenProject::pointCloudsModelChanged, this, &Project::refreshPointClouds);
+    connect(project.get(), &HolmvarenProject::meshesModelChanged, this, &Project::refreshMeshes);
     connect(project.get(), &HolmvarenProject::dofModelChanged, this, &Project::refreshOrthophotos);
 }
 
@@ -24,6 +27,20 @@ void Project::refreshPointClouds()
     const auto project = lock();
     if (project)
         refreshWrappers(this, mPointClouds, project->pointClouds());
+}
+
+void Project::refreshMeshes()
+{
+    const auto project = lock();
+    if (!project)
+        return;
+    // Surface models share the project's mesh list but have their own wrappers.
+    std::vector<HolmvarenMesh::Ptr> meshes;
+    for (const HolmvarenMesh::Ptr &mesh : project->meshes()) {
+        if (!dynamic_cast<const HolmvarenMeshCloud *>(mesh.get()))
+            meshes.push_back(mesh);
+    }
+    refreshWrappers(this, mMeshes, meshes);
 }
 
 void Project::refreshOrthophotos()
@@ -36,6 +53,11 @@ void Project::refreshOrthophotos()
 PointCloud *Project::getFromRawData(const std::shared_ptr<HolmvarenPointCloud> &pointCloud) const
 {
     return findWrapper(mPointClouds, pointCloud);
+}
+
+Mesh *Project::getFromRawData(const std::shared_ptr<HolmvarenMesh> &mesh) const
+{
+    return findWrapper(mMeshes, mesh);
 }
 
 Orthophoto *Project::getFromRawData(const std::shared_ptr<HolmvarenDOF> &orthophoto) const
@@ -53,6 +75,12 @@ QJSValue Project::getPointClouds()
 {
     QJSEngine *engine = qjsEngine(this);
     return engine ? toScriptArray(*engine, mPointClouds) : QJSValue();
+}
+
+QJSValue Project::getMeshes()
+{
+    QJSEngine *engine = qjsEngine(this);
+    return engine ? toScriptArray(*engine, mMeshes) : QJSValue();
 }
 
 QJSValue Project::getOrthophotos()
