@@ -26,6 +26,7 @@ Project::Project(const std::shared_ptr<HolmvarenProject> &project, QObject *pare
     refreshCoordinateHandler();
     refreshImages();
     refreshPointClouds();
+    refreshDigitalSurfaceModels();
     refreshMeshes();
     refreshOrthophotos();
 }

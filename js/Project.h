@@ -15,11 +15,13 @@
 
 class HolmvarenDOF;
 class HolmvarenMesh;
+class HolmvarenMeshCloud;
 class HolmvarenPointCloud;
 class HolmvarenProject;
 
 namespace Holmvaren::js {
 
+class DigitalSurfaceModel;
 class ImageData;
 class Mesh;
 class Orthophoto;
@@ -38,6 +40,7 @@ class Project : public QObject, public RawObject<HolmvarenProject>
     Q_OBJECT
     Q_PROPERTY(QJSValue images READ getImages)
     Q_PROPERTY(QJSValue pointClouds READ getPointClouds)
+    Q_PROPERTY(QJSValue digitalSurfaceModels READ getDigitalSurfaceModels)
     Q_PROPERTY(QJSValue meshes READ getMeshes)
     Q_PROPERTY(QJSValue orthophotos READ getOrthophotos)
     Q_PROPERTY(QJSValue workingDirectory READ getWorkingDirectory)
@@ -52,6 +55,7 @@ public:
 
     // The wrapper of a project object, or null when it has none.
     PointCloud *getFromRawData(const std::shared_ptr<HolmvarenPointCloud> &pointCloud) const;
+    DigitalSurfaceModel *getFromRawData(const std::shared_ptr<HolmvarenMeshCloud> &model) const;
     Mesh *getFromRawData(const std::shared_ptr<HolmvarenMesh> &mesh) const;
     Orthophoto *getFromRawData(const std::shared_ptr<HolmvarenDOF> &orthophoto) const;
 
@@ -78,6 +82,8 @@ public slots:
     // project CRS) and returns its wrapper. Unreadable files are Errors.
     QJSValue loadPointCloud(const QString &path);
     QJSValue getPointClouds();
+    // The surface models of the project's mesh list, in its order.
+    QJSValue getDigitalSurfaceModels();
     // The meshes that are not surface models, in project order.
     QJSValue getMeshes();
     // Adds the orthophoto of the image file (JPEG, TIFF or PNG with its
@@ -98,6 +104,7 @@ private:
     void refreshCoordinateHandler();
     void refreshImages();
     void refreshPointClouds();
+    void refreshDigitalSurfaceModels();
     void refreshMeshes();
     void refreshOrthophotos();
     // The engine's value of wrapper: null for none.
@@ -110,6 +117,7 @@ private:
     std::map<std::uint64_t, ImageData *> mImages;
     std::map<std::uint64_t, TelemetryData *> mTelemetry;
     QList<PointCloud *> mPointClouds;
+    QList<DigitalSurfaceModel *> mDigitalSurfaceModels;
     QList<Mesh *> mMeshes;
     QList<Orthophoto *> mOrthophotos;
 };

@@ -2,6 +2,7 @@
 
 #include "io/raster/OrthophotoFiles.h"
 #include "io/registry/FormatRegistry.h"
+#include "js/DigitalSurfaceModel.h"
 #include "js/Mesh.h"
 #include "js/Orthophoto.h"
 #include "js/PointCloud.h"
@@ -18,6 +19,8 @@ void Project::connectDataObjects()
 {
     const auto project = lock();
     connect(project.get(), &HolmvarenProject::pointCloudsModelChanged, this, &Project::refreshPointClouds);
+    // Surface models first: on a change of the mesh list their list is rebuilt first.
+    connect(project.get(), &HolmvarenProject::meshesModelChanged, this, &Project::refreshDigitalSurfaceModels);
     connect(project.get(), &HolmvarenProject::meshesModelChanged, this, &Project::refreshMeshes);
     connect(project.get(), &HolmvarenProject::dofModelChanged, this, &Project::refreshOrthophotos);
 }
@@ -27,6 +30,19 @@ void Project::refreshPointClouds()
     const auto project = lock();
     if (project)
         refreshWrappers(this, mPointClouds, project->pointClouds());
+}
+
+void Project::refreshDigitalSurfaceModels()
+{
+    const auto project = lock();
+    if (!project)
+        return;
+    std::vector<HolmvarenMeshCloud::Ptr> models;
+    for (const HolmvarenMesh::Ptr &mesh : project->meshes()) {
+        if (auto model = std::dynamic_pointer_cast<HolmvarenMeshCloud>(mesh))
+            models.push_back(std::move(model));
+    }
+    refreshWrappers(this, mDigitalSurfaceModels, models);
 }
 
 void Project::refreshMeshes()
@@ -55,6 +71,11 @@ PointCloud *Project::getFromRawData(const std::shared_ptr<HolmvarenPointCloud> &
     return findWrapper(mPointClouds, pointCloud);
 }
 
+DigitalSurfaceModel *Project::getFromRawData(const std::shared_ptr<HolmvarenMeshCloud> &model) const
+{
+    return findWrapper(mDigitalSurfaceModels, model);
+}
+
 Mesh *Project::getFromRawData(const std::shared_ptr<HolmvarenMesh> &mesh) const
 {
     return findWrapper(mMeshes, mesh);
@@ -75,6 +96,12 @@ QJSValue Project::getPointClouds()
 {
     QJSEngine *engine = qjsEngine(this);
     return engine ? toScriptArray(*engine, mPointClouds) : QJSValue();
+}
+
+QJSValue Project::getDigitalSurfaceModels()
+{
+    QJSEngine *engine = qjsEngine(this);
+    return engine ? toScriptArray(*engine, mDigitalSurfaceModels) : QJSValue();
 }
 
 QJSValue Project::getMeshes()

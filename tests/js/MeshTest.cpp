@@ -5,19 +5,17 @@
 #include "model/HolmvarenMeshCloud.h"
 #include "model/HolmvarenProject.h"
 #include "tests/js/ScriptRunner.h"
+#include "tests/model/CloudTestSupport.h"
 
 #include <QFileInfo>
 
 #include <gtest/gtest.h>
 
+using korvenda::test::quoted;
 using korvenda::test::ScriptRunner;
+using korvenda::test::kTryIt;
 
 namespace {
-
-QString quoted(const QString &path)
-{
-    return QLatin1Char('\'') + path + QLatin1Char('\'');
-}
 
 // A unit square of two triangles, as ASCII PLY.
 void writeSquarePly(const QString &path)
@@ -41,9 +39,19 @@ HolmvarenMesh::Ptr loadMesh(const QString &path)
     return mesh;
 }
 
-// Prints what a script call raised: "Type: message".
-const QString kCatch = QStringLiteral("function tryIt(f) { try { console.log('ok', f()) } "
-                                      "catch (e) { console.log(e.name + ': ' + e.message) } }\n");
+// A flat 2 x 2 node surface model of two triangles, cell size 1.
+HolmvarenMeshCloud::Ptr squareSurface(const QString &name)
+{
+    auto model = std::make_shared<HolmvarenMeshCloud>();
+    model->name = name;
+    for (const auto &[x, y] : {std::pair{0, 0}, {1, 0}, {1, 1}, {0, 1}})
+        model->addPoint(korvenda::test::makePoint(float(x), float(y), 2.0f), false);
+    model->triangles() = {{0, 1, 2}, {0, 2, 3}};
+    model->setGridCellSize(1.0f);
+    model->resetHistory();
+    model->rebuildGrid();
+    return model;
+}
 
 } // namespace
 
@@ -93,7 +101,7 @@ TEST(ScriptMesh, RaisesClearErrorsAndRemovesOnlyItsMesh)
     runner.project()->addMesh(dsm);
     runner.project()->addMesh(loadMesh(dir.filePath("square.ply")));
     const QStringList printed = runner.logged(
-        kCatch + QStringLiteral("var m = project.meshes[0];"
+        kTryIt + QStringLiteral("var m = project.meshes[0];"
                                 "tryIt(function () { return m.save(%1) });"
                                 "m.remove();"
                                 "console.log(project.meshes.length, JSON.stringify(m.name));"
@@ -108,4 +116,43 @@ TEST(ScriptMesh, RaisesClearErrorsAndRemovesOnlyItsMesh)
     EXPECT_EQ(runner.project()->meshes()[0], dsm);
     EXPECT_FALSE(QFileInfo::exists(dir.filePath("out.docx")));
     EXPECT_FALSE(QFileInfo::exists(dir.filePath("gone.ply")));
+}
+
+TEST(ScriptDigitalSurfaceModel, ListsSavesAndRemovesSurfaceModelsApartFromMeshes)
+{
+    korvenda::test::TempDir dir;
+    writeSquarePly(dir.filePath("square.ply"));
+    ScriptRunner runner;
+    const HolmvarenMesh::Ptr square = loadMesh(dir.filePath("square.ply"));
+    runner.project()->addMesh(square);
+    runner.project()->addMesh(squareSurface(QStringLiteral("ground")));
+    const QStringList printed = runner.logged(
+        kTryIt + QStringLiteral("var d = project.digitalSurfaceModels[0];"
+                                "console.log(project.digitalSurfaceModels.length, project.meshes.length, d.name, d.size,"
+                                " project.digitalSurfaceModels[0] === d);"
+                                "d.name = 'terrain';"
+                                "console.log(d.save(%1), d.save(%3));"
+                                "tryIt(function () { return d.save(%2) });"
+                                "var m = project.meshes[0]; d.remove();"
+                                "console.log(project.digitalSurfaceModels.length, project.meshes.length,"
+                                " project.meshes[0] === m, JSON.stringify(d.name));"
+                                "tryIt(function () { return d.size });"
+                                "tryIt(function () { return d.save(%1) });"
+                                "tryIt(function () { return d.remove() });")
+                     .arg(quoted(dir.filePath("terrain.ply")), quoted(dir.filePath("terrain.las")),
+                          quoted(dir.filePath("terrain.tif"))));
+    const QString gone = QStringLiteral("ReferenceError: This object is no longer referencing valid C++ object");
+    EXPECT_EQ(printed, (QStringList{"1 1 ground 2 true", "true true", "Error: Mesh - Unsupported format",
+                                    "0 1 true \"\"", gone, gone, gone}));
+    const HolmvarenMesh::Ptr back = loadMesh(dir.filePath("terrain.ply"));
+    ASSERT_TRUE(back);
+    EXPECT_EQ(back->triangles().size(), 2u);
+    EXPECT_EQ(back->name, QStringLiteral("terrain"));
+    // ".tif" writes the height grid, which loads back as a surface model.
+    const auto grid = std::dynamic_pointer_cast<HolmvarenMeshCloud>(loadMesh(dir.filePath("terrain.tif")));
+    ASSERT_TRUE(grid);
+    EXPECT_EQ(grid->heightGrid().rows(), 2);
+    EXPECT_EQ(grid->heightGrid().cols(), 2);
+    ASSERT_EQ(runner.project()->meshes().size(), 1u);
+    EXPECT_EQ(runner.project()->meshes()[0], square);
 }
