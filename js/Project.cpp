@@ -26,6 +26,8 @@ Project::Project(const std::shared_ptr<HolmvarenProject> &project, QObject *pare
     refreshCoordinateHandler();
     refreshImages();
     refreshPointClouds();
+    refreshDigitalSurfaceModels();
+    refreshMeshes();
     refreshOrthophotos();
 }
 

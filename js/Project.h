@@ -14,12 +14,16 @@
 #include <memory>
 
 class HolmvarenDOF;
+class HolmvarenMesh;
+class HolmvarenMeshCloud;
 class HolmvarenPointCloud;
 class HolmvarenProject;
 
 namespace Holmvaren::js {
 
+class DigitalSurfaceModel;
 class ImageData;
+class Mesh;
 class Orthophoto;
 class PointCloud;
 class TelemetryData;
@@ -36,6 +40,8 @@ class Project : public QObject, public RawObject<HolmvarenProject>
     Q_OBJECT
     Q_PROPERTY(QJSValue images READ getImages)
     Q_PROPERTY(QJSValue pointClouds READ getPointClouds)
+    Q_PROPERTY(QJSValue digitalSurfaceModels READ getDigitalSurfaceModels)
+    Q_PROPERTY(QJSValue meshes READ getMeshes)
     Q_PROPERTY(QJSValue orthophotos READ getOrthophotos)
     Q_PROPERTY(QJSValue workingDirectory READ getWorkingDirectory)
     Q_PROPERTY(QJSValue path READ getProjectPath)
@@ -49,6 +55,8 @@ public:
 
     // The wrapper of a project object, or null when it has none.
     PointCloud *getFromRawData(const std::shared_ptr<HolmvarenPointCloud> &pointCloud) const;
+    DigitalSurfaceModel *getFromRawData(const std::shared_ptr<HolmvarenMeshCloud> &model) const;
+    Mesh *getFromRawData(const std::shared_ptr<HolmvarenMesh> &mesh) const;
     Orthophoto *getFromRawData(const std::shared_ptr<HolmvarenDOF> &orthophoto) const;
 
 public slots:
@@ -74,6 +82,10 @@ public slots:
     // project CRS) and returns its wrapper. Unreadable files are Errors.
     QJSValue loadPointCloud(const QString &path);
     QJSValue getPointClouds();
+    // The surface models of the project's mesh list, in its order.
+    QJSValue getDigitalSurfaceModels();
+    // The meshes that are not surface models, in project order.
+    QJSValue getMeshes();
     // Adds the orthophoto of the image file (JPEG, TIFF or PNG with its
     // georeference) and returns its wrapper. Unreadable files are Errors.
     QJSValue loadOrthophoto(const QString &path);
@@ -92,6 +104,8 @@ private:
     void refreshCoordinateHandler();
     void refreshImages();
     void refreshPointClouds();
+    void refreshDigitalSurfaceModels();
+    void refreshMeshes();
     void refreshOrthophotos();
     // The engine's value of wrapper: null for none.
     QJSValue wrap(QObject *wrapper);
@@ -103,6 +117,8 @@ private:
     std::map<std::uint64_t, ImageData *> mImages;
     std::map<std::uint64_t, TelemetryData *> mTelemetry;
     QList<PointCloud *> mPointClouds;
+    QList<DigitalSurfaceModel *> mDigitalSurfaceModels;
+    QList<Mesh *> mMeshes;
     QList<Orthophoto *> mOrthophotos;
 };
 

@@ -2,11 +2,14 @@
 
 #include "io/raster/OrthophotoFiles.h"
 #include "io/registry/FormatRegistry.h"
+#include "js/DigitalSurfaceModel.h"
+#include "js/Mesh.h"
 #include "js/Orthophoto.h"
 #include "js/PointCloud.h"
 #include "js/ScriptErrors.h"
 #include "js/ScriptProgress.h"
 #include "js/WrapperSupport.h"
+#include "model/HolmvarenMeshCloud.h"
 #include "model/HolmvarenPointCloud.h"
 #include "model/HolmvarenProject.h"
 
@@ -16,6 +19,9 @@ void Project::connectDataObjects()
 {
     const auto project = lock();
     connect(project.get(), &HolmvarenProject::pointCloudsModelChanged, this, &Project::refreshPointClouds);
+    // Surface models first: on a change of the mesh list their list is rebuilt first.
+    connect(project.get(), &HolmvarenProject::meshesModelChanged, this, &Project::refreshDigitalSurfaceModels);
+    connect(project.get(), &HolmvarenProject::meshesModelChanged, this, &Project::refreshMeshes);
     connect(project.get(), &HolmvarenProject::dofModelChanged, this, &Project::refreshOrthophotos);
 }
 
@@ -24,6 +30,33 @@ void Project::refreshPointClouds()
     const auto project = lock();
     if (project)
         refreshWrappers(this, mPointClouds, project->pointClouds());
+}
+
+void Project::refreshDigitalSurfaceModels()
+{
+    const auto project = lock();
+    if (!project)
+        return;
+    std::vector<HolmvarenMeshCloud::Ptr> models;
+    for (const HolmvarenMesh::Ptr &mesh : project->meshes()) {
+        if (auto model = std::dynamic_pointer_cast<HolmvarenMeshCloud>(mesh))
+            models.push_back(std::move(model));
+    }
+    refreshWrappers(this, mDigitalSurfaceModels, models);
+}
+
+void Project::refreshMeshes()
+{
+    const auto project = lock();
+    if (!project)
+        return;
+    // Surface models share the project's mesh list but have their own wrappers.
+    std::vector<HolmvarenMesh::Ptr> meshes;
+    for (const HolmvarenMesh::Ptr &mesh : project->meshes()) {
+        if (!dynamic_cast<const HolmvarenMeshCloud *>(mesh.get()))
+            meshes.push_back(mesh);
+    }
+    refreshWrappers(this, mMeshes, meshes);
 }
 
 void Project::refreshOrthophotos()
@@ -36,6 +69,16 @@ void Project::refreshOrthophotos()
 PointCloud *Project::getFromRawData(const std::shared_ptr<HolmvarenPointCloud> &pointCloud) const
 {
     return findWrapper(mPointClouds, pointCloud);
+}
+
+DigitalSurfaceModel *Project::getFromRawData(const std::shared_ptr<HolmvarenMeshCloud> &model) const
+{
+    return findWrapper(mDigitalSurfaceModels, model);
+}
+
+Mesh *Project::getFromRawData(const std::shared_ptr<HolmvarenMesh> &mesh) const
+{
+    return findWrapper(mMeshes, mesh);
 }
 
 Orthophoto *Project::getFromRawData(const std::shared_ptr<HolmvarenDOF> &orthophoto) const
@@ -53,6 +96,18 @@ QJSValue Project::getPointClouds()
 {
     QJSEngine *engine = qjsEngine(this);
     return engine ? toScriptArray(*engine, mPointClouds) : QJSValue();
+}
+
+QJSValue Project::getDigitalSurfaceModels()
+{
+    QJSEngine *engine = qjsEngine(this);
+    return engine ? toScriptArray(*engine, mDigitalSurfaceModels) : QJSValue();
+}
+
+QJSValue Project::getMeshes()
+{
+    QJSEngine *engine = qjsEngine(this);
+    return engine ? toScriptArray(*engine, mMeshes) : QJSValue();
 }
 
 QJSValue Project::getOrthophotos()

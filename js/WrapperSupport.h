@@ -48,14 +48,15 @@ void renameObject(const RawObject<T> &raw, const QString &name)
 }
 
 // remove() of a wrapper: takes its object out of the project with the
-// project's remove operation for the kind. The refresh this causes retires
-// the wrapper; nothing here touches it afterwards.
-template <typename T>
+// project's remove operation for the kind (Listed is T or a base of it, as
+// for surface models, which leave through the mesh list). The refresh this
+// causes retires the wrapper; nothing here touches it afterwards.
+template <typename T, typename Listed>
 void removeFromProject(const QObject *wrapper, const RawObject<T> &raw,
-                       void (HolmvarenProject::*remove)(std::vector<std::shared_ptr<T>>))
+                       void (HolmvarenProject::*remove)(std::vector<std::shared_ptr<Listed>>))
 {
     guarded(wrapper, [&] {
-        std::shared_ptr<T> object = lockOrRaise(wrapper, raw);
+        std::shared_ptr<Listed> object = lockOrRaise(wrapper, raw);
         if (!object)
             return;
         const auto project = raw.project()->lock();

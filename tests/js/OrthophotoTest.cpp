@@ -9,14 +9,10 @@
 
 #include <gtest/gtest.h>
 
+using korvenda::test::quoted;
 using korvenda::test::ScriptRunner;
 
 namespace {
-
-QString quoted(const QString &path)
-{
-    return QLatin1Char('\'') + path + QLatin1Char('\'');
-}
 
 // A 4 x 2 PNG of half-unit pixels whose top-left pixel centre is (100.25, 200.75).
 void writeSmallOrthophoto(const QString &path, const QString &worldFile)

@@ -7,14 +7,11 @@
 
 #include <gtest/gtest.h>
 
+using korvenda::test::quoted;
 using korvenda::test::ScriptRunner;
+using korvenda::test::kTryIt;
 
 namespace {
-
-QString quoted(const QString &path)
-{
-    return QLatin1Char('\'') + path + QLatin1Char('\'');
-}
 
 // Three points with normals, as ASCII PLY.
 void writeSmallPly(const QString &path)
@@ -29,10 +26,6 @@ void writeSmallPly(const QString &path)
                                     "1 0 0 0 0 1\n"
                                     "0 1 0.5 0 0 1\n");
 }
-
-// Prints what a script call raised: "Type: message".
-const QString kCatch = QStringLiteral("function tryIt(f) { try { console.log('ok', f()) } "
-                                      "catch (e) { console.log(e.name + ': ' + e.message) } }\n");
 
 } // namespace
 
@@ -83,7 +76,7 @@ TEST(ScriptPointCloud, RaisesClearErrorsAndKeepsTheProject)
     korvenda::test::writeFile(dir.filePath("broken.las"), "not a las file");
     ScriptRunner runner;
     const QStringList printed = runner.logged(
-        kCatch + QStringLiteral("var pc = project.loadPointCloud(%1);"
+        kTryIt + QStringLiteral("var pc = project.loadPointCloud(%1);"
                                 "tryIt(function () { return project.loadPointCloud(%2) });"
                                 "tryIt(function () { return project.loadPointCloud(%3) });"
                                 "tryIt(function () { return project.loadPointCloud(%6) });"
@@ -122,7 +115,7 @@ TEST(ScriptPointCloud, MergesCloudsInOrderAndRefusesBadArrays)
     writeSmallPly(dir.filePath("b.ply"));
     ScriptRunner runner;
     const QStringList printed = runner.logged(
-        kCatch + QStringLiteral("var a = project.loadPointCloud(%1), b = project.loadPointCloud(%2);"
+        kTryIt + QStringLiteral("var a = project.loadPointCloud(%1), b = project.loadPointCloud(%2);"
                                 "var m = project.mergePointClouds([a, b]);"
                                 "console.log(m.name, m.size, m.hasNormals(), project.pointClouds.length);"
                                 "var n = PointCloud.merge([a, a]); console.log(n.name, n.size);"

@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+using korvenda::test::quoted;
 using korvenda::test::ScriptRunner;
 
 namespace {
@@ -38,11 +39,6 @@ protected:
 };
 
 korvenda::test::TempDir *ScriptProject::sPhotos = nullptr;
-
-QString quoted(const QString &path)
-{
-    return QLatin1Char('\'') + path + QLatin1Char('\'');
-}
 
 } // namespace
 

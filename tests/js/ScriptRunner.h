@@ -19,6 +19,17 @@ inline void PrintTo(const QString &text, std::ostream *os)
 
 namespace korvenda::test {
 
+// path as a single-quoted script string literal.
+inline QString quoted(const QString &path)
+{
+    return QLatin1Char('\'') + path + QLatin1Char('\'');
+}
+
+// A script prelude: tryIt(f) prints "ok" and f's result, or what f raised as
+// "Type: message".
+inline const QString kTryIt = QStringLiteral("function tryIt(f) { try { console.log('ok', f()) } "
+                                             "catch (e) { console.log(e.name + ': ' + e.message) } }\n");
+
 // Runs scripts in an engine over a project and collects what the message
 // handler would print: "out: text" for standard output, "err: text" for
 // standard error (only records with a source file, as the program prints).

@@ -1,0 +1,48 @@
+#pragma once
+
+#include "js/RawObject.h"
+
+#include <QObject>
+#include <QString>
+
+#include <memory>
+
+class HolmvarenMesh;
+
+namespace Holmvaren::js {
+
+// A triangle mesh of the project (not a surface model) as scripts see it.
+// Made, kept and deleted by the script project object (its parent); refers
+// to the mesh weakly, and every member but name raises the ReferenceError
+// once the mesh is gone.
+class Mesh : public QObject, public RawObject<HolmvarenMesh>
+{
+    Q_OBJECT
+    // Empty once the mesh is gone; writing then does nothing.
+    Q_PROPERTY(QString name READ getName WRITE setName)
+    // The number of triangles; 0 once the mesh is gone.
+    Q_PROPERTY(int size READ getSize)
+
+public:
+    Mesh(Project *project, const std::shared_ptr<HolmvarenMesh> &mesh, QObject *parent);
+
+    QString getName() const;
+    void setName(const QString &name);
+    int getSize() const;
+
+public slots:
+    // Writes the mesh in the format of path's suffix, in the project CRS's
+    // axes and units; true on success. Failures are script Errors.
+    bool save(const QString &path);
+    // Takes the mesh out of the project; this wrapper is then no longer valid.
+    void remove();
+};
+
+// The triangle count of mesh as a script int (saturated).
+int scriptTriangleCount(const HolmvarenMesh &mesh);
+// Saves mesh (a mesh or a surface model) to path with the format of its
+// suffix and the project's coordinate handler; true on success. Throws
+// std::invalid_argument for an unknown suffix or a failed write.
+bool saveMeshFile(Project *project, const HolmvarenMesh &mesh, const QString &path);
+
+} // namespace Holmvaren::js
