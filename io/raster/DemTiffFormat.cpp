@@ -198,6 +198,9 @@ LoadSaveResult TIFLoadSaveFormat<HolmvarenMesh>::save(LoadSaveOptions &options, 
     const double h = handler.horizontalUnit().factor;
     const double v = handler.verticalUnit().factor;
     const HolmvarenMeshCloud::HeightGrid &grid = dsm->heightGrid();
+    // A grid without samples makes no readable raster: refuse it before any file is touched.
+    if (grid.rows() == 0 || grid.cols() == 0)
+        return loadSaveError("save_mesh_error", Label, "write_error");
     const auto rows = uint32_t(grid.rows());
     const auto columns = uint32_t(grid.cols());
     const double cell = double(dsm->gridCellSize());

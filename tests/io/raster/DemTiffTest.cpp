@@ -7,6 +7,7 @@
 #include "model/HolmvarenMeshCloud.h"
 #include "model/LoadSaveCalls.h"
 
+#include <QFile>
 #include <QFileInfo>
 
 #include <geokeys.h>
@@ -149,6 +150,25 @@ TEST_F(DemTiffTest, NotASurfaceModelIsRefused)
     ASSERT_TRUE(isLoadSaveError(result));
     EXPECT_EQ(result.messages.join(' '), QStringLiteral("Error saving TIFF mesh - write failed"));
     EXPECT_FALSE(QFileInfo::exists(path));
+}
+
+TEST_F(DemTiffTest, EmptyGridIsRefusedAndTheOldFileKept)
+{
+    const QString path = dir.filePath("dsm.tif");
+    ASSERT_FALSE(isLoadSaveError(saveDem(*smallModel(), path, CsHandler::defaultHandler())));
+    QFile before(path);
+    ASSERT_TRUE(before.open(QIODevice::ReadOnly));
+    const QByteArray bytes = before.readAll();
+    before.close();
+
+    auto empty = smallModel();
+    empty->heightGrid().resize(0, 0);
+    const LoadSaveResult result = saveDem(*empty, path, CsHandler::defaultHandler());
+    ASSERT_TRUE(isLoadSaveError(result));
+    EXPECT_EQ(result.messages.join(' '), QStringLiteral("Error saving TIFF mesh - write failed"));
+    QFile after(path);
+    ASSERT_TRUE(after.open(QIODevice::ReadOnly));
+    EXPECT_EQ(after.readAll(), bytes);
 }
 
 TEST_F(DemTiffTest, PeerRasters)
