@@ -117,4 +117,15 @@ PlacementError placementErrors(const std::map<mvg::IndexT, Eigen::Vector3d> &cen
     return error;
 }
 
+SolverScene makeSmallSolverScene()
+{
+    SolverSceneOptions options;
+    options.views = 16;
+    options.strips = 2;
+    options.pointsPerView = 150;
+    options.wrongPairs = 0;
+    options.wrongMatchShare = 0.1;
+    return makeSolverScene(options);
+}
+
 } // namespace korvenda::test

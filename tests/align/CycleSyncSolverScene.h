@@ -43,6 +43,9 @@ struct SolverScene
 
 SolverScene makeSolverScene(const SolverSceneOptions &options);
 
+// A quick scene: 16 views in 2 strips, 150 points per view, 10 % wrong matches, no wrong pair.
+SolverScene makeSmallSolverScene();
+
 // Median angle in degrees between the directions and the true ones (from the first pose of the
 // key towards the second).
 double medianDirectionErrorDeg(const std::map<mvg::Pair, Eigen::Vector3d> &directions,

@@ -128,24 +128,13 @@ bool sameMatches(const MatchMap &a, const MatchMap &b)
     return a == b;
 }
 
-SolverScene smallScene()
-{
-    SolverSceneOptions options;
-    options.views = 16;
-    options.strips = 2;
-    options.pointsPerView = 150;
-    options.wrongPairs = 0;
-    options.wrongMatchShare = 0.1;
-    return korvenda::test::makeSolverScene(options);
-}
-
 } // namespace
 
 // A feature index from the matches equal to the view's feature count (a stale feature file)
 // raises std::out_of_range naming the view and the index.
 TEST(CycleSyncSolverDirections, StaleFeatureIndexIsRefused)
 {
-    SolverScene s = smallScene();
+    SolverScene s = korvenda::test::makeSmallSolverScene();
     auto &entry = *s.matches.pairWise_matches_.begin();
     const IndexT view = entry.first.first;
     const auto count = static_cast<IndexT>(s.features.feats_per_view.at(view).size());
@@ -165,7 +154,7 @@ TEST(CycleSyncSolverDirections, StaleFeatureIndexIsRefused)
 
 TEST(CycleSyncSolverDirections, RestrictionPoolAndCandidateCap)
 {
-    SolverScene s = smallScene();
+    SolverScene s = korvenda::test::makeSmallSolverScene();
     // Only the exact key of the rotation graph counts: the reversed key drops the edge.
     const Pair first = s.rotationResiduals.begin()->first;
     s.rotationResiduals.erase(first);
@@ -204,7 +193,7 @@ TEST(CycleSyncSolverDirections, RestrictionPoolAndCandidateCap)
 // Every parallel stage gives the same poses and triangulation matches for 1 and 8 threads.
 TEST(CycleSyncSolverScene, SameResultForOneAndEightThreads)
 {
-    const SolverScene s = smallScene();
+    const SolverScene s = korvenda::test::makeSmallSolverScene();
     std::vector<mvg::sfm::SfM_Data> scenes;
     std::vector<mvg::matching::PairWiseMatches> kept;
     for (const int threads : {1, 8})
@@ -250,7 +239,7 @@ protected:
 
 TEST(CycleSyncSolverScene, AllSolversFailedLeavesSceneAndMatchesUntouched)
 {
-    SolverScene s = smallScene();
+    SolverScene s = korvenda::test::makeSmallSolverScene();
     s.scene.poses[0] = mvg::geometry::Pose3(Eigen::Matrix3d::Identity(), Eigen::Vector3d(1, 2, 3));
     mvg::matching::PairWiseMatches triangulation;
     triangulation[{5, 6}] = {mvg::matching::IndMatch(1, 2)};
@@ -282,7 +271,7 @@ public:
 
 TEST(CycleSyncSolverScene, TheGridIsSolvedByTriPWithEveryStageLogged)
 {
-    SolverScene s = smallScene();
+    SolverScene s = korvenda::test::makeSmallSolverScene();
     GlobalSfM_CycleSync_Solver solver(true, "log.txt");
     mvg::matching::PairWiseMatches triangulation;
     testing::internal::CaptureStdout();
@@ -305,7 +294,7 @@ TEST(CycleSyncSolverScene, TheGridIsSolvedByTriPWithEveryStageLogged)
 // A cancelled run ends after the world directions with false and no message; nothing changes.
 TEST(CycleSyncSolverScene, CancellationEndsWithoutAMessage)
 {
-    SolverScene s = smallScene();
+    SolverScene s = korvenda::test::makeSmallSolverScene();
     CancelledProgress progress;
     GlobalSfM_CycleSync_Solver solver(true, "");
     solver.progress = &progress;
