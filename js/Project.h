@@ -18,6 +18,7 @@ class HolmvarenMesh;
 class HolmvarenMeshCloud;
 class HolmvarenPointCloud;
 class HolmvarenProject;
+class HolmvarenVolume;
 
 namespace Holmvaren::js {
 
@@ -27,6 +28,7 @@ class Mesh;
 class Orthophoto;
 class PointCloud;
 class TelemetryData;
+class Volume;
 
 // The global project of scripts. Keeps one record per image and per
 // telemetry prior in step with the project through its change signals (the
@@ -43,6 +45,7 @@ class Project : public QObject, public RawObject<HolmvarenProject>
     Q_PROPERTY(QJSValue digitalSurfaceModels READ getDigitalSurfaceModels)
     Q_PROPERTY(QJSValue meshes READ getMeshes)
     Q_PROPERTY(QJSValue orthophotos READ getOrthophotos)
+    Q_PROPERTY(QJSValue volumes READ getVolumes)
     Q_PROPERTY(QJSValue workingDirectory READ getWorkingDirectory)
     Q_PROPERTY(QJSValue path READ getProjectPath)
 
@@ -58,6 +61,7 @@ public:
     DigitalSurfaceModel *getFromRawData(const std::shared_ptr<HolmvarenMeshCloud> &model) const;
     Mesh *getFromRawData(const std::shared_ptr<HolmvarenMesh> &mesh) const;
     Orthophoto *getFromRawData(const std::shared_ptr<HolmvarenDOF> &orthophoto) const;
+    Volume *getFromRawData(const std::shared_ptr<HolmvarenVolume> &volume) const;
 
 public slots:
     // Replaces the images by the JPEG files of the folder dir, which becomes
@@ -90,6 +94,7 @@ public slots:
     // georeference) and returns its wrapper. Unreadable files are Errors.
     QJSValue loadOrthophoto(const QString &path);
     QJSValue getOrthophotos();
+    QJSValue getVolumes();
     // Adds one cloud of the points of point_clouds (an array of PointCloud
     // wrappers, in order) and returns its wrapper; the inputs stay.
     QJSValue mergePointClouds(const QJSValue &point_clouds);
@@ -107,6 +112,7 @@ private:
     void refreshDigitalSurfaceModels();
     void refreshMeshes();
     void refreshOrthophotos();
+    void refreshVolumes();
     // The engine's value of wrapper: null for none.
     QJSValue wrap(QObject *wrapper);
     void clearRecords();
@@ -120,6 +126,7 @@ private:
     QList<DigitalSurfaceModel *> mDigitalSurfaceModels;
     QList<Mesh *> mMeshes;
     QList<Orthophoto *> mOrthophotos;
+    QList<Volume *> mVolumes;
 };
 
 // A new script array of engine's wrappers of objects, in order.

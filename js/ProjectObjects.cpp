@@ -8,10 +8,12 @@
 #include "js/PointCloud.h"
 #include "js/ScriptErrors.h"
 #include "js/ScriptProgress.h"
+#include "js/Volume.h"
 #include "js/WrapperSupport.h"
 #include "model/HolmvarenMeshCloud.h"
 #include "model/HolmvarenPointCloud.h"
 #include "model/HolmvarenProject.h"
+#include "model/HolmvarenVolume.h"
 
 namespace Holmvaren::js {
 
@@ -23,6 +25,7 @@ void Project::connectDataObjects()
     connect(project.get(), &HolmvarenProject::meshesModelChanged, this, &Project::refreshDigitalSurfaceModels);
     connect(project.get(), &HolmvarenProject::meshesModelChanged, this, &Project::refreshMeshes);
     connect(project.get(), &HolmvarenProject::dofModelChanged, this, &Project::refreshOrthophotos);
+    connect(project.get(), &HolmvarenProject::volumesModelChanged, this, &Project::refreshVolumes);
 }
 
 void Project::refreshPointClouds()
@@ -66,6 +69,13 @@ void Project::refreshOrthophotos()
         refreshWrappers(this, mOrthophotos, project->dofs());
 }
 
+void Project::refreshVolumes()
+{
+    const auto project = lock();
+    if (project)
+        refreshWrappers(this, mVolumes, project->volumes());
+}
+
 PointCloud *Project::getFromRawData(const std::shared_ptr<HolmvarenPointCloud> &pointCloud) const
 {
     return findWrapper(mPointClouds, pointCloud);
@@ -84,6 +94,11 @@ Mesh *Project::getFromRawData(const std::shared_ptr<HolmvarenMesh> &mesh) const
 Orthophoto *Project::getFromRawData(const std::shared_ptr<HolmvarenDOF> &orthophoto) const
 {
     return findWrapper(mOrthophotos, orthophoto);
+}
+
+Volume *Project::getFromRawData(const std::shared_ptr<HolmvarenVolume> &volume) const
+{
+    return findWrapper(mVolumes, volume);
 }
 
 QJSValue Project::wrap(QObject *wrapper)
@@ -114,6 +129,12 @@ QJSValue Project::getOrthophotos()
 {
     QJSEngine *engine = qjsEngine(this);
     return engine ? toScriptArray(*engine, mOrthophotos) : QJSValue();
+}
+
+QJSValue Project::getVolumes()
+{
+    QJSEngine *engine = qjsEngine(this);
+    return engine ? toScriptArray(*engine, mVolumes) : QJSValue();
 }
 
 QJSValue Project::loadOrthophoto(const QString &path)
