@@ -133,4 +133,36 @@ void addCurrentLayerTransition(QState *source, QAbstractState *target, QEvent::T
     source->addTransition(new Transition(target, CurrentLayerTransition::createFilterSelector(type), action));
 }
 
+void addKeyReleaseTransition(QState *source, QAbstractState *target, int key, PredicateList const &predicates,
+                             const std::function<void(const QKeyEvent &)> &action)
+{
+    source->addTransition(
+        new Transition(target, KeyTransition::createFilterSelector(QEvent::KeyRelease, key, predicates), action));
+}
+
+void addDeleteKeyTransition(QState *source, QAbstractState *target, const std::function<void(const QEvent &)> &action)
+{
+    addKeyTransition(source, target, QEvent::KeyRelease, Qt::Key_Delete, action);
+}
+
+void addCancelTransitions(QState *source, QAbstractState *target, const std::function<void(const QEvent &)> &action)
+{
+    addKeyTransition(source, target, QEvent::KeyRelease, Qt::Key_Escape, action);
+    source->addTransition(new Transition(
+        target, MouseTransition::createFilterSelector(QEvent::MouseButtonPress, Qt::RightButton, {}), action));
+}
+
+void addSnapTransition(QState *source, QAbstractState *target,
+                       const std::shared_ptr<FilterSelector::Base> &filterSelector,
+                       const std::function<void(const SnapperEventBase &)> &action)
+{
+    source->addTransition(new Transition(target, filterSelector, action));
+}
+
+void addSnapTransition(QState *source, const std::shared_ptr<FilterSelector::Base> &filterSelector,
+                       const std::function<void(const SnapperEventBase &)> &action)
+{
+    addSnapTransition(source, nullptr, filterSelector, action);
+}
+
 } // namespace cad

@@ -89,4 +89,19 @@ void addMouseTransition(QState *source, QAbstractState *target, QEvent::Type typ
 void addCurrentLayerTransition(QState *source, QAbstractState *target, QEvent::Type type,
                                const std::function<void(const CurrentLayerEvent &)> &action);
 
+// The recurring shapes of the state builders; each adds its transitions to
+// source in the order listed, and an empty action gives no action.
+void addKeyReleaseTransition(QState *source, QAbstractState *target, int key, PredicateList const &predicates,
+                             const std::function<void(const QKeyEvent &)> &action);
+// Release of Delete.
+void addDeleteKeyTransition(QState *source, QAbstractState *target, const std::function<void(const QEvent &)> &action);
+// Release of Escape, then the right button going down; both to target.
+void addCancelTransitions(QState *source, QAbstractState *target, const std::function<void(const QEvent &)> &action);
+void addSnapTransition(QState *source, QAbstractState *target,
+                       const std::shared_ptr<FilterSelector::Base> &filterSelector,
+                       const std::function<void(const SnapperEventBase &)> &action);
+// Targetless.
+void addSnapTransition(QState *source, const std::shared_ptr<FilterSelector::Base> &filterSelector,
+                       const std::function<void(const SnapperEventBase &)> &action);
+
 } // namespace cad

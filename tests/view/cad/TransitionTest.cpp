@@ -183,3 +183,91 @@ TEST(CadTransition, UcsClustersThroughComplexTransitionsLeaveNothingBehind)
     EXPECT_EQ(toy.active(), "A");
     EXPECT_EQ(SnapperEventBase::liveCount(), live);
 }
+
+TEST(CadTransition, BuilderShapesTable)
+{
+    // Each row: events posted in order to a fresh machine; fired counts the
+    // actions run, state the configuration afterwards.
+    enum Shape { Release, ReleaseGuarded, Delete, Cancel, Snap, SnapTargetless };
+    struct Row
+    {
+        const char *name;
+        Shape shape;
+        std::function<QList<QEvent *>()> events;
+        int fired;
+        const char *state;
+    };
+    const auto keyWith = [](QEvent::Type type, int k, Qt::KeyboardModifiers m) {
+        return static_cast<QEvent *>(new QKeyEvent(type, k, m));
+    };
+    const Row rows[] = {
+        {"release fires", Release, [] { return QList<QEvent *>{key(QEvent::KeyRelease, Qt::Key_A)}; }, 1, "B"},
+        {"press does not", Release, [] { return QList<QEvent *>{key(QEvent::KeyPress, Qt::Key_A)}; }, 0, "A"},
+        {"other key does not", Release, [] { return QList<QEvent *>{key(QEvent::KeyRelease, Qt::Key_B)}; }, 0, "A"},
+        {"guard holds", ReleaseGuarded,
+         [&] { return QList<QEvent *>{keyWith(QEvent::KeyRelease, Qt::Key_A, Qt::ShiftModifier)}; }, 1, "B"},
+        {"guard fails", ReleaseGuarded, [] { return QList<QEvent *>{key(QEvent::KeyRelease, Qt::Key_A)}; }, 0, "A"},
+        {"delete release", Delete, [] { return QList<QEvent *>{key(QEvent::KeyRelease, Qt::Key_Delete)}; }, 1, "B"},
+        {"delete press", Delete, [] { return QList<QEvent *>{key(QEvent::KeyPress, Qt::Key_Delete)}; }, 0, "A"},
+        {"escape press", Cancel, [] { return QList<QEvent *>{key(QEvent::KeyPress, Qt::Key_Escape)}; }, 0, "A"},
+        {"escape release", Cancel, [] { return QList<QEvent *>{key(QEvent::KeyRelease, Qt::Key_Escape)}; }, 1, "B"},
+        {"right press then release fires once", Cancel,
+         [] {
+             return QList<QEvent *>{mouse(QEvent::MouseButtonPress, Qt::RightButton),
+                                    mouse(QEvent::MouseButtonRelease, Qt::RightButton)};
+         },
+         1, "B"},
+        {"left press", Cancel, [] { return QList<QEvent *>{mouse(QEvent::MouseButtonPress, Qt::LeftButton)}; }, 0, "A"},
+        {"snap to target", Snap,
+         [] {
+             QList<QEvent *> c{new GeomdataPointEvent(GeomdataPointEvent::Hovered, {}, {}, 0.3f)};
+             return QList<QEvent *>{new SnapperEventCluster(c)};
+         },
+         1, "B"},
+        {"snap targetless", SnapTargetless,
+         [] {
+             QList<QEvent *> c{new GeomdataPointEvent(GeomdataPointEvent::Hovered, {}, {}, 0.3f)};
+             return QList<QEvent *>{new SnapperEventCluster(c)};
+         },
+         1, "A"},
+        {"snap rejects a key", Snap, [] { return QList<QEvent *>{key(QEvent::KeyRelease, Qt::Key_A)}; }, 0, "A"},
+    };
+    const auto shifted = std::make_shared<Predicate::FunctionT>([](const QEvent &e) {
+        return static_cast<const QKeyEvent &>(e).modifiers() & Qt::ShiftModifier;
+    });
+    const auto snapFilter = std::make_shared<FilterSelector::Plain>(
+        PredicateList{std::make_shared<Predicate::TypeT<SnapperEventBase>>()}, std::make_shared<Selector::FirstT>(), nullptr);
+    for (const Row &row : rows) {
+        ToyMachine toy;
+        int fired = 0;
+        const auto onKey = [&](const QKeyEvent &) { ++fired; };
+        const auto onAny = [&](const QEvent &) { ++fired; };
+        const auto onSnap = [&](const SnapperEventBase &e) { fired += e.score == 0.3f; };
+        switch (row.shape) {
+        case Release: addKeyReleaseTransition(toy.a, toy.b, Qt::Key_A, {}, onKey); break;
+        case ReleaseGuarded: addKeyReleaseTransition(toy.a, toy.b, Qt::Key_A, {shifted}, onKey); break;
+        case Delete: addDeleteKeyTransition(toy.a, toy.b, onAny); break;
+        case Cancel: addCancelTransitions(toy.a, toy.b, onAny); break;
+        case Snap: addSnapTransition(toy.a, toy.b, snapFilter, onSnap); break;
+        case SnapTargetless: addSnapTransition(toy.a, snapFilter, onSnap); break;
+        }
+        // From B, the same shapes would lead back: a second fire is visible as A.
+        if (row.shape == Cancel)
+            addCancelTransitions(toy.b, toy.a, onAny);
+        for (QEvent *e : row.events())
+            toy.post(e);
+        EXPECT_EQ(fired, row.fired) << row.name;
+        EXPECT_EQ(toy.active(), row.state) << row.name;
+    }
+}
+
+TEST(CadTransition, FirstAddedOfTwoEnabledTransitionsFires)
+{
+    ToyMachine toy;
+    QString order;
+    addCancelTransitions(toy.a, toy.b, [&](const QEvent &) { order += "cancel"; });
+    addKeyReleaseTransition(toy.a, nullptr, Qt::Key_Escape, {}, [&](const QKeyEvent &) { order += "second"; });
+    toy.post(key(QEvent::KeyRelease, Qt::Key_Escape));
+    EXPECT_EQ(order, "cancel");
+    EXPECT_EQ(toy.active(), "B");
+}
