@@ -1,0 +1,23 @@
+#pragma once
+
+#include "align/averaging/RelativeRotation.h"
+#include "camera/mvg/Types.h"
+
+#include <Eigen/Core>
+
+#include <cstdint>
+#include <map>
+
+namespace align {
+
+// Estimates one global rotation per pose from the relative rotations and stores the angular
+// residual (degrees) of every kept relative rotation under (smaller id, larger id). Method 3 is
+// ACD with default options; methods 1 (L1) and 2 (L2) are not available yet and fail with a
+// line on the error stream, as do unknown values. Returns false on every failure; residuals is
+// cleared whenever there is at least one relative rotation.
+bool GlobalRotationStage(std::int32_t method, const mvg::rotation_averaging::RelativeRotations &relatives,
+                         const std::map<mvg::Pair, mvg::rotation_averaging::Relative_Pair_Hessian> &hessians,
+                         bool verbose, std::map<mvg::IndexT, Eigen::Matrix3d> &global_rotations,
+                         std::map<mvg::Pair, double> &rotation_residuals);
+
+} // namespace align
