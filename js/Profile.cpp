@@ -2,7 +2,6 @@
 
 #include "js/Project.h"
 #include "js/ScriptErrors.h"
-#include "js/Vector2.h"
 #include "js/WrapperSupport.h"
 #include "model/HolmvarenProfile.h"
 #include "model/HolmvarenProject.h"
@@ -37,12 +36,7 @@ QJSValue Profile::getDefinitionLine() const
     const auto profile = lock();
     if (!profile)
         return engine->newArray(0);
-    QJSValue array = engine->newArray(static_cast<uint>(profile->definitionLine.size()));
-    quint32 i = 0;
-    // Parentless points belong to the script engine.
-    for (const QPointF &point : profile->definitionLine)
-        array.setProperty(i++, engine->newQObject(new Vector2(point.x(), point.y())));
-    return array;
+    return toVector2Array(*engine, profile->definitionLine);
 }
 
 QJSValue Profile::getTransverseProfiles() const
