@@ -29,6 +29,7 @@ Project::Project(const std::shared_ptr<HolmvarenProject> &project, QObject *pare
     refreshDigitalSurfaceModels();
     refreshMeshes();
     refreshOrthophotos();
+    refreshProfiles();
     refreshVolumes();
 }
 

@@ -17,6 +17,7 @@ class HolmvarenDOF;
 class HolmvarenMesh;
 class HolmvarenMeshCloud;
 class HolmvarenPointCloud;
+class HolmvarenProfile;
 class HolmvarenProject;
 class HolmvarenVolume;
 
@@ -27,6 +28,7 @@ class ImageData;
 class Mesh;
 class Orthophoto;
 class PointCloud;
+class Profile;
 class TelemetryData;
 class Volume;
 
@@ -45,6 +47,7 @@ class Project : public QObject, public RawObject<HolmvarenProject>
     Q_PROPERTY(QJSValue digitalSurfaceModels READ getDigitalSurfaceModels)
     Q_PROPERTY(QJSValue meshes READ getMeshes)
     Q_PROPERTY(QJSValue orthophotos READ getOrthophotos)
+    Q_PROPERTY(QJSValue profiles READ getProfiles)
     Q_PROPERTY(QJSValue volumes READ getVolumes)
     Q_PROPERTY(QJSValue workingDirectory READ getWorkingDirectory)
     Q_PROPERTY(QJSValue path READ getProjectPath)
@@ -61,6 +64,7 @@ public:
     DigitalSurfaceModel *getFromRawData(const std::shared_ptr<HolmvarenMeshCloud> &model) const;
     Mesh *getFromRawData(const std::shared_ptr<HolmvarenMesh> &mesh) const;
     Orthophoto *getFromRawData(const std::shared_ptr<HolmvarenDOF> &orthophoto) const;
+    Profile *getFromRawData(const std::shared_ptr<HolmvarenProfile> &profile) const;
     Volume *getFromRawData(const std::shared_ptr<HolmvarenVolume> &volume) const;
 
 public slots:
@@ -94,6 +98,8 @@ public slots:
     // georeference) and returns its wrapper. Unreadable files are Errors.
     QJSValue loadOrthophoto(const QString &path);
     QJSValue getOrthophotos();
+    // The main profiles, in project order; transverse ones hang off them.
+    QJSValue getProfiles();
     QJSValue getVolumes();
     // Adds one cloud of the points of point_clouds (an array of PointCloud
     // wrappers, in order) and returns its wrapper; the inputs stay.
@@ -112,6 +118,7 @@ private:
     void refreshDigitalSurfaceModels();
     void refreshMeshes();
     void refreshOrthophotos();
+    void refreshProfiles();
     void refreshVolumes();
     // The engine's value of wrapper: null for none.
     QJSValue wrap(QObject *wrapper);
@@ -126,6 +133,8 @@ private:
     QList<DigitalSurfaceModel *> mDigitalSurfaceModels;
     QList<Mesh *> mMeshes;
     QList<Orthophoto *> mOrthophotos;
+    // Main and transverse profiles together.
+    QList<Profile *> mProfiles;
     QList<Volume *> mVolumes;
 };
 

@@ -6,12 +6,14 @@
 #include "js/Mesh.h"
 #include "js/Orthophoto.h"
 #include "js/PointCloud.h"
+#include "js/Profile.h"
 #include "js/ScriptErrors.h"
 #include "js/ScriptProgress.h"
 #include "js/Volume.h"
 #include "js/WrapperSupport.h"
 #include "model/HolmvarenMeshCloud.h"
 #include "model/HolmvarenPointCloud.h"
+#include "model/HolmvarenProfile.h"
 #include "model/HolmvarenProject.h"
 #include "model/HolmvarenVolume.h"
 
@@ -25,6 +27,7 @@ void Project::connectDataObjects()
     connect(project.get(), &HolmvarenProject::meshesModelChanged, this, &Project::refreshDigitalSurfaceModels);
     connect(project.get(), &HolmvarenProject::meshesModelChanged, this, &Project::refreshMeshes);
     connect(project.get(), &HolmvarenProject::dofModelChanged, this, &Project::refreshOrthophotos);
+    connect(project.get(), &HolmvarenProject::profileModelChanged, this, &Project::refreshProfiles);
     connect(project.get(), &HolmvarenProject::volumesModelChanged, this, &Project::refreshVolumes);
 }
 
@@ -69,6 +72,16 @@ void Project::refreshOrthophotos()
         refreshWrappers(this, mOrthophotos, project->dofs());
 }
 
+void Project::refreshProfiles()
+{
+    const auto project = lock();
+    if (!project)
+        return;
+    refreshWrappers(this, mProfiles, project->profiles());
+    for (Profile *profile : mProfiles)
+        profile->refreshTransverseProfiles(mProfiles);
+}
+
 void Project::refreshVolumes()
 {
     const auto project = lock();
@@ -94,6 +107,11 @@ Mesh *Project::getFromRawData(const std::shared_ptr<HolmvarenMesh> &mesh) const
 Orthophoto *Project::getFromRawData(const std::shared_ptr<HolmvarenDOF> &orthophoto) const
 {
     return findWrapper(mOrthophotos, orthophoto);
+}
+
+Profile *Project::getFromRawData(const std::shared_ptr<HolmvarenProfile> &profile) const
+{
+    return findWrapper(mProfiles, profile);
 }
 
 Volume *Project::getFromRawData(const std::shared_ptr<HolmvarenVolume> &volume) const
@@ -129,6 +147,20 @@ QJSValue Project::getOrthophotos()
 {
     QJSEngine *engine = qjsEngine(this);
     return engine ? toScriptArray(*engine, mOrthophotos) : QJSValue();
+}
+
+QJSValue Project::getProfiles()
+{
+    QJSEngine *engine = qjsEngine(this);
+    if (!engine)
+        return QJSValue();
+    QList<Profile *> mains;
+    for (Profile *profile : mProfiles) {
+        const auto object = profile->lock();
+        if (object && !object->isTransverse())
+            mains.append(profile);
+    }
+    return toScriptArray(*engine, mains);
 }
 
 QJSValue Project::getVolumes()

@@ -1,7 +1,6 @@
 #include "js/Volume.h"
 
 #include "js/Project.h"
-#include "js/Vector2.h"
 #include "js/WrapperSupport.h"
 #include "model/HolmvarenProject.h"
 #include "model/HolmvarenVolume.h"
@@ -64,12 +63,7 @@ QJSValue Volume::getPerimeter() const
     QJSEngine *engine = qjsEngine(this);
     if (!volume || !engine)
         return QJSValue(0);
-    QJSValue array = engine->newArray(static_cast<uint>(volume->selectionPolygon.size()));
-    quint32 i = 0;
-    // Parentless points belong to the script engine.
-    for (const QPointF &point : volume->selectionPolygon)
-        array.setProperty(i++, engine->newQObject(new Vector2(point.x(), point.y())));
-    return array;
+    return toVector2Array(*engine, volume->selectionPolygon);
 }
 
 void Volume::remove()

@@ -4,11 +4,15 @@
 #include "js/Project.h"
 #include "js/RawObject.h"
 #include "js/ScriptErrors.h"
+#include "js/Vector2.h"
 #include "model/HolmvarenProject.h"
 
+#include <QJSEngine>
 #include <QList>
 #include <QObject>
+#include <QPointF>
 #include <QString>
+#include <QVector>
 
 #include <map>
 #include <memory>
@@ -95,6 +99,17 @@ void refreshWrappers(Project *owner, QList<Wrapper *> &list, const std::vector<s
     }
     for (const auto &entry : kept)
         retire(entry.second);
+}
+
+// A new script array of new Vector2, one per point in order; the points
+// have no parent, so they belong to the script engine.
+inline QJSValue toVector2Array(QJSEngine &engine, const QVector<QPointF> &points)
+{
+    QJSValue array = engine.newArray(static_cast<uint>(points.size()));
+    quint32 i = 0;
+    for (const QPointF &point : points)
+        array.setProperty(i++, engine.newQObject(new Vector2(point.x(), point.y())));
+    return array;
 }
 
 // The first wrapper of list whose object is object; null when none is.
