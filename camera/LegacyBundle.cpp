@@ -2,6 +2,7 @@
 
 #include "camera/Bundle.h"
 #include "camera/LegacyCamera.h"
+#include "io/base/LegacyBufferSlot.h"
 #include "io/base/LegacyBufferBuilder.h"
 #include "io/base/LegacyBufferTable.h"
 #include "io/base/LegacyBufferVerifier.h"
@@ -46,10 +47,7 @@ struct LegacyLandmarkObservation
 static_assert(sizeof(LegacyLandmarkObservation) == 40 && alignof(LegacyLandmarkObservation) == 8,
               "LegacyLandmarkObservation layout");
 
-constexpr uint16_t slot(int index)
-{
-    return static_cast<uint16_t>(4 + 2 * index);
-}
+using LegacyBuffer::slot;
 
 namespace fb {
 enum BundleSlot : uint16_t

@@ -7,6 +7,7 @@
 #include "camera/PinholeRadialK1.h"
 #include "camera/PinholeRadialK3.h"
 #include "camera/Shutter.h"
+#include "io/base/LegacyBufferSlot.h"
 #include "io/base/LegacyBufferBuilder.h"
 #include "io/base/LegacyBufferTable.h"
 #include "io/base/LegacyBufferVerifier.h"
@@ -17,10 +18,7 @@
 
 namespace {
 
-constexpr uint16_t slot(int index)
-{
-    return static_cast<uint16_t>(4 + 2 * index);
-}
+using LegacyBuffer::slot;
 
 // Number of distortion coefficients of each legacy camera type (index = type).
 constexpr std::array<int, 6> kCoefficientCount = {0, 0, 1, 3, 5, 4};

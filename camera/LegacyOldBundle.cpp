@@ -4,6 +4,7 @@
 #include "camera/LegacyCamera.h"
 #include "camera/PinholeBrownT2.h"
 #include "crs/LegacyCoordinateSystemRecord.h"
+#include "io/base/LegacyBufferSlot.h"
 #include "io/base/LegacyBufferVerifier.h"
 
 #include <QRegularExpression>
@@ -17,10 +18,7 @@ namespace {
 
 using Id = Bundle::Id;
 
-constexpr uint16_t slot(int index)
-{
-    return static_cast<uint16_t>(4 + 2 * index);
-}
+using LegacyBuffer::slot;
 
 struct LegacyOldObservation
 {

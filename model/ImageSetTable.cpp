@@ -4,6 +4,7 @@
 #include "camera/LegacyBundle.h"
 #include "camera/LegacyOldBundle.h"
 #include "crs/CrsTableVerifier.h"
+#include "io/base/LegacyBufferSlot.h"
 #include "io/base/LegacyBufferBuilder.h"
 #include "io/base/LegacyBufferVerifier.h"
 #include "model/HolmvarenImageSet.h"
@@ -15,10 +16,7 @@
 
 namespace {
 
-constexpr uint16_t slot(int index)
-{
-    return uint16_t(4 + 2 * index);
-}
+using LegacyBuffer::slot;
 
 // Current form.
 enum : uint16_t {

@@ -1,6 +1,7 @@
 #include "model/OrthophotoTable.h"
 
 #include "camera/CompressedRgbaImageContainer.h"
+#include "io/base/LegacyBufferSlot.h"
 #include "io/base/LegacyBufferBuilder.h"
 #include "io/base/LegacyBufferTable.h"
 #include "io/base/LegacyBufferVerifier.h"
@@ -15,10 +16,7 @@
 
 namespace {
 
-constexpr uint16_t slot(int index)
-{
-    return uint16_t(4 + 2 * index);
-}
+using LegacyBuffer::slot;
 
 // OrthophotoTable
 enum : uint16_t {

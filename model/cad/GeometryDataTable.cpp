@@ -1,5 +1,6 @@
 #include "model/cad/GeometryDataTable.h"
 
+#include "io/base/LegacyBufferSlot.h"
 #include "io/base/LegacyBufferBuilder.h"
 #include "io/base/LegacyBufferTable.h"
 #include "io/base/LegacyBufferVerifier.h"
@@ -16,10 +17,7 @@ namespace {
 
 using Data = HolmvarenGeometryData;
 
-constexpr uint16_t slot(int index)
-{
-    return uint16_t(4 + 2 * index);
-}
+using LegacyBuffer::slot;
 
 // Drawing table
 enum : uint16_t {

@@ -4,6 +4,7 @@
 #include "camera/LegacyCamera.h"
 #include "camera/PinholeBrownT2.h"
 #include "crs/FbLoader.h"
+#include "io/base/LegacyBufferSlot.h"
 #include "io/base/LegacyBufferBuilder.h"
 #include "io/base/LegacyBufferVerifier.h"
 
@@ -17,10 +18,7 @@
 
 namespace {
 
-constexpr uint16_t slot(int index)
-{
-    return static_cast<uint16_t>(4 + 2 * index);
-}
+using LegacyBuffer::slot;
 
 struct Telemetry
 {

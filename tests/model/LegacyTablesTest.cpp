@@ -1,5 +1,6 @@
 // Known answers of the orthophoto and CAD tables of the legacy project layout.
 #include "camera/CompressedRgbaImageContainer.h"
+#include "io/base/LegacyBufferSlot.h"
 #include "io/base/LegacyBufferBuilder.h"
 #include "io/base/LegacyBufferTable.h"
 #include "io/base/LegacyBufferVerifier.h"
@@ -22,10 +23,7 @@ namespace {
 using Data = HolmvarenGeometryData;
 using Check = bool (*)(LegacyBufferVerifier &, uint64_t);
 
-constexpr uint16_t slot(int index)
-{
-    return uint16_t(4 + 2 * index);
-}
+using LegacyBuffer::slot;
 
 struct WorldInfo
 {

@@ -3,6 +3,7 @@
 #include "io/dxf/LegacyProjectDxf.h"
 
 #include "camera/Bundle.h"
+#include "io/base/LegacyBufferSlot.h"
 #include "io/base/LegacyBufferBuilder.h"
 #include "model/HolmvarenProject.h"
 #include "model/cad/HolmvarenGeometryData.h"
@@ -18,10 +19,7 @@
 
 namespace {
 
-constexpr uint16_t slot(int index)
-{
-    return uint16_t(4 + 2 * index);
-}
+using LegacyBuffer::slot;
 
 struct Vector3d
 {
