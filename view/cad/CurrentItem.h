@@ -4,6 +4,9 @@
 #include "model/cad/HolmvarenGeometryData.h"
 #include "model/cad/SimplePoint.h"
 
+#include <QEvent>
+#include <QList>
+
 #include <functional>
 #include <memory>
 
@@ -125,6 +128,8 @@ public:
         virtual HolmvarenGeometryData *geometryData() const = 0;
         // Emits the controller's currentItemChanged().
         virtual void notifyCurrentItemChanged() = 0;
+        // Hands events to the controller's state machine (empties the list).
+        virtual void postSnapperEvents(QList<QEvent *> &events) = 0;
     };
 
     // owner must outlive this.
@@ -164,6 +169,15 @@ public:
     void applyToArc(const std::function<void(Data::Arc &)> &action);
     void applyToPoint(const std::function<void(Data::Point &)> &action);
     void applyToMeasurement(const std::function<void(Data::Measurement &)> &action);
+
+    // Ask the state machine to edit a point of the stored element: vertex
+    // index of the line or measurement, defining point which (0 start, 1 mid,
+    // 2 end) of the arc. A vertex or arc-point item first becomes the whole
+    // element's item (no signal); an index out of range then asks to stop
+    // point editing. Nothing is posted for an element not yet stored.
+    void selectLineVertex(int index);
+    void selectMeasurementVertex(int index);
+    void selectArcPoint(int which);
 
 private:
     template <class I, class E> bool applyTo(const std::function<void(E &)> &action);

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <memory>
 #include <set>
 #include <vector>
 
@@ -22,8 +23,16 @@ struct FakeOwner : CurrentItem::Owner
         if (listener)
             listener();
     }
+    // Keeps what the selectors post.
+    void postSnapperEvents(QList<QEvent *> &events) override
+    {
+        for (QEvent *e : events)
+            posted.emplace_back(e);
+        events.clear();
+    }
     Data *data = nullptr;
     int itemChanges = 0;
+    std::vector<std::unique_ptr<QEvent>> posted;
     std::function<void()> listener;
 };
 
