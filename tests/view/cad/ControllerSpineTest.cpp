@@ -3,7 +3,8 @@
 #include "model/cad/HolmvarenGeometryData.h"
 #include "view/cad/CadEvents.h"
 
-#include "tests/common/cad/CadInput.h"
+#include "tests/common/cad/CadInputForwarder.h"
+#include "tests/common/cad/CadRecorder.h"
 #include "tests/common/cad/CadScenario.h"
 
 #include <gtest/gtest.h>
