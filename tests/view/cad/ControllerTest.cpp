@@ -11,6 +11,7 @@
 
 #include <memory>
 #include <optional>
+#include <type_traits>
 #include <utility>
 
 using cad::Controller;
@@ -27,6 +28,18 @@ RenderUtility::SimplePoint at(float x, float y, float z)
 }
 
 Origin originOf(const Data &data) { return {data.origin.x(), data.origin.y(), data.origin.z()}; }
+
+// An item standing for the stored element at index.
+template <class I, class E> I storedItem(const Origin &origin, int index, const E &element)
+{
+    I item;
+    item.origin = origin;
+    if constexpr (!std::is_same_v<I, Controller::CurrentItem::PointItem>)
+        item.stored = true;
+    item.index = index;
+    item.element = element;
+    return item;
+}
 
 } // namespace
 
@@ -224,36 +237,24 @@ TEST(CadController, StoredLookupsFollowTheUidOfAStaleIndex)
     const Origin dataOrigin = originOf(data);
     const Origin shifted{dataOrigin.x + 10.0, dataOrigin.y, dataOrigin.z - 1.0};
 
-    Controller::CurrentItem::LineVertexItem vertex;
-    vertex.origin = dataOrigin;
-    vertex.stored = true;
-    vertex.index = 1;
+    using C = Controller::CurrentItem;
+    auto vertex = storedItem<C::LineVertexItem>(dataOrigin, 1, data.lines.at(1));
     vertex.vertexIndex = 2;
-    vertex.element = data.lines.at(1);
     EXPECT_EQ(c.storedLineVertex(vertex, shifted).position, QVector3D(20, 5, 2));
-
-    Controller::CurrentItem::CircleItem circle;
-    circle.origin = dataOrigin;
-    circle.stored = true;
-    circle.index = 0;
-    circle.element = data.circles.at(0);
+    const auto circle = storedItem<C::CircleItem>(dataOrigin, 0, data.circles.at(0));
     EXPECT_EQ(c.storedCircleCentre(circle, shifted).position, QVector3D(30, 40, 1));
-
-    Controller::CurrentItem::ArcPointItem arcPoint;
-    arcPoint.origin = dataOrigin;
-    arcPoint.stored = true;
-    arcPoint.index = 0;
+    const auto arc = storedItem<C::ArcItem>(dataOrigin, 0, data.arcs.at(0));
+    EXPECT_EQ(c.storedArcCentre(arc, dataOrigin).position, QVector3D(60, 0, 0));
+    auto arcPoint = storedItem<C::ArcPointItem>(dataOrigin, 0, data.arcs.at(0));
     arcPoint.pointAngle = 90.0f;
-    arcPoint.element = data.arcs.at(0);
     const QVector3D onArc = c.storedArcPoint(arcPoint, dataOrigin).position;
     EXPECT_NEAR(onArc.x(), 60.0f, 1e-4f);
     EXPECT_NEAR(onArc.y(), 2.0f, 1e-4f);
-
-    Controller::CurrentItem::PointItem point;
-    point.origin = dataOrigin;
-    point.index = 0;
-    point.element = data.points.at(0);
+    const auto point = storedItem<C::PointItem>(dataOrigin, 0, data.points.at(0));
     EXPECT_EQ(c.storedPointLocation(point, dataOrigin).position, QVector3D(1, 2, 3));
+    auto measurementVertex = storedItem<C::MeasurementVertexItem>(dataOrigin, 0, data.measurements.at(0));
+    measurementVertex.vertexIndex = 2;
+    EXPECT_EQ(c.storedMeasurementVertex(measurementVertex, shifted).position, QVector3D(-2, -9, 3));
 
     // The stored line moves (its index goes stale) and changes; the lookup follows its uid.
     std::swap(data.lines[1], data.lines[2]);
