@@ -198,7 +198,7 @@ namespace {
 
 // The whole-element item of a vertex or arc-point item: same origin, stored
 // flag, index and element; the outline parameters zero.
-template <class Outline, class PointItem> std::shared_ptr<Outline> outlineOf(const PointItem &point)
+template <class Outline, class RoleItem> std::shared_ptr<Outline> outlineOf(const RoleItem &point)
 {
     auto made = std::make_shared<Outline>();
     made->origin = point.origin;
@@ -210,12 +210,12 @@ template <class Outline, class PointItem> std::shared_ptr<Outline> outlineOf(con
 
 // Converts a point item to its outline item, then posts what choose makes of
 // which, or "nothing chosen" when it makes nothing after a conversion.
-template <class Outline, class PointItem, class Event, class Choose>
+template <class Outline, class RoleItem, class Event, class Choose>
 void selectPointOf(std::shared_ptr<RenderUtility::GeometryDataCurrentItem::Base> &item, CurrentItem::Owner *owner,
                    int which, const Choose &choose)
 {
     bool replaced = false;
-    if (const auto *point = as<PointItem>(item)) {
+    if (const auto *point = as<RoleItem>(item)) {
         item = outlineOf<Outline>(*point);
         replaced = true;
     }
