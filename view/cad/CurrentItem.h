@@ -12,6 +12,15 @@
 
 namespace RenderUtility {
 
+// An end segment of a line or measurement copy, oriented towards the open
+// end: to is the end vertex an edit moves, from the vertex before it.
+struct PolylineSegment
+{
+    HolmvarenGeometryData::AbstractPolyline polyline;
+    int from = -1;
+    int to = -1;
+};
+
 // The one CAD element being drawn or edited, as the renderers see it. To show
 // another element the holder gets a new item object; whoever still shares the
 // old one keeps a valid object.
@@ -91,6 +100,16 @@ public:
         bool followsCursor = false;
     };
 
+    // The intersect tool's first pick; the item is a preview, not a CAD element.
+    struct IntersectParams
+    {
+        // 1 line, 2 measurement.
+        int elementKind = 0;
+        qint32 elementIndex = -1;
+        // Relative to the item's origin.
+        SimplePoint pickPoint;
+    };
+
     template <class Element, class Params> struct Item : Base, Params
     {
         Element element;
@@ -118,6 +137,8 @@ public:
     using PointItem = Item<Data::Point, PointParams>;
     using MeasurementItem = Item<Data::Measurement, MeasurementParams>;
     using MeasurementVertexItem = Item<Data::Measurement, MeasurementVertexParams>;
+    // Ignored by the queries and edits of the holder.
+    using IntersectItem = Item<RenderUtility::PolylineSegment, IntersectParams>;
 
     // What the holder needs of the controller that owns it.
     class Owner

@@ -323,6 +323,7 @@ TEST(CadController, RecordEditedElementPerItemKind)
         {"stored circle", [&](const Data &) { return stored(std::make_shared<C::CircleItem>(), 0); }, {{4, {0}}}},
         {"stored arc", [&](const Data &) { return stored(std::make_shared<C::ArcItem>(), 0); }, {{5, {0}}}},
         {"arc point clears", [&](const Data &) { return stored(std::make_shared<C::ArcPointItem>(), 0); }, {}},
+        {"intersect preview clears", [](const Data &) { return std::make_shared<C::IntersectItem>(); }, {}},
         {"stored measurement vertex",
          [&](const Data &) { return stored(std::make_shared<C::MeasurementVertexItem>(), 0); }, {{2, {0}}}},
         {"new measurement keeps the set", [](const Data &) { return std::make_shared<C::MeasurementItem>(); }, before},
