@@ -116,6 +116,7 @@ public:
     const std::optional<SnapPosition> *lastSnapPosition() const { return &mLastSnapPosition; }
     bool useUCS() const { return mSnapperOptions.useUCS(); }
     SnapperOptionsCAD *snapperOptions() { return &mSnapperOptions; }
+    const SnapperOptionsCAD *snapperOptions() const { return &mSnapperOptions; }
     bool lineInfoDistance2D() const { return mLineInfoDistance2D; }
     bool lineInfoDistance3D() const { return mLineInfoDistance3D; }
     bool lineInfoTotalDistance2D() const { return mLineInfoTotalDistance2D; }
