@@ -1,3 +1,5 @@
+#include "model/HolmvarenProject.h"
+#include "view/cad/Controller.h"
 #include "view/cad/FilterSelector.h"
 #include "view/cad/IntersectionGrouper.h"
 #include "view/cad/SnapperOptions.h"
@@ -5,6 +7,9 @@
 
 #include <benchmark/benchmark.h>
 
+#include <QCoreApplication>
+#include <QMouseEvent>
+#include <QState>
 #include <QVector3D>
 
 #include <cmath>
@@ -82,6 +87,51 @@ void clusterThroughState(benchmark::State &state)
     }
 }
 
+// The same cluster posted through a running controller (with the mouse event
+// that goes with it) to its active tool state, whose 20 tool switches come
+// first, then the 40 snap transitions.
+void clusterThroughController(benchmark::State &state)
+{
+    static int argc = 1;
+    static char name[] = "korvenda_view_cad_benchmarks";
+    static char *argv[] = {name, nullptr};
+    static QCoreApplication app(argc, argv);
+    registerEventTypes();
+    const int count = int(state.range(0));
+    const int lines = int(state.range(1));
+    Controller controller(std::make_shared<HolmvarenProject>());
+    for (int pass = 0; pass < 4; ++pass)
+        QCoreApplication::sendPostedEvents();
+    controller.snapperOptions()->setUseUCS(lines > 0);
+    QState *active = controller.machine.findChild<QState *>(QStringLiteral("NoTool"));
+    const auto baseSnapFilter = std::make_shared<FilterSelector::Plain>(
+        std::initializer_list<std::shared_ptr<Predicate::BaseT>>{}, std::make_shared<Selector::SmartNearestT>(),
+        std::make_shared<IntersectionGrouper>(controller.snapperOptions()));
+    for (int i = 0; i < 39; ++i)
+        addSnapTransition(active,
+                          withPredicates(baseSnapFilter,
+                                         {std::make_shared<Predicate::GroupT<SnapperEventBase::Group::Clicked>>(),
+                                          std::make_shared<Predicate::TypeT<GeomdataLineEventBase>>()}),
+                          {});
+    int fired = 0;
+    addSnapTransition(active,
+                      withPredicates(baseSnapFilter,
+                                     {std::make_shared<Predicate::GroupT<SnapperEventBase::Group::Hovered>>()}),
+                      [&fired](const SnapperEventBase &) { ++fired; });
+    std::mt19937 random(7);
+    for (auto _ : state) {
+        state.PauseTiming();
+        QList<QEvent *> events = makeCluster(count, lines, random);
+        events.prepend(new QMouseEvent(QEvent::MouseMove, QPointF(5, 5), Qt::NoButton, Qt::NoButton, Qt::NoModifier));
+        state.ResumeTiming();
+        controller.postSnapperEvents(events);
+        QCoreApplication::sendPostedEvents();
+    }
+    if (fired != int(state.iterations()))
+        state.SkipWithError("the snap transition did not fire once per cluster");
+}
+
 } // namespace
 
+BENCHMARK(clusterThroughController)->Args({8, 0})->Args({64, 0})->Args({8, 16})->Args({64, 16})->Unit(benchmark::kMicrosecond);
 BENCHMARK(clusterThroughState)->Args({8, 0})->Args({64, 0})->Args({8, 16})->Args({64, 16})->Unit(benchmark::kMicrosecond);

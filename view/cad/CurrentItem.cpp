@@ -1,5 +1,8 @@
 #include "view/cad/CurrentItem.h"
 
+#include "view/cad/CadEvents.h"
+#include "view/cad/StoredElement.h"
+
 #include <algorithm>
 #include <cmath>
 #include <type_traits>
@@ -13,44 +16,6 @@ using Data = HolmvarenGeometryData;
 template <class I> const I *as(const std::shared_ptr<RenderUtility::GeometryDataCurrentItem::Base> &item)
 {
     return dynamic_cast<const I *>(item.get());
-}
-
-// The CAD data's list of a kind and its replacement with announcement.
-template <class E> struct Stored;
-template <> struct Stored<Data::Line>
-{
-    static QVector<Data::Line> &list(Data &d) { return d.lines; }
-    static void replace(Data &d, int i, const Data::Line &e) { d.replaceLine(i, e, d.origin, true); }
-};
-template <> struct Stored<Data::Circle>
-{
-    static QVector<Data::Circle> &list(Data &d) { return d.circles; }
-    static void replace(Data &d, int i, const Data::Circle &e) { d.replaceCircle(i, e, d.origin, true); }
-};
-template <> struct Stored<Data::Arc>
-{
-    static QVector<Data::Arc> &list(Data &d) { return d.arcs; }
-    static void replace(Data &d, int i, const Data::Arc &e) { d.replaceArc(i, e, d.origin, true); }
-};
-template <> struct Stored<Data::Point>
-{
-    static QVector<Data::Point> &list(Data &d) { return d.points; }
-    static void replace(Data &d, int i, const Data::Point &e) { d.replacePoint(i, e, d.origin, true); }
-};
-template <> struct Stored<Data::Measurement>
-{
-    static QVector<Data::Measurement> &list(Data &d) { return d.measurements; }
-    static void replace(Data &d, int i, const Data::Measurement &e) { d.replaceMeasurement(i, e, d.origin, true); }
-};
-
-// Index of the stored element with uid: index itself when it matches, else
-// the first element with the uid, else -1.
-template <class E> int storedIndexOf(const QVector<E> &list, int index, qint64 uid)
-{
-    if (index >= 0 && index < list.size() && list.at(index).uid == uid)
-        return index;
-    const auto it = std::find_if(list.begin(), list.end(), [uid](const E &e) { return e.uid == uid; });
-    return it == list.end() ? -1 : int(it - list.begin());
 }
 
 bool anglesMatch(float a, float b)
@@ -227,6 +192,73 @@ void CurrentItem::applyToPoint(const std::function<void(Data::Point &)> &action)
 void CurrentItem::applyToMeasurement(const std::function<void(Data::Measurement &)> &action)
 {
     applyTo<MeasurementItem>(action) || applyTo<MeasurementVertexItem>(action);
+}
+
+namespace {
+
+// The whole-element item of a vertex or arc-point item: same origin, stored
+// flag, index and element; the outline parameters zero.
+template <class Outline, class RoleItem> std::shared_ptr<Outline> outlineOf(const RoleItem &point)
+{
+    auto made = std::make_shared<Outline>();
+    made->origin = point.origin;
+    made->stored = point.stored;
+    made->index = point.index;
+    made->element = point.element;
+    return made;
+}
+
+// Converts a point item to its outline item, then posts what choose makes of
+// which, or "nothing chosen" when it makes nothing after a conversion.
+template <class Outline, class RoleItem, class Event, class Choose>
+void selectPointOf(std::shared_ptr<RenderUtility::GeometryDataCurrentItem::Base> &item, CurrentItem::Owner *owner,
+                   int which, const Choose &choose)
+{
+    bool replaced = false;
+    if (const auto *point = as<RoleItem>(item)) {
+        item = outlineOf<Outline>(*point);
+        replaced = true;
+    }
+    const auto *outline = as<Outline>(item);
+    if (!outline || !outline->stored)
+        return;
+    QList<QEvent *> events;
+    if (QEvent *chosen = choose(*outline, which))
+        events.append(chosen);
+    else if (replaced)
+        events.append(new Event(Event::NothingChosen));
+    if (!events.isEmpty())
+        owner->postSnapperEvents(events);
+}
+
+} // namespace
+
+void CurrentItem::selectLineVertex(int index)
+{
+    using Event = ProgrammaticGeomdataLineVertexEvent;
+    selectPointOf<LineItem, LineVertexItem, Event>(item, mOwner, index, [](const LineItem &line, int i) -> QEvent * {
+        return i >= 0 && i < line.element.vertices.size() ? new Event(Event::Chosen, line.index, i) : nullptr;
+    });
+}
+
+void CurrentItem::selectMeasurementVertex(int index)
+{
+    using Event = ProgrammaticGeomdataMeasurementVertexEvent;
+    selectPointOf<MeasurementItem, MeasurementVertexItem, Event>(
+        item, mOwner, index, [](const MeasurementItem &measurement, int i) -> QEvent * {
+            return i >= 0 && i < measurement.element.vertices.size() ? new Event(Event::Chosen, measurement.index, i)
+                                                                     : nullptr;
+        });
+}
+
+void CurrentItem::selectArcPoint(int which)
+{
+    using Event = ProgrammaticGeomdataArcPointEvent;
+    selectPointOf<ArcItem, ArcPointItem, Event>(item, mOwner, which, [](const ArcItem &arc, int w) -> QEvent * {
+        const float angles[] = {arc.element.start_point_angle, arc.element.mid_point_angle,
+                                arc.element.end_point_angle};
+        return unsigned(w) <= 2u ? new Event(Event::Chosen, arc.index, angles[w]) : nullptr;
+    });
 }
 
 bool hasCompleteItem(const CurrentItem &current)

@@ -4,10 +4,22 @@
 #include "model/cad/HolmvarenGeometryData.h"
 #include "model/cad/SimplePoint.h"
 
+#include <QEvent>
+#include <QList>
+
 #include <functional>
 #include <memory>
 
 namespace RenderUtility {
+
+// An end segment of a line or measurement copy, oriented towards the open
+// end: to is the end vertex an edit moves, from the vertex before it.
+struct PolylineSegment
+{
+    HolmvarenGeometryData::AbstractPolyline polyline;
+    int from = -1;
+    int to = -1;
+};
 
 // The one CAD element being drawn or edited, as the renderers see it. To show
 // another element the holder gets a new item object; whoever still shares the
@@ -88,6 +100,16 @@ public:
         bool followsCursor = false;
     };
 
+    // The intersect tool's first pick; the item is a preview, not a CAD element.
+    struct IntersectParams
+    {
+        // 1 line, 2 measurement.
+        int elementKind = 0;
+        qint32 elementIndex = -1;
+        // Relative to the item's origin.
+        SimplePoint pickPoint;
+    };
+
     template <class Element, class Params> struct Item : Base, Params
     {
         Element element;
@@ -115,6 +137,8 @@ public:
     using PointItem = Item<Data::Point, PointParams>;
     using MeasurementItem = Item<Data::Measurement, MeasurementParams>;
     using MeasurementVertexItem = Item<Data::Measurement, MeasurementVertexParams>;
+    // Ignored by the queries and edits of the holder.
+    using IntersectItem = Item<RenderUtility::PolylineSegment, IntersectParams>;
 
     // What the holder needs of the controller that owns it.
     class Owner
@@ -125,6 +149,8 @@ public:
         virtual HolmvarenGeometryData *geometryData() const = 0;
         // Emits the controller's currentItemChanged().
         virtual void notifyCurrentItemChanged() = 0;
+        // Hands events to the controller's state machine (empties the list).
+        virtual void postSnapperEvents(QList<QEvent *> &events) = 0;
     };
 
     // owner must outlive this.
@@ -164,6 +190,15 @@ public:
     void applyToArc(const std::function<void(Data::Arc &)> &action);
     void applyToPoint(const std::function<void(Data::Point &)> &action);
     void applyToMeasurement(const std::function<void(Data::Measurement &)> &action);
+
+    // Ask the state machine to edit a point of the stored element: vertex
+    // index of the line or measurement, defining point which (0 start, 1 mid,
+    // 2 end) of the arc. A vertex or arc-point item first becomes the whole
+    // element's item (no signal); an index out of range then asks to stop
+    // point editing. Nothing is posted for an element not yet stored.
+    void selectLineVertex(int index);
+    void selectMeasurementVertex(int index);
+    void selectArcPoint(int which);
 
 private:
     template <class I, class E> bool applyTo(const std::function<void(E &)> &action);

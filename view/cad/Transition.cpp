@@ -165,4 +165,17 @@ void addSnapTransition(QState *source, const std::shared_ptr<FilterSelector::Bas
     addSnapTransition(source, nullptr, filterSelector, action);
 }
 
+void connectStateActions(QState *state, std::function<void()> const &onEntered,
+                         std::function<void()> const &onExited)
+{
+    QObject::connect(state, &QState::entered, state, [onEntered] {
+        if (onEntered)
+            onEntered();
+    }, Qt::DirectConnection);
+    QObject::connect(state, &QState::exited, state, [onExited] {
+        if (onExited)
+            onExited();
+    }, Qt::DirectConnection);
+}
+
 } // namespace cad

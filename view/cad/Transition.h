@@ -104,4 +104,9 @@ void addSnapTransition(QState *source, QAbstractState *target,
 void addSnapTransition(QState *source, const std::shared_ptr<FilterSelector::Base> &filterSelector,
                        const std::function<void(const SnapperEventBase &)> &action);
 
+// Runs onEntered when state is entered and onExited when it is left (direct
+// connections with state as context); an empty function does nothing.
+void connectStateActions(QState *state, std::function<void()> const &onEntered,
+                         std::function<void()> const &onExited);
+
 } // namespace cad

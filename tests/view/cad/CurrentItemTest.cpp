@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <memory>
 #include <set>
 #include <vector>
 
@@ -22,8 +23,16 @@ struct FakeOwner : CurrentItem::Owner
         if (listener)
             listener();
     }
+    // Keeps what the selectors post.
+    void postSnapperEvents(QList<QEvent *> &events) override
+    {
+        for (QEvent *e : events)
+            posted.emplace_back(e);
+        events.clear();
+    }
     Data *data = nullptr;
     int itemChanges = 0;
+    std::vector<std::unique_ptr<QEvent>> posted;
     std::function<void()> listener;
 };
 
@@ -239,6 +248,24 @@ TEST_F(CadCurrentItem, QueriesPerKind)
     current.setStoredPoint(data.points.at(0), {}, -1, true);
     EXPECT_TRUE(current.hasItem());
     EXPECT_FALSE(cad::hasCompleteItem(current));
+
+    // The intersect preview is no element: every query says no, every edit passes it by.
+    auto preview = std::make_shared<CurrentItem::IntersectItem>();
+    preview->elementKind = 1;
+    preview->elementIndex = 0;
+    preview->element = {data.lines.at(0), 1, 0};
+    current.item = preview;
+    EXPECT_FALSE(current.isLine() || current.isMeasurement() || current.isCircle() || current.isArc()
+                 || current.isPoint());
+    EXPECT_FALSE(current.hasItem());
+    EXPECT_FALSE(current.followsCursor());
+    EXPECT_EQ(current.lineVertexIndex(), -1);
+    EXPECT_FALSE(cad::hasCompleteItem(current));
+    const int changesBefore = owner.itemChanges;
+    current.applyToLine([](Data::Line &line) { line.closed = true; });
+    current.applyToMeasurement([](Data::Measurement &m) { m.closed = true; });
+    EXPECT_EQ(owner.itemChanges, changesBefore);
+    EXPECT_FALSE(preview->element.polyline.closed);
 }
 
 TEST_F(CadCurrentItem, ArcPointIndexMatchesStartThenMidThenEnd)
