@@ -1,3 +1,4 @@
+#include "tests/app/ProgramFixture.h"
 #include "tests/common/TestHelpers.h"
 
 #include <QDir>
@@ -8,57 +9,9 @@
 
 #include <gtest/gtest.h>
 
-namespace {
-
+using korvenda::test::Program;
 using korvenda::test::readFile;
 using korvenda::test::writeFile;
-
-// Runs the program with settings and data folders of its own below a
-// temporary home, so nothing of the user's is read or written.
-class Program : public ::testing::Test
-{
-protected:
-    struct Run
-    {
-        int exitCode = -1;
-        QByteArray standardOutput;
-        QByteArray standardError;
-    };
-
-    Run run(const QStringList &arguments)
-    {
-        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-        environment.insert("HOME", mHome.path());
-        environment.insert("XDG_CONFIG_HOME", configFolder());
-        environment.insert("XDG_DATA_HOME", dataFolder());
-        environment.insert("QT_QPA_PLATFORM", "offscreen");
-        QProcess process;
-        process.setProcessEnvironment(environment);
-        process.start(QStringLiteral(KORVENDA_PROGRAM), arguments);
-        Run result;
-        if (!process.waitForFinished(60000) || process.exitStatus() != QProcess::NormalExit)
-            return result;
-        result.exitCode = process.exitCode();
-        result.standardOutput = process.readAllStandardOutput();
-        result.standardError = process.readAllStandardError();
-        return result;
-    }
-
-    QString configFolder() const { return mHome.filePath("config"); }
-    QString dataFolder() const { return mHome.filePath("data"); }
-    QString settingsPath(const QString &organization) const
-    {
-        return configFolder() + "/" + organization + "/Korvenda.conf";
-    }
-    QString dataPath(const QString &organization, const QString &name) const
-    {
-        return dataFolder() + "/" + organization + "/Korvenda/" + name;
-    }
-
-    korvenda::test::TempDir mHome;
-};
-
-} // namespace
 
 TEST_F(Program, StartsAndEndsSilentlyWithoutScript)
 {
