@@ -170,12 +170,17 @@ TEST_F(Program, SampleScriptsLoadPhotographsAndShowTheSavedProject)
     EXPECT_EQ(result.exitCode, 0) << result.standardError.toStdString();
     EXPECT_TRUE(result.standardError.isEmpty());
     const QStringList lines = QString::fromUtf8(result.standardOutput).split('\n', Qt::SkipEmptyParts);
-    ASSERT_EQ(lines.size(), photoCount + 2);
+    ASSERT_EQ(lines.size(), photoCount + 4);
     EXPECT_TRUE(lines.first().startsWith(QStringLiteral("%1 photographs in ").arg(photoCount)));
     for (int i = 1; i <= photoCount; ++i) {
         EXPECT_TRUE(lines[i].contains("lat ") && lines[i].contains(" lon ")) << lines[i].toStdString();
         EXPECT_TRUE(lines[i].contains("1024x768")) << lines[i].toStdString();
     }
+    // Lund lies in UTM zone 33 north, the sample flight (Zurich) in zone 32.
+    const QString zone = generated.path() == photos ? QStringLiteral("32") : QStringLiteral("33");
+    EXPECT_EQ(lines[photoCount + 1],
+              QStringLiteral("Coordinate system: WGS 84 / UTM zone %1N (EPSG:326%1)").arg(zone));
+    EXPECT_EQ(lines[photoCount + 2], QStringLiteral("Telemetry: %1 photographs (Success)").arg(photoCount));
     EXPECT_EQ(lines.last(), "Saved " + project);
 
     result = run({"--script", KORVENDA_SOURCE_DIR "/examples/show_project.js", project});
@@ -184,4 +189,5 @@ TEST_F(Program, SampleScriptsLoadPhotographsAndShowTheSavedProject)
     ASSERT_EQ(shown.size(), photoCount + 4);
     EXPECT_EQ(shown[0], "Project " + project);
     EXPECT_EQ(shown[2], QStringLiteral("Photographs: %1 in %2").arg(photoCount).arg(QDir(photos).canonicalPath()));
+    EXPECT_EQ(shown.last(), QStringLiteral("Telemetry records: %1").arg(photoCount));
 }

@@ -108,6 +108,24 @@ TEST_F(Program, ScriptConvertedCloudsReadInOtherPrograms)
     }
 }
 
+// The example script converts a cloud and refuses what is no EPSG code.
+TEST_F(Program, ConvertCloudExampleWritesTheOtherFormat)
+{
+    KORVENDA_SHARED_DATA_OR_SKIP(laz, "pointclouds/laz/laz/simple.laz");
+    korvenda::test::TempDir out;
+    const QString example = QStringLiteral(KORVENDA_SOURCE_DIR "/examples/convert_cloud.js");
+    const QString las = out.filePath("simple.las");
+    Run result = run({"--script", example, "--", laz, las, "32615"});
+    EXPECT_EQ(result.exitCode, 0) << result.standardError.toStdString();
+    EXPECT_EQ(lines(result.standardOutput), QStringList{"Wrote 1065 points of " + laz + " to " + las});
+    EXPECT_EQ(lasHeaderPointCount(las), 1065);
+
+    result = run({"--script", example, "--", laz, out.filePath("other.las"), "utm"});
+    EXPECT_NE(result.exitCode, 0);
+    EXPECT_TRUE(result.standardError.contains("Not an EPSG code: utm")) << result.standardError.toStdString();
+    EXPECT_FALSE(QFileInfo::exists(out.filePath("other.las")));
+}
+
 // The telemetry a script imports from the photographs is what the C++
 // import gives the same photographs; a record held across a second import
 // still reads.
