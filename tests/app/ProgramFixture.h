@@ -24,7 +24,8 @@ protected:
         QByteArray standardError;
     };
 
-    Run run(const QStringList &arguments)
+    // A run that takes longer than timeoutMs fails (exit code -1).
+    Run run(const QStringList &arguments, int timeoutMs = 60000)
     {
         QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
         environment.insert("HOME", mHome.path());
@@ -35,7 +36,7 @@ protected:
         process.setProcessEnvironment(environment);
         process.start(QStringLiteral(KORVENDA_PROGRAM), arguments);
         Run result;
-        if (!process.waitForFinished(60000) || process.exitStatus() != QProcess::NormalExit)
+        if (!process.waitForFinished(timeoutMs) || process.exitStatus() != QProcess::NormalExit)
             return result;
         result.exitCode = process.exitCode();
         result.standardOutput = process.readAllStandardOutput();
@@ -45,11 +46,11 @@ protected:
 
     // Writes source to a new script file in the home folder and runs it
     // against a new project, with arguments after "--".
-    Run runScript(const QString &source, const QStringList &arguments = {})
+    Run runScript(const QString &source, const QStringList &arguments = {}, int timeoutMs = 60000)
     {
         const QString script = mHome.filePath(QStringLiteral("script-%1.js").arg(++mScripts));
         writeFile(script, source.toUtf8());
-        return run(QStringList{QStringLiteral("--script"), script, QStringLiteral("--")} + arguments);
+        return run(QStringList{QStringLiteral("--script"), script, QStringLiteral("--")} + arguments, timeoutMs);
     }
 
     QString configFolder() const { return mHome.filePath("config"); }

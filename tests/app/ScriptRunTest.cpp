@@ -68,7 +68,8 @@ TEST_F(Program, ScriptConvertsACloudToEveryFormat)
 {
     KORVENDA_SHARED_DATA_OR_SKIP(laz, "photos/brighton_beach/model.laz");
     korvenda::test::TempDir out;
-    const Run result = runScript(kConvertCloud, {laz, out.path()});
+    // About 3 s on an idle machine; a busy one (parallel tests) may take far longer.
+    const Run result = runScript(kConvertCloud, {laz, out.path()}, 600000);
     EXPECT_EQ(result.exitCode, 0) << result.standardError.toStdString();
     EXPECT_EQ(lines(result.standardOutput),
               (QStringList{"940393", "las true", "laz true", "ply true", "e57 true", "940393 1880786 3"}));
