@@ -1,5 +1,7 @@
 // Loads a folder of photographs into a new project, prints what each photograph
-// tells of its camera, position and attitude, and saves the project.
+// tells of its camera, position and attitude, makes the UTM zone of the first
+// photograph with a GPS position the project's coordinate system, imports the
+// photographs' positions and angles as telemetry, and saves the project.
 //
 //   korvenda --script load_photos.js -- PHOTO_FOLDER PROJECT.Kvp
 
@@ -50,6 +52,33 @@ images.forEach(function (image) {
     console.log(image.name + ": " + cameraText(metadata) + "; " + positionText(metadata) + "; " +
                 anglesText(metadata));
 });
+
+// The WGS 84 / UTM zone (EPSG code) of a position, with the wider zones of
+// south-western Norway and Svalbard.
+function utmZoneCode(latitude, longitude) {
+    var zone = Math.floor((longitude + 180) / 6) + 1;
+    if (latitude >= 56 && latitude < 64 && longitude >= 3 && longitude < 12)
+        zone = 32;
+    if (latitude >= 72 && latitude < 84 && longitude >= 0 && longitude < 42)
+        zone = longitude < 9 ? 31 : longitude < 21 ? 33 : longitude < 33 ? 35 : 37;
+    zone = Math.min(Math.max(zone, 1), 60);
+    return (latitude >= 0 ? 32600 : 32700) + zone;
+}
+
+var located = images.filter(function (image) {
+    var metadata = image.metadata;
+    return metadata && metadata.gps && metadata.gps.latitude !== undefined && metadata.gps.longitude !== undefined;
+});
+if (located.length === 0) {
+    console.log("No GPS positions: the project keeps no coordinate system and no telemetry");
+} else {
+    var gps = located[0].metadata.gps;
+    project.setCoordinateSystem(utmZoneCode(gps.latitude, gps.longitude));
+    var crs = project.getCoordinateSystem();
+    console.log("Coordinate system: " + crs.name + " (EPSG:" + crs.code + ")");
+    var status = project.loadTelemetry(TelemetryFormat.Exif);
+    console.log("Telemetry: " + project.getTelemetry().length + " photographs (" + ImportStatus[status] + ")");
+}
 
 project.save(output);
 console.log("Saved " + project.path);

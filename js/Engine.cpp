@@ -4,6 +4,7 @@
 #include "io/import/DsvImporter.h"
 #include "io/import/GenericTelemetryImporter.h"
 #include "js/FileSystem.h"
+#include "js/InputOutput.h"
 #include "js/ObjectFactory.h"
 #include "js/ScriptEnums.h"
 
@@ -81,6 +82,7 @@ void Engine::publishObjects(const QStringList &commandLine)
     global.setProperty(QStringLiteral("project"), mEngine.newQObject(&mProject));
     global.setProperty(QStringLiteral("global"), global);
     global.setProperty(QStringLiteral("fs"), mEngine.newQObject(new FileSystem(this)));
+    global.setProperty(QStringLiteral("io"), mEngine.newQObject(new InputOutput(this)));
 
     const QStringList arguments = scriptArguments(commandLine);
     QJSValue argv = mEngine.newArray(static_cast<uint>(arguments.size() + 1));

@@ -14,7 +14,7 @@ class HolmvarenProject;
 namespace Holmvaren::js {
 
 // The host of one script run: the JavaScript engine with its global scope
-// (console, enumerations, __factory and the prelude, project, global, fs,
+// (console, enumerations, __factory and the prelude, project, global, fs, io,
 // argv). Used on one thread only. Destroys the script project object first,
 // then the engine with every object it owns.
 class Engine : public QObject

@@ -6,6 +6,7 @@
 #include "js/ScriptOptions.h"
 #include "js/ScriptProgress.h"
 #include "js/WrapperSupport.h"
+#include "model/DofManipulation.h"
 #include "model/HolmvarenDOF.h"
 #include "model/HolmvarenProject.h"
 
@@ -118,6 +119,35 @@ bool Orthophoto::save(const QString &path, const QJSValue &options)
         ScriptProgress progress;
         saveOrthophoto(format, *orthophoto, path, &progress.proxy, project()->coordinateHandler());
         return true;
+    });
+}
+
+QJSValue Orthophoto::extract(const QJSValue &options)
+{
+    return guarded(this, [&] {
+        const auto orthophoto = lockOrRaise(this, *this);
+        if (!orthophoto)
+            return QJSValue();
+        ScriptOptions reader(this, options);
+        double x = 0, y = 0, width = 0, height = 0, resolution = 0;
+        NumberBounds pixels(1.0);
+        pixels.maximum = 2147483647.0;
+        reader.require(QStringLiteral("x"), x, {});
+        reader.require(QStringLiteral("y"), y, {});
+        reader.require(QStringLiteral("width"), width, pixels);
+        reader.require(QStringLiteral("height"), height, pixels);
+        reader.require(QStringLiteral("resolution"), resolution, NumberBounds::above(0.0));
+        if (!reader.ok())
+            return QJSValue();
+        const HolmvarenDOF::Ptr extracted =
+            DofManipulation::extract(*orthophoto, QPointF(x, y),
+                                     QSize(static_cast<int>(width), static_cast<int>(height)), resolution);
+        if (!extracted)
+            return QJSValue();
+        project()->lock()->addDof(extracted);
+        QJSEngine *engine = qjsEngine(this);
+        Orthophoto *wrapper = project()->getFromRawData(extracted);
+        return engine && wrapper ? engine->newQObject(wrapper) : QJSValue();
     });
 }
 

@@ -40,6 +40,12 @@ public slots:
     // (pixels a side, at least 1). True once written; failures are Errors.
     bool save(const QString &path, const QJSValue &options);
     bool save(const QString &path);
+    // Adds a new north-up orthophoto resampled from this one and returns its
+    // wrapper: options "x", "y" (outer top-left corner, project
+    // coordinates), "width", "height" (pixels, at least 1, truncated to
+    // whole pixels) and "resolution" (ground size of a pixel, above 0), all
+    // required. This orthophoto is not changed.
+    QJSValue extract(const QJSValue &options);
     // Takes the orthophoto out of the project; this wrapper is then no longer valid.
     void remove();
 };

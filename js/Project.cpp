@@ -30,6 +30,7 @@ Project::Project(const std::shared_ptr<HolmvarenProject> &project, QObject *pare
     refreshMeshes();
     refreshOrthophotos();
     refreshProfiles();
+    refreshContours();
     refreshVolumes();
 }
 
@@ -152,16 +153,6 @@ void Project::refreshCoordinateHandler()
     if (!project)
         return;
     mCoordinateHandler = CsHandler(*project->coordinateSystem(), CsHandler::defaultHandler());
-}
-
-void Project::clearRecords()
-{
-    for (auto &entry : mImages)
-        delete entry.second;
-    mImages.clear();
-    for (auto &entry : mTelemetry)
-        delete entry.second;
-    mTelemetry.clear();
 }
 
 } // namespace Holmvaren::js

@@ -13,6 +13,7 @@
 #include <map>
 #include <memory>
 
+class HolmvarenContourLines;
 class HolmvarenDOF;
 class HolmvarenMesh;
 class HolmvarenMeshCloud;
@@ -23,6 +24,7 @@ class HolmvarenVolume;
 
 namespace Holmvaren::js {
 
+class ContourLines;
 class DigitalSurfaceModel;
 class ImageData;
 class Mesh;
@@ -33,10 +35,11 @@ class TelemetryData;
 class Volume;
 
 // The global project of scripts. Keeps one record per image and per
-// telemetry prior in step with the project through its change signals (the
-// records are rebuilt on every change, so a record held across a change is
-// gone), and one wrapper per data object, which keeps its identity while
-// its object stays in the project. Records and wrappers are its children;
+// telemetry prior in step with the project through its change signals (a
+// record stays the same object while its view, and for telemetry its pose
+// prior, stays; only the records of views that left are deleted), and one
+// wrapper per data object, which keeps its identity while its object stays
+// in the project. Records and wrappers are its children;
 // the script engine never collects them.
 // Used on the script's thread only; the project must outlive it.
 class Project : public QObject, public RawObject<HolmvarenProject>
@@ -48,6 +51,7 @@ class Project : public QObject, public RawObject<HolmvarenProject>
     Q_PROPERTY(QJSValue meshes READ getMeshes)
     Q_PROPERTY(QJSValue orthophotos READ getOrthophotos)
     Q_PROPERTY(QJSValue profiles READ getProfiles)
+    Q_PROPERTY(QJSValue contours READ getContours)
     Q_PROPERTY(QJSValue volumes READ getVolumes)
     Q_PROPERTY(QJSValue workingDirectory READ getWorkingDirectory)
     Q_PROPERTY(QJSValue path READ getProjectPath)
@@ -65,6 +69,7 @@ public:
     Mesh *getFromRawData(const std::shared_ptr<HolmvarenMesh> &mesh) const;
     Orthophoto *getFromRawData(const std::shared_ptr<HolmvarenDOF> &orthophoto) const;
     Profile *getFromRawData(const std::shared_ptr<HolmvarenProfile> &profile) const;
+    ContourLines *getFromRawData(const std::shared_ptr<HolmvarenContourLines> &contours) const;
     Volume *getFromRawData(const std::shared_ptr<HolmvarenVolume> &volume) const;
 
 public slots:
@@ -83,6 +88,16 @@ public slots:
     // Sets the project CRS once, to a projected CRS (or a compound one whose
     // horizontal part is projected); a number is taken as an EPSG code.
     void setCoordinateSystem(const QJSValue &crs);
+    // Imports the images' telemetry as pose priors, converted from the CRS
+    // of options.coordinateSystem (a CoordinateReferenceSystem or an EPSG
+    // code; WGS 84 when absent) to the project CRS, which must be set.
+    // TelemetryFormat.Exif reads the images' own metadata; Custom reads the
+    // delimited text file options.path ("delimiter", "columns": an array of
+    // TelemetryColumnType, optional "consecutiveDelimitersAsOne"). Returns
+    // the ImportStatus; Error (1) for another format or Custom options of
+    // the wrong types, 0 after raising an error.
+    int loadTelemetry(int format, const QJSValue &options);
+    int loadTelemetry(int format);
     QJSValue getTelemetry();
     // The telemetry record of the view id, or undefined.
     QJSValue getTelemetry(int id);
@@ -100,6 +115,7 @@ public slots:
     QJSValue getOrthophotos();
     // The main profiles, in project order; transverse ones hang off them.
     QJSValue getProfiles();
+    QJSValue getContours();
     QJSValue getVolumes();
     // Adds one cloud of the points of point_clouds (an array of PointCloud
     // wrappers, in order) and returns its wrapper; the inputs stay.
@@ -119,10 +135,10 @@ private:
     void refreshMeshes();
     void refreshOrthophotos();
     void refreshProfiles();
+    void refreshContours();
     void refreshVolumes();
     // The engine's value of wrapper: null for none.
     QJSValue wrap(QObject *wrapper);
-    void clearRecords();
     // Raises the error in the script and returns undefined.
     QJSValue raiseError(QJSValue::ErrorType type, const QString &message);
 
@@ -135,6 +151,7 @@ private:
     QList<Orthophoto *> mOrthophotos;
     // Main and transverse profiles together.
     QList<Profile *> mProfiles;
+    QList<ContourLines *> mContours;
     QList<Volume *> mVolumes;
 };
 

@@ -23,20 +23,53 @@ void Project::connectImageSet()
     connect(imageSet->bundle().get(), &Bundle::bundleChanged, this, &Project::refreshImages);
 }
 
+namespace {
+
+// Keeps the records of map whose key is still wanted (keep says so) and
+// deletes the others, so a record a script holds goes on working while its
+// view stays; records for new keys come from make.
+template <typename Record, typename Wanted, typename Keep, typename Make>
+void syncRecords(std::map<std::uint64_t, Record *> &records, const Wanted &wanted, Keep &&keep, Make &&make)
+{
+    for (auto it = records.begin(); it != records.end();) {
+        const auto found = wanted.find(it->first);
+        if (found != wanted.end() && keep(*it->second, found->second)) {
+            ++it;
+            continue;
+        }
+        delete it->second;
+        it = records.erase(it);
+    }
+    for (const auto &[id, value] : wanted) {
+        if (!records.count(id))
+            records[id] = make(id, value);
+    }
+}
+
+} // namespace
+
 void Project::refreshImages()
 {
-    clearRecords();
     const auto project = lock();
     if (!project)
         return;
     const auto &imageSet = project->imageSet();
     const std::shared_ptr<Bundle> bundle = imageSet->sharedBundle();
-    for (const auto &[id, view] : bundle->views)
-        mImages[id] = new ImageData(imageSet, static_cast<int>(id), this);
+    syncRecords(
+        mImages, bundle->views, [](const ImageData &, const Bundle::View &) { return true; },
+        [&](std::uint64_t id, const Bundle::View &) { return new ImageData(imageSet, static_cast<int>(id), this); });
+    // Only views whose pose has a telemetry prior get a record.
+    std::map<std::uint64_t, std::uint64_t> priorPoses;
     for (const auto &[id, view] : bundle->views) {
         if (bundle->poses_prior.count(view.id_pose))
-            mTelemetry[id] = new TelemetryData(bundle, static_cast<int>(id), view.id_pose, this);
+            priorPoses[id] = view.id_pose;
     }
+    syncRecords(
+        mTelemetry, priorPoses,
+        [&](const TelemetryData &record, std::uint64_t poseId) { return record.reads(*bundle, poseId); },
+        [&](std::uint64_t id, std::uint64_t poseId) {
+            return new TelemetryData(bundle, static_cast<int>(id), poseId, this);
+        });
 }
 
 void Project::loadImages(const QString &dir)

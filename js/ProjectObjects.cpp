@@ -2,6 +2,7 @@
 
 #include "io/raster/OrthophotoFiles.h"
 #include "io/registry/FormatRegistry.h"
+#include "js/ContourLines.h"
 #include "js/DigitalSurfaceModel.h"
 #include "js/Mesh.h"
 #include "js/Orthophoto.h"
@@ -11,6 +12,7 @@
 #include "js/ScriptProgress.h"
 #include "js/Volume.h"
 #include "js/WrapperSupport.h"
+#include "model/HolmvarenContourLines.h"
 #include "model/HolmvarenMeshCloud.h"
 #include "model/HolmvarenPointCloud.h"
 #include "model/HolmvarenProfile.h"
@@ -28,6 +30,7 @@ void Project::connectDataObjects()
     connect(project.get(), &HolmvarenProject::meshesModelChanged, this, &Project::refreshMeshes);
     connect(project.get(), &HolmvarenProject::dofModelChanged, this, &Project::refreshOrthophotos);
     connect(project.get(), &HolmvarenProject::profileModelChanged, this, &Project::refreshProfiles);
+    connect(project.get(), &HolmvarenProject::contourLinesModelChanged, this, &Project::refreshContours);
     connect(project.get(), &HolmvarenProject::volumesModelChanged, this, &Project::refreshVolumes);
 }
 
@@ -82,6 +85,13 @@ void Project::refreshProfiles()
         profile->refreshTransverseProfiles(mProfiles);
 }
 
+void Project::refreshContours()
+{
+    const auto project = lock();
+    if (project)
+        refreshWrappers(this, mContours, project->contourLines());
+}
+
 void Project::refreshVolumes()
 {
     const auto project = lock();
@@ -112,6 +122,11 @@ Orthophoto *Project::getFromRawData(const std::shared_ptr<HolmvarenDOF> &orthoph
 Profile *Project::getFromRawData(const std::shared_ptr<HolmvarenProfile> &profile) const
 {
     return findWrapper(mProfiles, profile);
+}
+
+ContourLines *Project::getFromRawData(const std::shared_ptr<HolmvarenContourLines> &contours) const
+{
+    return findWrapper(mContours, contours);
 }
 
 Volume *Project::getFromRawData(const std::shared_ptr<HolmvarenVolume> &volume) const
@@ -161,6 +176,12 @@ QJSValue Project::getProfiles()
             mains.append(profile);
     }
     return toScriptArray(*engine, mains);
+}
+
+QJSValue Project::getContours()
+{
+    QJSEngine *engine = qjsEngine(this);
+    return engine ? toScriptArray(*engine, mContours) : QJSValue();
 }
 
 QJSValue Project::getVolumes()

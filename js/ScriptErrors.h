@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/tr_exception.h"
+
 #include <QJSEngine>
 #include <QJSValue>
 #include <QObject>
@@ -24,9 +26,9 @@ inline QJSValue raise(const QObject *object, QJSValue::ErrorType type, const QSt
     return QJSValue();
 }
 
-// Runs body; a std::exception becomes a script Error with its text, anything
-// else an Error "Unknown error", so no exception unwinds through the script
-// engine. Returns body's result, or a default value after an error.
+// Runs body; a std::exception becomes a script Error with its text (a
+// tr_exception with its translated text, not its key), anything else an
+// Error "Unknown error", so no exception unwinds through the script engine. Returns body's result, or a default value after an error.
 template <typename Body>
 auto guarded(const QObject *object, Body &&body) -> decltype(body())
 {
@@ -34,6 +36,8 @@ auto guarded(const QObject *object, Body &&body) -> decltype(body())
     QString message;
     try {
         return std::forward<Body>(body)();
+    } catch (const tr_exception &e) {
+        message = e.translated();
     } catch (const std::exception &e) {
         message = QString::fromUtf8(e.what());
     } catch (...) {

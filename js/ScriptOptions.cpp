@@ -32,7 +32,7 @@ void ScriptOptions::read(const QString &key, std::optional<bool> &value)
     value = given->toBool();
 }
 
-void ScriptOptions::read(const QString &key, std::optional<double> &value, double minimum)
+void ScriptOptions::read(const QString &key, std::optional<double> &value, NumberBounds bounds)
 {
     const std::optional<QJSValue> given = take(key);
     if (!given)
@@ -42,9 +42,28 @@ void ScriptOptions::read(const QString &key, std::optional<double> &value, doubl
     const double number = given->toNumber();
     if (!std::isfinite(number))
         return refuse(QJSValue::RangeError, QStringLiteral("'%1' must be finite").arg(key));
-    if (number < minimum)
-        return refuse(QJSValue::RangeError, QStringLiteral("'%1' must be at least %2").arg(key).arg(minimum));
+    if (bounds.minimumIncluded && number < bounds.minimum)
+        return refuse(QJSValue::RangeError, QStringLiteral("'%1' must be at least %2").arg(key).arg(bounds.minimum));
+    if (!bounds.minimumIncluded && number <= bounds.minimum)
+        return refuse(QJSValue::RangeError,
+                      QStringLiteral("'%1' must be greater than %2").arg(key).arg(bounds.minimum));
+    if (number > bounds.maximum)
+        return refuse(QJSValue::RangeError,
+                      QStringLiteral("'%1' must be at most %2").arg(key).arg(bounds.maximum, 0, 'f', 0));
     value = number;
+}
+
+void ScriptOptions::require(const QString &key, double &value, NumberBounds bounds)
+{
+    if (!mOk)
+        return;
+    std::optional<double> given;
+    read(key, given, bounds);
+    if (!mOk)
+        return;
+    if (!given)
+        return refuse(QJSValue::TypeError, QStringLiteral("'%1' is not a number").arg(key));
+    value = *given;
 }
 
 } // namespace Holmvaren::js

@@ -4,9 +4,30 @@
 #include <QObject>
 #include <QString>
 
+#include <limits>
 #include <optional>
 
 namespace Holmvaren::js {
+
+// The range a number option must lie in; it must always be finite.
+struct NumberBounds
+{
+    // Any finite number.
+    NumberBounds() = default;
+    // At least minimum.
+    NumberBounds(double minimum) : minimum(minimum) {}
+    // Above minimum (greater than, not equal).
+    static NumberBounds above(double minimum)
+    {
+        NumberBounds bounds(minimum);
+        bounds.minimumIncluded = false;
+        return bounds;
+    }
+
+    double minimum = std::numeric_limits<double>::lowest();
+    bool minimumIncluded = true;
+    double maximum = std::numeric_limits<double>::max();
+};
 
 // Reads the options object of a script method key by key. An absent or
 // undefined key keeps the default (the optional stays empty); a wrong value
@@ -19,9 +40,13 @@ public:
 
     // TypeError "'key' is not a boolean".
     void read(const QString &key, std::optional<bool> &value);
-    // TypeError "'key' is not a number"; RangeError "'key' must be finite"
-    // and "'key' must be at least minimum".
-    void read(const QString &key, std::optional<double> &value, double minimum);
+    // TypeError "'key' is not a number"; RangeError "'key' must be finite",
+    // "'key' must be at least N", "'key' must be greater than N" and
+    // "'key' must be at most N".
+    void read(const QString &key, std::optional<double> &value, NumberBounds bounds);
+    // The same for a key the method needs: absent or undefined is the
+    // TypeError "'key' is not a number". Leaves value alone after an error.
+    void require(const QString &key, double &value, NumberBounds bounds);
 
     bool ok() const { return mOk; }
 

@@ -18,6 +18,11 @@ TelemetryData::TelemetryData(const std::shared_ptr<Bundle> &bundle, int viewId, 
 {
 }
 
+bool TelemetryData::reads(const Bundle &bundle, std::uint64_t poseId) const
+{
+    return mBundle.lock().get() == &bundle && mPoseId == poseId;
+}
+
 PosePrior *TelemetryData::prior() const
 {
     const auto bundle = mBundle.lock();

@@ -31,6 +31,8 @@ public:
     TelemetryData(const std::shared_ptr<Bundle> &bundle, int viewId, std::uint64_t poseId, QObject *parent);
 
     int id() const { return mViewId; }
+    // Whether this record reads the prior poseId of bundle.
+    bool reads(const Bundle &bundle, std::uint64_t poseId) const;
     double x() const;
     void setX(double value);
     double y() const;

@@ -1,6 +1,7 @@
 #include "model/cad/CadPolygonArea.h"
 
 #include "model/algorithms/earclip/PointProviderMappedFrom3D.h"
+#include "model/cad/CadPolylineHelpers.h"
 
 #include <cmath>
 
@@ -141,6 +142,14 @@ std::optional<double> planPolygonArea(const QPolygonF &polygon)
         sum += 0.5 * std::abs((b.x() - a.x()) * (c.y() - a.y()) - (b.y() - a.y()) * (c.x() - a.x()));
     }
     return sum;
+}
+
+std::vector<QPolygonF> closedLinePolygonsOfAllLayers(const HolmvarenGeometryData &data)
+{
+    std::set<int> layerIds;
+    for (auto it = data.layers.cbegin(); it != data.layers.cend(); ++it)
+        layerIds.insert(it.key());
+    return closedLinePolygons(data, layerIds);
 }
 
 } // namespace CadUtils

@@ -53,4 +53,8 @@ std::optional<double> polygonArea3D(const QVector<HolmvarenGeometryData::Vertex>
 std::optional<double> polygonArea2D(const QVector<HolmvarenGeometryData::Vertex> &vertices);
 std::optional<double> planPolygonArea(const QPolygonF &polygon);
 
+// The plan polygons (world x/y) of the drawing's closed lines with more than two
+// vertices on any of its layers, in stored order.
+std::vector<QPolygonF> closedLinePolygonsOfAllLayers(const HolmvarenGeometryData &data);
+
 } // namespace CadUtils

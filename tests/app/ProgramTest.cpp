@@ -1,3 +1,4 @@
+#include "tests/app/ProgramFixture.h"
 #include "tests/common/TestHelpers.h"
 
 #include <QDir>
@@ -8,57 +9,9 @@
 
 #include <gtest/gtest.h>
 
-namespace {
-
+using korvenda::test::Program;
 using korvenda::test::readFile;
 using korvenda::test::writeFile;
-
-// Runs the program with settings and data folders of its own below a
-// temporary home, so nothing of the user's is read or written.
-class Program : public ::testing::Test
-{
-protected:
-    struct Run
-    {
-        int exitCode = -1;
-        QByteArray standardOutput;
-        QByteArray standardError;
-    };
-
-    Run run(const QStringList &arguments)
-    {
-        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-        environment.insert("HOME", mHome.path());
-        environment.insert("XDG_CONFIG_HOME", configFolder());
-        environment.insert("XDG_DATA_HOME", dataFolder());
-        environment.insert("QT_QPA_PLATFORM", "offscreen");
-        QProcess process;
-        process.setProcessEnvironment(environment);
-        process.start(QStringLiteral(KORVENDA_PROGRAM), arguments);
-        Run result;
-        if (!process.waitForFinished(60000) || process.exitStatus() != QProcess::NormalExit)
-            return result;
-        result.exitCode = process.exitCode();
-        result.standardOutput = process.readAllStandardOutput();
-        result.standardError = process.readAllStandardError();
-        return result;
-    }
-
-    QString configFolder() const { return mHome.filePath("config"); }
-    QString dataFolder() const { return mHome.filePath("data"); }
-    QString settingsPath(const QString &organization) const
-    {
-        return configFolder() + "/" + organization + "/Korvenda.conf";
-    }
-    QString dataPath(const QString &organization, const QString &name) const
-    {
-        return dataFolder() + "/" + organization + "/Korvenda/" + name;
-    }
-
-    korvenda::test::TempDir mHome;
-};
-
-} // namespace
 
 TEST_F(Program, StartsAndEndsSilentlyWithoutScript)
 {
@@ -217,12 +170,17 @@ TEST_F(Program, SampleScriptsLoadPhotographsAndShowTheSavedProject)
     EXPECT_EQ(result.exitCode, 0) << result.standardError.toStdString();
     EXPECT_TRUE(result.standardError.isEmpty());
     const QStringList lines = QString::fromUtf8(result.standardOutput).split('\n', Qt::SkipEmptyParts);
-    ASSERT_EQ(lines.size(), photoCount + 2);
+    ASSERT_EQ(lines.size(), photoCount + 4);
     EXPECT_TRUE(lines.first().startsWith(QStringLiteral("%1 photographs in ").arg(photoCount)));
     for (int i = 1; i <= photoCount; ++i) {
         EXPECT_TRUE(lines[i].contains("lat ") && lines[i].contains(" lon ")) << lines[i].toStdString();
         EXPECT_TRUE(lines[i].contains("1024x768")) << lines[i].toStdString();
     }
+    // Lund lies in UTM zone 33 north, the sample flight (Zurich) in zone 32.
+    const QString zone = generated.path() == photos ? QStringLiteral("32") : QStringLiteral("33");
+    EXPECT_EQ(lines[photoCount + 1],
+              QStringLiteral("Coordinate system: WGS 84 / UTM zone %1N (EPSG:326%1)").arg(zone));
+    EXPECT_EQ(lines[photoCount + 2], QStringLiteral("Telemetry: %1 photographs (Success)").arg(photoCount));
     EXPECT_EQ(lines.last(), "Saved " + project);
 
     result = run({"--script", KORVENDA_SOURCE_DIR "/examples/show_project.js", project});
@@ -231,4 +189,5 @@ TEST_F(Program, SampleScriptsLoadPhotographsAndShowTheSavedProject)
     ASSERT_EQ(shown.size(), photoCount + 4);
     EXPECT_EQ(shown[0], "Project " + project);
     EXPECT_EQ(shown[2], QStringLiteral("Photographs: %1 in %2").arg(photoCount).arg(QDir(photos).canonicalPath()));
+    EXPECT_EQ(shown.last(), QStringLiteral("Telemetry records: %1").arg(photoCount));
 }

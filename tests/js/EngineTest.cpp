@@ -67,10 +67,10 @@ TEST(Engine, GlobalScopeHoldsProjectFactoryAndPrelude)
 {
     ScriptRunner runner;
     EXPECT_EQ(runner.logged(QStringLiteral(
-                  "console.log(global.project === project, typeof fs, typeof __factory);"
+                  "console.log(global.project === project, typeof fs, typeof __factory, typeof io.importPolygons);"
                   "var a = Vector3(1, 2, 3), b = new Vector3(4, 5, 6);"
                   "console.log(a.x + a.y + a.z, b.z, typeof PointCloud.merge);")),
-              (QStringList{"true object object", "6 6 function"}));
+              (QStringList{"true object object function", "6 6 function"}));
 }
 
 TEST(Engine, EnumerationsMapNamesAndValuesAndAreFrozen)

@@ -131,3 +131,40 @@ TEST(ScriptOrthophoto, SavesWithAWorldFileInTilesOrWhole)
     EXPECT_EQ(info.value(QStringLiteral("size")).toArray(), (QJsonArray{4, 2}));
     EXPECT_EQ(info.value(QStringLiteral("geoTransform")).toArray(), (QJsonArray{100.0, 0.5, 0.0, 201.0, 0.0, -0.5}));
 }
+
+// A window of the 4 x 2 orthophoto at a coarser resolution becomes a new
+// orthophoto of the asked size and grid; wrong options add nothing.
+TEST(ScriptOrthophoto, ExtractsAWindowAtAChosenResolution)
+{
+    korvenda::test::TempDir dir;
+    writeSmallOrthophoto(dir.filePath("site.png"), dir.filePath("site.pgw"));
+    ScriptRunner runner;
+    const QStringList printed = runner.logged(
+        korvenda::test::kTryIt +
+        QStringLiteral("var o = project.loadOrthophoto(%1);"
+                       "var w = o.extract({x: 100.5, y: 201, width: 3, height: 1.9, resolution: 1});"
+                       "console.log(JSON.stringify(w.size), w.resolution, JSON.stringify(w.rect),"
+                       "            project.orthophotos.length, project.orthophotos[1] === w,"
+                       "            JSON.stringify(o.size));"
+                       "var good = {x: 100, y: 201, width: 2, height: 2, resolution: 0.5};"
+                       "[['x', undefined], ['y', 'a'], ['x', NaN], ['y', -Infinity], ['width', 0.5],"
+                       " ['height', 0], ['height', 3e9], ['resolution', 0], ['resolution', -1],"
+                       " ['resolution', undefined]].forEach(function (c) {"
+                       "    var options = Object.assign({}, good); options[c[0]] = c[1];"
+                       "    tryIt(function () { return o.extract(options) }) });"
+                       "tryIt(function () { return o.extract(5) });"
+                       "console.log(project.orthophotos.length);"
+                       "o.remove(); tryIt(function () { return o.extract(good) });")
+            .arg(quoted(dir.filePath("site.png"))));
+    EXPECT_EQ(printed,
+              (QStringList{"{\"width\":3,\"height\":1} 1 {\"x\":100.5,\"y\":201,\"width\":3,\"height\":1} 2 true "
+                           "{\"width\":4,\"height\":2}",
+                           "TypeError: 'x' is not a number", "TypeError: 'y' is not a number",
+                           "RangeError: 'x' must be finite", "RangeError: 'y' must be finite",
+                           "RangeError: 'width' must be at least 1", "RangeError: 'height' must be at least 1",
+                           "RangeError: 'height' must be at most 2147483647",
+                           "RangeError: 'resolution' must be greater than 0",
+                           "RangeError: 'resolution' must be greater than 0",
+                           "TypeError: 'resolution' is not a number", "TypeError: 'x' is not a number", "2",
+                           "ReferenceError: This object is no longer referencing valid C++ object"}));
+}

@@ -73,3 +73,31 @@ TEST(CadPolygonArea, PlanPolygons)
     EXPECT_NEAR(*CadUtils::planPolygonArea(utm), 3.0, 1e-6);
     EXPECT_FALSE(CadUtils::planPolygonArea(QPolygonF(QVector<QPointF>{{0, 0}, {1, 0}})));
 }
+
+// Closed lines count on every layer the drawing has, and only on those.
+TEST(CadPolygonArea, ClosedLinePolygonsOfAllLayers)
+{
+    HolmvarenGeometryData data;
+    data.layers.clear();
+    data.layers.insert(0, HolmvarenGeometryData::Layer(QStringLiteral("zero")));
+    data.layers.insert(5, HolmvarenGeometryData::Layer(QStringLiteral("five")));
+    data.origin = Eigen::Vector3d(500000, 6000000, 0);
+    const auto addLine = [&](int layer, bool closed) {
+        HolmvarenGeometryData::Line line;
+        line.vertices = vertices({{0, 0, 1}, {2, 0, 1}, {2, 1, 1}, {0, 1, 1}});
+        line.closed = closed;
+        line.layer_id = layer;
+        data.lines.append(line);
+    };
+    addLine(5, true);
+    addLine(9, true); // no such layer
+    addLine(0, false);
+    addLine(0, true);
+
+    const std::vector<QPolygonF> polygons = CadUtils::closedLinePolygonsOfAllLayers(data);
+    ASSERT_EQ(polygons.size(), 2u);
+    EXPECT_EQ(polygons[0], polygons[1]);
+    EXPECT_EQ(polygons[0], QPolygonF({{500000, 6000000}, {500002, 6000000}, {500002, 6000001}, {500000, 6000001}}));
+    data.layers.clear();
+    EXPECT_TRUE(CadUtils::closedLinePolygonsOfAllLayers(data).empty());
+}
