@@ -10,6 +10,7 @@
 //                                   with TIF it is first written there as GeoTIFF and nothing is
 //                                   cut: seconds, tiles kept, MB before, MB peak
 #include "core/Approximator.h"
+#include "benchmarks/RunSupport.h"
 #include "crs/CsHandler.h"
 #include "dense/RegionObjectExtractor.h"
 #include "io/raster/RasterFormats.h"
@@ -27,20 +28,11 @@
 
 #include <tbb/global_control.h>
 
-#include <sys/resource.h>
-
 #include <chrono>
 #include <cstdio>
 #include <memory>
 
 namespace {
-
-double peakMegabytes()
-{
-    rusage usage{};
-    getrusage(RUSAGE_SELF, &usage);
-    return double(usage.ru_maxrss) / 1024.0;
-}
 
 QPolygonF readPolygon(const QString &path)
 {
@@ -94,21 +86,6 @@ HolmvarenMesh::Ptr heightfield(int cells)
     return mesh;
 }
 
-QImage pattern(const QRect &rect)
-{
-    QImage image(rect.size(), QImage::Format_RGB888);
-    for (int y = 0; y < rect.height(); ++y) {
-        uchar *line = image.scanLine(y);
-        for (int x = 0; x < rect.width(); ++x) {
-            const int gx = rect.x() + x, gy = rect.y() + y;
-            line[3 * x] = uchar((gx / 7) ^ (gy / 5));
-            line[3 * x + 1] = uchar(gx + gy);
-            line[3 * x + 2] = uchar((gx * gy) >> 8);
-        }
-    }
-    return image;
-}
-
 int usage(const char *program)
 {
     std::fprintf(stderr,
@@ -156,13 +133,8 @@ int main(int argc, char **argv)
                     double(mesh->triangles().size()) / seconds, peakMegabytes());
     } else if (ortho) {
         const QSize size(std::atoi(argv[2]), std::atoi(argv[3]));
-        std::vector<HolmvarenDOF::Subimage> tiles;
-        for (const QRect &rect : DofManipulation::tileGrid(size))
-            tiles.emplace_back(pattern(rect), rect.topLeft(), nullptr, nullptr);
-        OrthophotoWorldInfo info;
-        info.scale = {0.05, -0.05};
-        info.position = {500000.025, 5000999.975};
-        HolmvarenDOF orthophoto(std::move(tiles), info, QStringLiteral("bench"));
+        const HolmvarenDOF::Ptr synthetic = syntheticOrthophoto(size);
+        const HolmvarenDOF &orthophoto = *synthetic;
         if (argc > 6) {
             TIFLoadSaveFormat<HolmvarenDOF> tif;
             tif.split = false;
