@@ -19,28 +19,30 @@ laz=${KORVENDA_SHARED_DATA:-$root/../shared/data}/photos/brighton_beach/model.la
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 
-# star X0 Y0 X1 Y1 NAME: a 50-corner star inside the box, as "x y" lines and as GeoJSON.
+# star X0 Y0 X1 Y1 NAME: a 50-corner star inside the box, as "x y" lines and as a CSV of
+# WKT (without a CRS, so gdalwarp takes the raster's).
 star() {
   /usr/bin/python3 - "$@" <<'PY'
-import json, math, sys
+import math, sys
 x0, y0, x1, y1 = map(float, sys.argv[1:5])
 cx, cy, rx, ry = (x0 + x1) / 2, (y0 + y1) / 2, (x1 - x0) / 2, (y1 - y0) / 2
 pts = [(cx + (0.45 if k % 2 else 0.9) * rx * math.cos(2 * math.pi * k / 50),
         cy + (0.45 if k % 2 else 0.9) * ry * math.sin(2 * math.pi * k / 50)) for k in range(50)]
 with open(sys.argv[5] + '.txt', 'w') as f:
     f.writelines('%.17g %.17g\n' % p for p in pts)
-with open(sys.argv[5] + '.geojson', 'w') as f:
-    json.dump({'type': 'FeatureCollection', 'features': [{'type': 'Feature', 'properties': {},
-               'geometry': {'type': 'Polygon', 'coordinates': [pts + pts[:1]]}}]}, f)
+with open(sys.argv[5] + '.csv', 'w') as f:
+    f.write('id,WKT\n1,"POLYGON ((%s))"\n' % ', '.join('%.17g %.17g' % p for p in pts + pts[:1]))
 PY
 }
 
-# timed CMD...: prints "seconds peakMB" of the command (its own output goes to $work/out).
+# timed CMD...: prints "seconds peakMB" of the command, or "failed -" (its output goes to $work/out).
 timed() {
-  local t
-  t=$( { /usr/bin/time -f '%e %M' "$@" >"$work/out"; } 2>&1 | tail -n 1)
-  read -r s kb <<<"$t"
-  echo "$s $((kb / 1024))"
+  if /usr/bin/time -f '%e %M' -o "$work/time" "$@" >"$work/out" 2>"$work/err"; then
+    read -r s kb <"$work/time"
+    echo "$s $((kb / 1024))"
+  else
+    echo "failed -"
+  fi
 }
 
 row() { printf '%-34s %8s %10s %12s %10s\n' "$@"; }
@@ -109,7 +111,7 @@ row "  (one block)" "" "" "" "$block"
 if command -v gdalwarp >/dev/null; then
   "$run" ortho "$w" "$h" "$work/ortho.txt" 8 "$work/ortho.tif"
   for t in 2 8; do
-    r=$(timed gdalwarp -q -overwrite -cutline "$work/ortho.geojson" -crop_to_cutline -dstalpha -multi \
+    r=$(timed gdalwarp -q -overwrite -cutline "$work/ortho.csv" -crop_to_cutline -dstalpha -multi \
       -wo NUM_THREADS=$t --config GDAL_NUM_THREADS "$t" "$work/ortho.tif" "$work/peer.tif")
     row "gdalwarp -cutline" "$t" "${r% *}" "-" "${r#* }"
   done
