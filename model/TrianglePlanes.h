@@ -49,6 +49,6 @@ void triangulatePolygon(const QPolygonF &polygon, std::vector<Geometry::Common::
 
 // The pieces of the triangle (plan corners 0, 1, 2) inside region, both in
 // one x/y frame: new default points evaluated on the triangle's planes, in
-// the triangulation's order. Safe to call from several threads with one
-// region once the region's bounds are cached (call region.controlPointRect()).
+// the triangulation's order. QPainterPath caches its bounds on first use, so
+// threads calling this at once each need their own (detached) region.
 std::vector<Triangle3D> clipTriangleToRegion(const Triangle3D &triangle, const QPainterPath &region);
