@@ -90,25 +90,30 @@ QRect regionWindow(const std::vector<Side> &sides, const QSize &extent)
     return QRect(h, QSize(f.x() - h.x(), f.y() - h.y()));
 }
 
-// Copies the tile's pixels whose centres lie inside into the block; true when one was copied.
+// Copies the tile's pixels whose centres lie inside into the block; true when
+// one was copied. Packed RGB tiles (opaque) are read as they are, sparing a
+// converted copy of the decoded tile.
 bool copyTile(const HolmvarenDOF::Subimage &tile, const QRect &part, const std::vector<Spans> &spans,
               const QPoint &blockOrigin, QImage &block, RunProgress &steps)
 {
     QImage image = tile.container->image();
-    if (image.format() != QImage::Format_ARGB32)
-        image = image.convertToFormat(QImage::Format_ARGB32);
     if (image.isNull())
         throw std::runtime_error("An orthophoto tile could not be decoded");
+    const bool packed = image.format() == QImage::Format_RGB888;
+    if (!packed && image.format() != QImage::Format_ARGB32 && image.format() != QImage::Format_RGB32)
+        image = image.convertToFormat(QImage::Format_ARGB32);
     std::atomic<bool> any{false};
     tbb::parallel_for(tbb::blocked_range<int>(part.top(), part.bottom() + 1, 1), [&](const tbb::blocked_range<int> &r) {
         steps.checkPoint();
         bool copied = false;
         for (int y = r.begin(); y != r.end(); ++y) {
-            const auto *source = reinterpret_cast<const QRgb *>(image.constScanLine(y - tile.offset.y()));
+            const uchar *source = image.constScanLine(y - tile.offset.y());
             auto *target = reinterpret_cast<QRgb *>(block.scanLine(y - blockOrigin.y()));
             for (const auto &[from, to] : spans[std::size_t(y - part.top())]) {
                 for (int x = from; x < to; ++x) {
-                    const QRgb pixel = source[x - tile.offset.x()];
+                    const int column = x - tile.offset.x();
+                    const QRgb pixel = packed ? qRgb(source[3 * column], source[3 * column + 1], source[3 * column + 2])
+                                              : reinterpret_cast<const QRgb *>(source)[column];
                     if (qAlpha(pixel) != 0) {
                         target[x - blockOrigin.x()] = pixel;
                         copied = true;

@@ -305,9 +305,9 @@ TEST(RegionObjectExtractor, MeshOutsideGivesNull)
 // ---- orthophotos --------------------------------------------------------
 
 // Two 40 x 30 tiles side by side, pixel (x, y) coloured (3 x, 8 y, 7) and opaque,
-// except a transparent 10 x 10 square at pixels 50..59, 5..14. 0.5 m pixels,
-// top-left pixel centre at (1000.25, 2999.75).
-HolmvarenDOF::Ptr patchwork()
+// except (with an alpha channel) a transparent 10 x 10 square at pixels
+// 50..59, 5..14. 0.5 m pixels, top-left pixel centre at (1000.25, 2999.75).
+HolmvarenDOF::Ptr patchwork(QImage::Format format = QImage::Format_ARGB32)
 {
     std::vector<HolmvarenDOF::Subimage> tiles;
     for (int t = 0; t < 2; ++t) {
@@ -315,11 +315,12 @@ HolmvarenDOF::Ptr patchwork()
         for (int y = 0; y < 30; ++y) {
             for (int x = 0; x < 40; ++x) {
                 const int gx = x + 40 * t;
-                const bool hole = gx >= 50 && gx < 60 && y >= 5 && y < 15;
+                const bool hole = format == QImage::Format_ARGB32 && gx >= 50 && gx < 60 && y >= 5 && y < 15;
                 image.setPixel(x, y, hole ? qRgba(0, 0, 0, 0) : qRgba(gx * 3, y * 8, 7, 255));
             }
         }
-        tiles.emplace_back(UncompressedImageContainer(image), QPoint(40 * t, 0), nullptr, nullptr);
+        tiles.emplace_back(UncompressedImageContainer(image.convertToFormat(format)), QPoint(40 * t, 0), nullptr,
+                           nullptr);
     }
     OrthophotoWorldInfo info;
     info.scale = {0.5, -0.5};
@@ -336,9 +337,11 @@ TEST(RegionObjectExtractor, SplitsLargeWindowsIntoBlocks)
     EXPECT_TRUE(splitIntoBlocks(0, 5000, 16384).empty());
 }
 
-TEST(RegionObjectExtractor, OrthophotoKeepsPixelsWhoseCentresAreInside)
+// The cut of a patchwork in format holds exactly the source pixels whose centres lie inside.
+void expectPixelsInside(QImage::Format format)
 {
-    const auto source = patchwork();
+    const bool alpha = format == QImage::Format_ARGB32;
+    const auto source = patchwork(format);
     // A triangle across both tiles and over the transparent square.
     const QPolygonF region = polygon({{1003.1, 2998.9}, {1038.2, 2997.3}, {1012.7, 2986.05}});
     const auto cut = extractor({region}).run(*source, nullptr);
@@ -353,7 +356,7 @@ TEST(RegionObjectExtractor, OrthophotoKeepsPixelsWhoseCentresAreInside)
                 const QPointF sp = source->worldToPixel(world);
                 const int sx = int(std::floor(sp.x())), sy = int(std::floor(sp.y()));
                 ASSERT_NEAR(sp.x() - sx, 0.5, 1e-6) << "off the source grid";
-                const bool hole = sx >= 50 && sx < 60 && sy >= 5 && sy < 15;
+                const bool hole = alpha && sx >= 50 && sx < 60 && sy >= 5 && sy < 15;
                 const bool inside = region.containsPoint(world, Qt::OddEvenFill) && !hole;
                 expected.setPixel(x, y, inside ? qRgba(sx * 3, sy * 8, 7, 255) : qRgba(0, 0, 0, 0));
                 copied += inside;
@@ -364,6 +367,14 @@ TEST(RegionObjectExtractor, OrthophotoKeepsPixelsWhoseCentresAreInside)
                   CompressedRgbaImageContainer(expected).image().convertToFormat(QImage::Format_ARGB32));
     }
     EXPECT_GT(copied, 100u);
+}
+
+TEST(RegionObjectExtractor, OrthophotoKeepsPixelsWhoseCentresAreInside)
+{
+    for (const QImage::Format format : {QImage::Format_ARGB32, QImage::Format_RGB888, QImage::Format_RGB32}) {
+        SCOPED_TRACE(int(format));
+        expectPixelsInside(format);
+    }
 }
 
 TEST(RegionObjectExtractor, OrthophotoOverTransparencyOrOutsideGivesNull)
