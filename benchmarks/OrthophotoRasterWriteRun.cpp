@@ -4,6 +4,7 @@
 // (the orthophoto itself) and after it, and the size of one band of decoded
 // tiles. The format follows the suffix (.tif, .png, .jpg).
 // Usage: korvenda_raster_write_run FILE W H [THREADS]
+#include "benchmarks/RunSupport.h"
 #include "crs/CsHandler.h"
 #include "io/raster/RasterFormats.h"
 #include "model/DofManipulation.h"
@@ -16,37 +17,10 @@
 #include <tbb/global_control.h>
 
 #include <omp.h>
-#include <sys/resource.h>
 
 #include <chrono>
 #include <cstdio>
 #include <memory>
-
-namespace {
-
-double peakMegabytes()
-{
-    rusage usage{};
-    getrusage(RUSAGE_SELF, &usage);
-    return double(usage.ru_maxrss) / 1024.0;
-}
-
-QImage pattern(const QRect &rect)
-{
-    QImage image(rect.size(), QImage::Format_RGB888);
-    for (int y = 0; y < rect.height(); ++y) {
-        uchar *line = image.scanLine(y);
-        for (int x = 0; x < rect.width(); ++x) {
-            const int gx = rect.x() + x, gy = rect.y() + y;
-            line[3 * x] = uchar((gx / 7) ^ (gy / 5));
-            line[3 * x + 1] = uchar(gx + gy);
-            line[3 * x + 2] = uchar((gx * gy) >> 8);
-        }
-    }
-    return image;
-}
-
-} // namespace
 
 int main(int argc, char **argv)
 {
@@ -61,14 +35,8 @@ int main(int argc, char **argv)
     tbb::global_control limit(tbb::global_control::max_allowed_parallelism, std::size_t(threads));
     omp_set_num_threads(threads);
 
-    // One tile at a time, so that building the orthophoto never holds more than one decoded tile.
-    std::vector<HolmvarenDOF::Subimage> tiles;
-    for (const QRect &rect : DofManipulation::tileGrid(size))
-        tiles.emplace_back(pattern(rect), rect.topLeft(), nullptr, nullptr);
-    OrthophotoWorldInfo info;
-    info.scale = {0.05, -0.05};
-    info.position = {500000.025, 5000999.975};
-    HolmvarenDOF orthophoto(std::move(tiles), info, QStringLiteral("bench"));
+    const HolmvarenDOF::Ptr synthetic = syntheticOrthophoto(size);
+    const HolmvarenDOF &orthophoto = *synthetic;
     const double before = peakMegabytes();
 
     std::unique_ptr<LoadSaveFormat<HolmvarenDOF>> format;

@@ -1,6 +1,7 @@
 #include "js/Mesh.h"
 
 #include "io/registry/FormatRegistry.h"
+#include "js/ClipSupport.h"
 #include "js/Project.h"
 #include "js/ScriptProgress.h"
 #include "js/WrapperSupport.h"
@@ -59,6 +60,11 @@ bool Mesh::save(const QString &path)
 void Mesh::remove()
 {
     removeFromProject(this, *this, &HolmvarenProject::removeMeshes);
+}
+
+QJSValue Mesh::clip(const QJSValue &boundary)
+{
+    return clipObject(this, *this, boundary, &HolmvarenProject::addMesh);
 }
 
 } // namespace Holmvaren::js

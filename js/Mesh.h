@@ -2,6 +2,7 @@
 
 #include "js/RawObject.h"
 
+#include <QJSValue>
 #include <QObject>
 #include <QString>
 
@@ -36,6 +37,10 @@ public slots:
     bool save(const QString &path);
     // Takes the mesh out of the project; this wrapper is then no longer valid.
     void remove();
+    // Cuts the mesh to boundary, a Polygon or an array of them (plan x/y,
+    // odd-even), adds the cut to the project under the same name and returns
+    // its wrapper; undefined when nothing lies inside.
+    QJSValue clip(const QJSValue &boundary);
 };
 
 // The triangle count of mesh as a script int (saturated).

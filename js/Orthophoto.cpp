@@ -2,6 +2,7 @@
 
 #include "io/raster/OrthophotoFiles.h"
 #include "io/raster/RasterFormats.h"
+#include "js/ClipSupport.h"
 #include "js/Project.h"
 #include "js/ScriptOptions.h"
 #include "js/ScriptProgress.h"
@@ -154,6 +155,11 @@ QJSValue Orthophoto::extract(const QJSValue &options)
 void Orthophoto::remove()
 {
     removeFromProject(this, *this, &HolmvarenProject::removeDofs);
+}
+
+QJSValue Orthophoto::clip(const QJSValue &boundary)
+{
+    return clipObject(this, *this, boundary, &HolmvarenProject::addDof);
 }
 
 } // namespace Holmvaren::js

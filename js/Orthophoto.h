@@ -48,6 +48,10 @@ public slots:
     QJSValue extract(const QJSValue &options);
     // Takes the orthophoto out of the project; this wrapper is then no longer valid.
     void remove();
+    // Cuts the orthophoto to boundary, a Polygon or an array of them (plan x/y,
+    // odd-even), adds the cut to the project under the same name and returns
+    // its wrapper; undefined when nothing lies inside.
+    QJSValue clip(const QJSValue &boundary);
 };
 
 } // namespace Holmvaren::js

@@ -1,6 +1,7 @@
 #include "js/PointCloud.h"
 
 #include "io/registry/FormatRegistry.h"
+#include "js/ClipSupport.h"
 #include "js/Project.h"
 #include "js/ScriptProgress.h"
 #include "js/WrapperSupport.h"
@@ -54,6 +55,11 @@ bool PointCloud::save(const QString &path)
 void PointCloud::remove()
 {
     removeFromProject(this, *this, &HolmvarenProject::removePointClouds);
+}
+
+QJSValue PointCloud::clip(const QJSValue &boundary)
+{
+    return clipObject(this, *this, boundary, &HolmvarenProject::addPointCloud);
 }
 
 bool PointCloud::hasNormals() const

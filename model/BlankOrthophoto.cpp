@@ -59,6 +59,11 @@ std::vector<QRect> tileRects(QSize size, std::size_t maxTileSize)
     return rects;
 }
 
+std::vector<QRect> splitIntoBlocks(int width, int height, std::size_t limit)
+{
+    return tileRects(QSize(width, height), limit);
+}
+
 template <typename Container>
 void makeBlankSubimages(const QRect *first, const QRect *last, std::vector<HolmvarenDOF::Subimage> &out,
                         QImage::Format format)

@@ -16,6 +16,10 @@
 // maxTileSize of 0.
 std::vector<QRect> tileRects(QSize size, std::size_t maxTileSize);
 
+// The blocks of a width x height pixel window for the limit (capped at
+// 16384), row by row: the tiling of tileRects. Empty when a size is zero.
+std::vector<QRect> splitIntoBlocks(int width, int height, std::size_t limit);
+
 // Appends one blank tile per rectangle (offset = its top-left corner, no data,
 // no owner) holding a Container made from a new image of the rectangle's size.
 // Container is CompressedRgbaImageContainer, UncompressedImageContainer or
