@@ -131,12 +131,16 @@ inline float pointTriangleDistance(const Eigen::Vector3f &p, const Eigen::Vector
     return (p - (a + ab * (vb * denominator) + ac * (vc * denominator))).norm();
 }
 
-// The largest distance from the vertices of `from` to the surface of `to` (brute force).
-inline float largestVertexDistance(const HolmvarenMesh &from, const HolmvarenMesh &to)
+// The largest distance from the vertices of `from` that `which` accepts to the
+// surface of `to` (brute force).
+inline float largestVertexDistance(const HolmvarenMesh &from, const HolmvarenMesh &to,
+                                   const std::function<bool(const Eigen::Vector3f &)> &which)
 {
     float largest = 0.0f;
     for (std::uint32_t i = 0; i < from.size(); ++i) {
         const Eigen::Vector3f p = vertexPosition(from, i);
+        if (!which(p))
+            continue;
         float best = INFINITY;
         for (const HolmvarenMesh::Triangle &t : to.triangles())
             best = std::min(best, pointTriangleDistance(p, vertexPosition(to, t[0]), vertexPosition(to, t[1]),
