@@ -141,8 +141,10 @@ float earBendAngle(const Eigen::Vector3f &nA, const Eigen::Vector3f &nB, const E
 {
     const Eigen::Vector3f c = nA.cross(nB);
     const float length = c.norm();
+    // Signed: a closing triangle folded back onto its neighbours (a convex
+    // boundary corner) faces the other way and must not count as flat.
     if (length < 1e-6f)
-        return acosDegrees(std::fabs(nA.dot(nC)));
+        return acosDegrees(nA.dot(nC));
     const Eigen::Vector3f axis = c / length;
     const float d = axis.dot(nC);
     const float beta = 90.0f - acosDegrees(std::fabs(d));

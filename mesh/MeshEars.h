@@ -23,8 +23,10 @@ Counts removeEars(const HolmvarenMesh::Ptr &mesh);
 void fillEars(const HolmvarenMesh::Ptr &mesh, std::uint64_t iterations, float maxAngle);
 
 // The bend in degrees of a closing triangle with unit normal nC between
-// neighbours of unit normals nA and nB: its lean out of their plane, plus
-// the angle to the nearer neighbour when it falls outside the arc between them.
+// neighbours of unit normals nA and nB: with parallel neighbours the angle
+// to nA (180 for a triangle folded back onto them); otherwise its lean out
+// of their plane, plus the angle to the nearer neighbour when it falls
+// outside the arc between them.
 float earBendAngle(const Eigen::Vector3f &nA, const Eigen::Vector3f &nB, const Eigen::Vector3f &nC);
 
 } // namespace MeshCleanup
