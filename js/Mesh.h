@@ -2,6 +2,7 @@
 
 #include "js/RawObject.h"
 
+#include <QJSValue>
 #include <QObject>
 #include <QString>
 
@@ -36,6 +37,12 @@ public slots:
     bool save(const QString &path);
     // Takes the mesh out of the project; this wrapper is then no longer valid.
     void remove();
+    // Adds a simplified copy of the mesh to the project and returns its
+    // wrapper; the mesh keeps its triangles. options: "simplificationFactor"
+    // (target = factor x triangles) and/or "maxTriangles" (an upper bound);
+    // one of them is required. Negative or non-finite values are RangeErrors.
+    QJSValue simplify(const QJSValue &options);
+    QJSValue simplify();
 };
 
 // The triangle count of mesh as a script int (saturated).
