@@ -88,7 +88,7 @@ HolmvarenMesh::Ptr MeshSimplification::run(Approximator::Proxy &progress) const
 
     Simplify<ExtraData> simplify;
     simplify.vertices.reserve(pointCount);
-    for (const PointXYZRGBL *p = source.pointsBegin(); p != source.pointsEnd(); ++p) {
+    for (const PointXYZRGBL *p = source.pointsBegin(), *end = source.pointsEnd(); p != end; ++p) {
         SimplifyVertex<ExtraData> v;
         v.position = Eigen::Vector3f(p->x, p->y, p->z);
         v.collapsible = true;
