@@ -25,6 +25,9 @@ void checkCounts(const char *what, std::uint64_t vertices, std::uint64_t triangl
 {
     if (vertices > kMaxCount || triangles > kMaxCount)
         throw std::invalid_argument(std::string(what) + ": more than 2147483647 vertices or triangles");
+    // The simplifier's reference list holds three signed 32-bit entries a triangle.
+    if (triangles > kMaxCount / 3)
+        throw std::invalid_argument(std::string(what) + ": more than 715827882 triangles");
 }
 
 [[noreturn]] void refuseIndex(const char *what, std::size_t triangle, std::int64_t index, std::size_t vertices)

@@ -28,8 +28,8 @@ public:
     // flag (area-weighted normals when set), its colours and values blended,
     // only used vertices, no textures. A maximum above 2,147,483,647 counts as
     // that. Throws std::invalid_argument without a mesh, for a triangle index
-    // not below the point count or more than 2,147,483,647 points or
-    // triangles (before any work); throws the stop error when halted.
+    // not below the point count, more than 2,147,483,647 points or more than
+    // 715,827,882 triangles (before any work); throws the stop error when halted.
     HolmvarenMesh::Ptr run(Approximator::Proxy &progress) const;
 
 private:
@@ -41,7 +41,7 @@ private:
 // keeping every boundary vertex fixed. With collapsibleVertices only the
 // listed vertices may take part in a collapse (null: all). The result has no
 // reliability values. Throws std::invalid_argument, before any work, for a
-// face or listed index that is not a vertex index, or more than
-// 2,147,483,647 vertices or faces.
+// face or listed index that is not a vertex index, more than 2,147,483,647
+// vertices or more than 715,827,882 faces.
 MeshIO::Mesh simplifyMeshIO(const MeshIO::Mesh &part, std::uint64_t target,
                             const std::vector<int> *collapsibleVertices);

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <limits>
 #include <type_traits>
 
 #include <Eigen/Geometry>
@@ -204,6 +205,10 @@ void Simplify<T>::simplify_mesh(int targetCount, bool preserveBorder, double agg
                 SimplifyVertex<T> &v0 = vertices[std::size_t(i0)];
                 const SimplifyVertex<T> &v1 = vertices[std::size_t(i1)];
                 if ((preserveBorder && v0.border) || !v0.collapsible || !v1.collapsible || v0.border != v1.border)
+                    continue;
+                // The reference list must stay addressable by signed 32-bit starts.
+                if (refs.size() + std::size_t(v0.refCount) + std::size_t(v1.refCount) >
+                    std::size_t(std::numeric_limits<std::int32_t>::max()))
                     continue;
                 Eigen::Vector3f p;
                 edge_collapse_error(i0, i1, p);
