@@ -47,8 +47,9 @@ HolmvarenMesh::Ptr terrain(int n)
             p.red = std::uint8_t(i);
             p.green = std::uint8_t(j);
             p.blue = 128;
-            // Unreliable patches for the cleanup, one every 100 x 100 nodes.
-            p.confidence = (i % 100 < 6 && j % 100 < 6) ? 0.0f : 1.0f;
+            // Unreliable 20 x 20 patches for the cleanup, one every 250 x 250 nodes: too large
+            // for the closing to fill, so the largest one is cut out.
+            p.confidence = (i % 250 < 20 && j % 250 < 20) ? 0.0f : 1.0f;
             mesh->addPoint(p, false);
         }
     }
