@@ -113,6 +113,19 @@ TEST(MeshSimplification, EmptyMeshBadInputAndStop)
     EXPECT_THROW(simplified(broken.get(), 10), std::invalid_argument);
 
     const HolmvarenMesh::Ptr sphere = korvenda::test::icosphere(1.0f, 2);
+    {
+        // One status text, and progress that reads complete at the end.
+        Approximator::Run run;
+        QStringList texts;
+        double last = 0.0;
+        QObject::connect(&run.root(), &Approximator::Base::statusChanged,
+                         [&](bool isError, const QString &text) { texts << text + (isError ? "!" : ""); });
+        QObject::connect(&run.root(), &Approximator::Base::progressChanged,
+                         [&](double fraction, auto, auto) { last = fraction; });
+        MeshSimplification(100, sphere.get()).run(run.root());
+        EXPECT_EQ(texts, QStringList{QStringLiteral("Simplifying mesh")});
+        EXPECT_EQ(last, 1.0);
+    }
     const std::string stopped = QCoreApplication::translate("ApproximatorHalter", "stopped").toStdString();
     {
         Approximator::Run run;
