@@ -1,14 +1,16 @@
 #include "mesh/MeshEars.h"
 
 #include "mesh/MeshRemeshing.h"
+#include "mesh/UnitVector.h"
 #include "model/TrianglesPerVertex.h"
 #include "nurvo/fusion/StaticVector.h"
 
 #include <algorithm>
-#include <Eigen/Geometry>
 #include <cmath>
 #include <map>
 #include <set>
+
+#include <Eigen/Geometry>
 
 namespace {
 
@@ -20,12 +22,6 @@ float acosDegrees(float x)
     return std::acos(std::clamp(x, -1.0f, 1.0f)) * 180.0f / float(M_PI);
 }
 
-Eigen::Vector3f unit(const Eigen::Vector3f &v)
-{
-    const float squared = v.squaredNorm();
-    return squared > 0.0f ? Eigen::Vector3f(v / std::sqrt(squared)) : Eigen::Vector3f::Zero();
-}
-
 Eigen::Vector3f triangleNormal(const HolmvarenMesh &mesh, const HolmvarenMesh::Triangle &t)
 {
     const auto position = [&](std::uint32_t i) {
@@ -33,7 +29,7 @@ Eigen::Vector3f triangleNormal(const HolmvarenMesh &mesh, const HolmvarenMesh::T
         return Eigen::Vector3f(p.x, p.y, p.z);
     };
     const Eigen::Vector3f p0 = position(t[0]);
-    return unit((position(t[1]) - p0).cross(position(t[2]) - p0));
+    return unitOrZero((position(t[1]) - p0).cross(position(t[2]) - p0));
 }
 
 // A boundary vertex with exactly two open edges: to a through triangle ta and
@@ -150,7 +146,7 @@ float earBendAngle(const Eigen::Vector3f &nA, const Eigen::Vector3f &nB, const E
     const float beta = 90.0f - acosDegrees(std::fabs(d));
     if (std::fabs(beta - 90.0f) < 1e-6f)
         return beta;
-    const Eigen::Vector3f p = unit(nC - d * axis);
+    const Eigen::Vector3f p = unitOrZero(nC - d * axis);
     const float g1 = acosDegrees(nA.dot(p));
     const float g2 = acosDegrees(p.dot(nB));
     const float g3 = acosDegrees(nA.dot(nB));

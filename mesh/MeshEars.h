@@ -1,11 +1,11 @@
 #pragma once
 
-#include "model/HolmvarenMesh.h"
 #include "mesh/MeshCleanupOptions.h"
-
-#include <Eigen/Core>
+#include "model/HolmvarenMesh.h"
 
 #include <cstdint>
+
+#include <Eigen/Core>
 
 // Dangling triangles and narrow notches along open boundaries.
 namespace MeshCleanup {

@@ -5,12 +5,13 @@
 #include "mesh/Simplify.h"
 
 #include <algorithm>
-#include <Eigen/Geometry>
 #include <limits>
 #include <stdexcept>
 #include <string>
 
 #include <QCoreApplication>
+
+#include <Eigen/Geometry>
 
 namespace {
 

@@ -1,5 +1,7 @@
 #include "mesh/Simplify.h"
 
+#include "mesh/UnitVector.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
@@ -33,13 +35,6 @@ void parallelFor(std::size_t n, const Body &body)
 double det3(double a, double b, double c, double d, double e, double f, double g, double h, double i)
 {
     return a * e * i + b * f * g + c * d * h - c * e * g - a * f * h - b * d * i;
-}
-
-// The unit vector of v, or zero when v has no length.
-Eigen::Vector3f unit(const Eigen::Vector3f &v)
-{
-    const float squared = v.squaredNorm();
-    return squared > 0.0f ? Eigen::Vector3f(v / std::sqrt(squared)) : Eigen::Vector3f::Zero();
 }
 
 } // namespace
@@ -112,11 +107,11 @@ bool Simplify<T>::collapse_flips(const Eigen::Vector3f &position, int vertex, in
         // A corner landing on a neighbour would leave a zero-area triangle behind.
         if (!(e1.squaredNorm() > 0.0f) || !(e2.squaredNorm() > 0.0f))
             return true;
-        const Eigen::Vector3f d1 = unit(e1), d2 = unit(e2);
+        const Eigen::Vector3f d1 = unitOrZero(e1), d2 = unitOrZero(e2);
         if (std::fabs(d1.dot(d2)) > 0.999)
             return true;
         scratch[std::size_t(k)] = 0;
-        const Eigen::Vector3f n = unit(d1.cross(d2));
+        const Eigen::Vector3f n = unitOrZero(d1.cross(d2));
         // A zero-area triangle has no orientation that could flip.
         if (t.normal.squaredNorm() > 0.0f && n.dot(t.normal) < 0.2)
             return true;
@@ -264,7 +259,7 @@ void Simplify<T>::update_mesh(int iteration)
             const Eigen::Vector3f &p1 = vertices[std::size_t(t.vertices[1])].position;
             const Eigen::Vector3f &p2 = vertices[std::size_t(t.vertices[2])].position;
             // A zero-area triangle keeps a zero normal, so it adds no quadric.
-            t.normal = unit((p1 - p0).cross(p2 - p0));
+            t.normal = unitOrZero((p1 - p0).cross(p2 - p0));
         });
         for (const SimplifyTriangle &t : triangles) {
             const Eigen::Vector3f &n = t.normal;
