@@ -41,6 +41,12 @@ public slots:
     // odd-even), adds the cut to the project under the same name and returns
     // its wrapper; undefined when nothing lies inside.
     QJSValue clip(const QJSValue &boundary);
+    // Adds a simplified copy of the mesh to the project and returns its
+    // wrapper; the mesh keeps its triangles. options: "simplificationFactor"
+    // (target = factor x triangles) and/or "maxTriangles" (an upper bound);
+    // one of them is required. Negative or non-finite values are RangeErrors.
+    QJSValue simplify(const QJSValue &options);
+    QJSValue simplify();
 };
 
 // The triangle count of mesh as a script int (saturated).

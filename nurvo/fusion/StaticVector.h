@@ -15,10 +15,10 @@ class StaticVector {
 
   // Builds, from neighbour slots, the list of the slot values that are not the empty mark -1.
   template <std::size_t M>
-  static StaticVector fromValidSlots(const std::uint32_t (&slots)[M]) {
+  static StaticVector fromValidSlots(const std::uint32_t (&slotValues)[M]) {
     static_assert(M == N, "one slot per capacity entry");
     StaticVector v;
-    for (std::uint32_t s : slots)
+    for (std::uint32_t s : slotValues)
       if (s != 0xFFFFFFFFu) v.push_back(s);
     return v;
   }

@@ -439,6 +439,13 @@
     </message>
 </context>
 <context>
+    <name>MeshSimplification</name>
+    <message>
+        <source>simplification</source>
+        <translation>Simplifying mesh</translation>
+    </message>
+</context>
+<context>
     <name>OrientationData</name>
     <message>
         <source>gcp</source>

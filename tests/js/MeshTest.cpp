@@ -156,3 +156,49 @@ TEST(ScriptDigitalSurfaceModel, ListsSavesAndRemovesSurfaceModelsApartFromMeshes
     ASSERT_EQ(runner.project()->meshes().size(), 1u);
     EXPECT_EQ(runner.project()->meshes()[0], square);
 }
+
+// simplify: the options, their errors, and the new mesh in the project.
+TEST(ScriptMesh, SimplifyAddsASmallerCopy)
+{
+    ScriptRunner runner;
+    // A 26 x 21 node height field: 1000 triangles.
+    auto source = std::make_shared<HolmvarenMesh>();
+    source->name = QStringLiteral("terrain");
+    for (int j = 0; j < 21; ++j)
+        for (int i = 0; i < 26; ++i)
+            source->addPoint(korvenda::test::makePoint(float(i), float(j), std::sin(i / 3.0f) * std::cos(j / 4.0f)), false);
+    for (std::uint32_t j = 0; j < 20; ++j) {
+        for (std::uint32_t i = 0; i < 25; ++i) {
+            const std::uint32_t a = j * 26 + i;
+            source->triangles().push_back({a, a + 1, a + 27});
+            source->triangles().push_back({a, a + 27, a + 26});
+        }
+    }
+    source->resetHistory();
+    runner.project()->addMesh(source);
+
+    const QStringList printed = runner.logged(
+        kTryIt + QStringLiteral("var m = project.meshes[0];"
+                                "tryIt(function () { return m.simplify() });"
+                                "tryIt(function () { return m.simplify({}) });"
+                                "tryIt(function () { return m.simplify({simplificationFactor: 'abc'}) });"
+                                "tryIt(function () { return m.simplify({maxTriangles: 'abc'}) });"
+                                "tryIt(function () { return m.simplify({maxTriangles: -1}) });"
+                                "tryIt(function () { return m.simplify({simplificationFactor: NaN}) });"
+                                "tryIt(function () { return m.simplify({simplificationFactor: Infinity}) });"
+                                "console.log(project.meshes.length);"
+                                "var half = m.simplify({simplificationFactor: 0.5});"
+                                "var capped = m.simplify({simplificationFactor: 0.5, maxTriangles: 300});"
+                                "console.log(half.name, half.size <= 500 && half.size >= 490,"
+                                "            capped.size <= 300 && capped.size >= 290, m.size);"
+                                "console.log(project.meshes.length, project.meshes[1] === half, project.meshes[2] === capped);"));
+    EXPECT_EQ(printed, (QStringList{"TypeError: Either 'maxTriangles' or 'simplificationFactor' must be provided",
+                                    "TypeError: Either 'maxTriangles' or 'simplificationFactor' must be provided",
+                                    "TypeError: 'simplificationFactor' is not a number",
+                                    "TypeError: 'maxTriangles' is not a number",
+                                    "RangeError: 'maxTriangles' must be at least 0",
+                                    "RangeError: 'simplificationFactor' must be finite",
+                                    "RangeError: 'simplificationFactor' must be finite", "1", "terrain true true 1000",
+                                    "3 true true"}));
+    EXPECT_EQ(source->triangles().size(), 1000u);
+}
