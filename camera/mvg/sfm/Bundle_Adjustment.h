@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <map>
+#include <set>
 
 namespace mvg::sfm {
 
@@ -37,6 +38,8 @@ struct BundleAdjustmentOptimizeOptions
 {
     // Intrinsic parameters refined; NONE keeps every intrinsic constant.
     cameras::IntrinsicParameterType adjustIntrinsics = cameras::IntrinsicParameterType::ADJUST_ALL;
+    // Intrinsics held constant whatever adjustIntrinsics says (locked calibrations).
+    std::set<IndexT> constantIntrinsics;
     // Pose triples refined; exactly NONE keeps every pose constant.
     ExtrinsicParameterType adjustExtrinsics =
         ExtrinsicParameterType::ADJUST_ROTATION | ExtrinsicParameterType::ADJUST_CENTER;

@@ -4,6 +4,7 @@
 #include "camera/mvg/sfm/SfM_Data.h"
 #include "camera/mvg/system/C_Progress.h"
 
+#include <set>
 #include <string>
 
 namespace mvg::sfm {
@@ -28,6 +29,9 @@ public:
     cameras::IntrinsicParameterType intrinsic_refinement_options_ = cameras::IntrinsicParameterType::ADJUST_ALL;
     // Handed to every bundle-adjustment run as its motion-prior flag.
     bool b_use_motion_prior_ = false;
+    // Intrinsics held constant in every bundle-adjustment run (the locked calibrations),
+    // whatever intrinsic_refinement_options_ says.
+    std::set<IndexT> locked_intrinsics_;
 
 protected:
     std::string sOut_directory_;
