@@ -69,7 +69,7 @@ bool TelemetryOrientation::orientateImpl(Approximator::Proxy *proxy)
 {
     std::shared_ptr<Approximator::Stepper> stepper;
     if (proxy)
-        stepper = proxy->cast<Approximator::Stepper>(kStepperUnits);
+        stepper = proxy->asStepper(kStepperUnits);
 
     mSucceeded = false;
     mBundle.reset(mImageSet->bundle()->clone(true, true));
