@@ -19,9 +19,9 @@ struct GlobalEngineRun
     std::string outputFolder;
     // The engine's HTML report ("Reconstruction_Report.html" in the output folder).
     std::string reportFile;
-    // Not owned; must outlive the run. The engine may reduce the matches.
-    mvg::sfm::Features_Provider *features = nullptr;
-    mvg::sfm::Matches_Provider *matches = nullptr;
+    // Not owned; must outlive the run.
+    const mvg::sfm::Features_Provider *features = nullptr;
+    const mvg::sfm::Matches_Provider *matches = nullptr;
     // NONE when every intrinsic of the scene is locked, else ADJUST_ALL.
     mvg::cameras::IntrinsicParameterType intrinsicRefinement = mvg::cameras::IntrinsicParameterType::ADJUST_ALL;
     // Held constant in every adjustment of the engine.
@@ -33,6 +33,5 @@ struct GlobalEngineRun
 using GlobalEngine = std::function<bool(const GlobalEngineRun &run, mvg::sfm::SfM_Data &scene,
                                         mvg::system::C_Progress *progress)>;
 
-// The program's global engine. Throws std::runtime_error while the engine is
-// not part of the build.
+// The program's global engine (GlobalSfMReconstructionEngine_RelativeMotions).
 bool runGlobalEngine(const GlobalEngineRun &run, mvg::sfm::SfM_Data &scene, mvg::system::C_Progress *progress);

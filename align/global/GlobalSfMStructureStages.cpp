@@ -43,10 +43,12 @@ void listMovingPoses(const SfM_Data &scene, int before, int after, bool withBlan
 }
 
 BundleAdjustmentOptimizeOptions runOptions(cameras::IntrinsicParameterType intrinsics,
-                                           ExtrinsicParameterType extrinsics, bool motionPriors)
+                                           ExtrinsicParameterType extrinsics, bool motionPriors,
+                                           const std::set<IndexT> &lockedIntrinsics = {})
 {
     BundleAdjustmentOptimizeOptions options;
     options.adjustIntrinsics = intrinsics;
+    options.constantIntrinsics = lockedIntrinsics;
     options.adjustExtrinsics = extrinsics;
     options.adjustStructure = true;
     options.controlPointWeight = kControlPointWeight;
@@ -150,7 +152,9 @@ bool GlobalSfMReconstructionEngine_RelativeMotions::Adjust(system::C_Progress *p
     if (!fixedIntrinsics)
     {
         progress->restart(rotated ? 125 : 0, std::string());
-        if (rotated && adjuster.Adjust(sfm_data_, runOptions(intrinsics, kRotationsTranslations, priors)) && reportOn())
+        if (rotated &&
+            adjuster.Adjust(sfm_data_, runOptions(intrinsics, kRotationsTranslations, priors, locked_intrinsics_)) &&
+            reportOn())
         {
             listMovingPoses(sfm_data_, 661, 668, false);
             exportScene("structure_02_refine_KRT_Xi", true);
@@ -177,7 +181,8 @@ bool GlobalSfMReconstructionEngine_RelativeMotions::Adjust(system::C_Progress *p
                   << "\t #3DPoints: " << sfm_data_.structure.size() << "\n";
 
     progress->restart(15, std::string());
-    const bool adjusted = adjuster.Adjust(sfm_data_, runOptions(intrinsics, kRotationsTranslations, priors));
+    const bool adjusted =
+        adjuster.Adjust(sfm_data_, runOptions(intrinsics, kRotationsTranslations, priors, locked_intrinsics_));
     if (adjusted && reportOn())
         exportScene("structure_04_outlier_removed", true);
     listMovingPoses(sfm_data_, 733, 740, true);
