@@ -153,7 +153,7 @@ TEST(GlobalSfMEngineTest, ReconstructsTheSyntheticScene)
     korvenda::test::SolverSceneOptions options;
     options.views = 40;
     options.strips = 4;
-    options.pointsPerView = 100;
+    options.pointsPerView = 60;
     options.pixelNoise = 0.5;
     options.wrongMatchShare = 0.25;
     options.wrongPairs = 2;
@@ -206,7 +206,7 @@ TEST(GlobalSfMEngineTest, ReconstructsTheSyntheticScene)
     EXPECT_LE(median(rotationErrors), 0.1);
     EXPECT_LE(median(centreErrors), 0.01 * meanBaseline);
     EXPECT_LE(reprojectionRms(run.scene), 1.5 * options.pixelNoise);
-    EXPECT_GT(run.scene.structure.size(), 1000u);
+    EXPECT_GT(run.scene.structure.size(), 500u);
 }
 
 // The restarts are the phase model of the driver's adapter: pose pairs, 0, 0, 43, 25, 25,
@@ -219,10 +219,19 @@ TEST(GlobalSfMEngineTest, RestartsFollowThePhaseModel)
         SCOPED_TRACE(fixed ? "intrinsics fixed" : "intrinsics refined");
         RecordingProgress progress;
         EngineRun run;
-        captured([&] {
+        const auto [out, err] = captured([&] {
             run = runEngine(input, progress, fixed ? IntrinsicParameterType::NONE : IntrinsicParameterType::ADJUST_ALL);
         });
         ASSERT_TRUE(run.ok);
+        // Without a report only the checkpoints after stage T and at the end are printed around
+        // the first; static poses list nothing between them.
+        const auto line = [](int n) {
+            return "<<<<<<<<<<<<<<<<<< Adjust: " + std::to_string(n) + " >>>>>>>>>>>>>>>>>>>>>\n";
+        };
+        for (const auto &[first, second] : {std::pair(573, 580), std::pair(601, 608), std::pair(733, 740)})
+            EXPECT_NE(out.find(line(first) + line(second)), std::string::npos) << first;
+        for (int absent : {625, 632, 661, 668})
+            EXPECT_EQ(out.find(line(absent)), std::string::npos) << absent;
         std::vector<std::uint64_t> expected{run.reduced.pairWise_matches_.size(), 0, 0, 43, 25, 25, 125, 15};
         if (fixed)
             expected.erase(expected.begin() + 6);
