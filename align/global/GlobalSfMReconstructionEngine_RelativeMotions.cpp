@@ -73,7 +73,8 @@ void GlobalSfMReconstructionEngine_RelativeMotions::RelativeRotationStage(
 {
     const bool acd = eRotation_averaging_method_ == 3;
     Relative_Pose_Engine engine;
-    engine.triangulation_method = static_cast<std::uint8_t>(multiview::ETriangulationMethod::INVERSE_DEPTH_WEIGHTED_MIDPOINT);
+    engine.triangulation_method =
+        static_cast<std::uint8_t>(multiview::ETriangulationMethod::INVERSE_DEPTH_WEIGHTED_MIDPOINT);
     if (!engine.ProcessAllPairs(sfm_data_, &reduced_matches_, features_provider_, acd, progress))
         return;
     hessians = engine.PairHessians();

@@ -18,6 +18,7 @@ namespace {
 
 constexpr double kControlPointWeight = 20.0;
 constexpr double kEarlyAngleDeg = 0.5;
+constexpr double kTriangulationMaxError = 16.0; // pixels
 
 void checkpoint(int number)
 {
@@ -68,7 +69,11 @@ bool GlobalSfMReconstructionEngine_RelativeMotions::InitialStructureStage(
 {
     progress->restart(43, std::string());
 
-    const tracks::STLMAPTracks tracks = TracksToStructure(tripletWiseMatches, *features_provider_, sfm_data_.structure);
+    // The translation stage hands on the matches of its pairs unverified: matches that contradict
+    // the placed poses would join unrelated tracks, so they go first.
+    const matching::PairWiseMatches agreeing = EpipolarConsistentMatches(
+        sfm_data_, *features_provider_, tripletWiseMatches, dPixelResidualThreshold_, kTriangulationMaxError);
+    const tracks::STLMAPTracks tracks = TracksToStructure(agreeing, *features_provider_, sfm_data_.structure);
     std::cout << std::endl << "Track stats" << std::endl << tracks::TracksStatistics(tracks);
     if (progress->isCanceled())
         return false;
@@ -76,7 +81,7 @@ bool GlobalSfMReconstructionEngine_RelativeMotions::InitialStructureStage(
     system::Timer timer;
     const std::size_t before = sfm_data_.structure.size();
     const SfM_Data_Structure_Computation_Robust triangulation(
-        16.0, 3, 3, multiview::ETriangulationMethod::INVERSE_DEPTH_WEIGHTED_MIDPOINT, true);
+        kTriangulationMaxError, 3, 3, multiview::ETriangulationMethod::INVERSE_DEPTH_WEIGHTED_MIDPOINT, true);
     triangulation.triangulate(sfm_data_, progress);
     if (progress->isCanceled())
         return false;

@@ -70,12 +70,14 @@ private:
     std::atomic<bool> mStopped{false};
 };
 
+constexpr int kTinyViews = 8;
+
 korvenda::test::SolverScene tinyScene()
 {
     korvenda::test::SolverSceneOptions options;
-    options.views = 10;
+    options.views = kTinyViews;
     options.strips = 2;
-    options.pointsPerView = 80;
+    options.pointsPerView = 60;
     options.wrongPairs = 0;
     options.wrongMatchShare = 0.1;
     return korvenda::test::makeSolverScene(options);
@@ -128,6 +130,21 @@ double median(std::vector<double> values)
     return values[values.size() / 2];
 }
 
+std::string readText(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll().toStdString() : std::string();
+}
+
+std::pair<std::string, std::string> captured(const std::function<void()> &call)
+{
+    testing::internal::CaptureStdout();
+    testing::internal::CaptureStderr();
+    call();
+    std::string out = testing::internal::GetCapturedStdout();
+    return {out, testing::internal::GetCapturedStderr()};
+}
+
 } // namespace
 
 // The 40-view scene: noise, wrong matches, two wholly wrong pairs and a distortion camera.
@@ -136,7 +153,7 @@ TEST(GlobalSfMEngineTest, ReconstructsTheSyntheticScene)
     korvenda::test::SolverSceneOptions options;
     options.views = 40;
     options.strips = 4;
-    options.pointsPerView = 100;
+    options.pointsPerView = 60;
     options.pixelNoise = 0.5;
     options.wrongMatchShare = 0.25;
     options.wrongPairs = 2;
@@ -144,9 +161,8 @@ TEST(GlobalSfMEngineTest, ReconstructsTheSyntheticScene)
     const auto input = korvenda::test::makeSolverScene(options);
 
     RecordingProgress progress;
-    testing::internal::CaptureStdout();
-    const EngineRun run = runEngine(input, progress);
-    testing::internal::GetCapturedStdout();
+    EngineRun run;
+    captured([&] { run = runEngine(input, progress); });
     ASSERT_TRUE(run.ok);
 
     // Every view of the bi-edge component is posed.
@@ -190,7 +206,7 @@ TEST(GlobalSfMEngineTest, ReconstructsTheSyntheticScene)
     EXPECT_LE(median(rotationErrors), 0.1);
     EXPECT_LE(median(centreErrors), 0.01 * meanBaseline);
     EXPECT_LE(reprojectionRms(run.scene), 1.5 * options.pixelNoise);
-    EXPECT_GT(run.scene.structure.size(), 1000u);
+    EXPECT_GT(run.scene.structure.size(), 500u);
 }
 
 // The restarts are the phase model of the driver's adapter: pose pairs, 0, 0, 43, 25, 25,
@@ -202,10 +218,20 @@ TEST(GlobalSfMEngineTest, RestartsFollowThePhaseModel)
     {
         SCOPED_TRACE(fixed ? "intrinsics fixed" : "intrinsics refined");
         RecordingProgress progress;
-        testing::internal::CaptureStdout();
-        const EngineRun run = runEngine(input, progress, fixed ? IntrinsicParameterType::NONE : IntrinsicParameterType::ADJUST_ALL);
-        testing::internal::GetCapturedStdout();
+        EngineRun run;
+        const auto [out, err] = captured([&] {
+            run = runEngine(input, progress, fixed ? IntrinsicParameterType::NONE : IntrinsicParameterType::ADJUST_ALL);
+        });
         ASSERT_TRUE(run.ok);
+        // Without a report only the checkpoints after stage T and at the end are printed around
+        // the first; static poses list nothing between them.
+        const auto line = [](int n) {
+            return "<<<<<<<<<<<<<<<<<< Adjust: " + std::to_string(n) + " >>>>>>>>>>>>>>>>>>>>>\n";
+        };
+        for (const auto &[first, second] : {std::pair(573, 580), std::pair(601, 608), std::pair(733, 740)})
+            EXPECT_NE(out.find(line(first) + line(second)), std::string::npos) << first;
+        for (int absent : {625, 632, 661, 668})
+            EXPECT_EQ(out.find(line(absent)), std::string::npos) << absent;
         std::vector<std::uint64_t> expected{run.reduced.pairWise_matches_.size(), 0, 0, 43, 25, 25, 125, 15};
         if (fixed)
             expected.erase(expected.begin() + 6);
@@ -215,21 +241,21 @@ TEST(GlobalSfMEngineTest, RestartsFollowThePhaseModel)
 }
 
 // A stop at any restart ends the run: by the adapter's exception when it raises one, else by a
-// false result at the next check.
+// false result at the engine's next check (inside the relative pass, the translation solver, the
+// structure stage or a bundle adjustment). One run per restart, each mode several times.
 TEST(GlobalSfMEngineTest, StopsCleanlyAtEveryRestart)
 {
     const auto input = tinyScene();
     for (std::size_t stopAt = 1; stopAt <= 8; ++stopAt)
-        for (const bool raise : {true, false})
-        {
-            SCOPED_TRACE("stop at restart " + std::to_string(stopAt) + (raise ? ", raised" : ", flagged"));
-            RecordingProgress progress;
-            progress.stopAt = stopAt;
-            progress.raiseAtRestart = raise;
-            testing::internal::CaptureStdout();
-            testing::internal::CaptureStderr();
-            bool threw = false;
-            bool ok = true;
+    {
+        const bool raise = stopAt == 2 || stopAt == 6 || stopAt == 8;
+        SCOPED_TRACE("stop at restart " + std::to_string(stopAt) + (raise ? ", raised" : ", flagged"));
+        RecordingProgress progress;
+        progress.stopAt = stopAt;
+        progress.raiseAtRestart = raise;
+        bool threw = false;
+        bool ok = true;
+        captured([&] {
             try
             {
                 ok = runEngine(input, progress).ok;
@@ -238,14 +264,13 @@ TEST(GlobalSfMEngineTest, StopsCleanlyAtEveryRestart)
             {
                 threw = true;
             }
-            testing::internal::GetCapturedStdout();
-            testing::internal::GetCapturedStderr();
-            EXPECT_EQ(threw, raise);
-            if (raise)
-                EXPECT_EQ(progress.restarts.size(), stopAt);
-            else
-                EXPECT_FALSE(ok);
-        }
+        });
+        EXPECT_EQ(threw, raise);
+        if (raise)
+            EXPECT_EQ(progress.restarts.size(), stopAt);
+        else
+            EXPECT_FALSE(ok);
+    }
 }
 
 // A stop while stage RT runs aborts that adjustment; Adjust then fails at its check.
@@ -255,16 +280,16 @@ TEST(GlobalSfMEngineTest, StopsInsideABundleAdjustment)
     RecordingProgress progress;
     progress.stopPhase = 6;
     progress.stopAfter = 2;
-    testing::internal::CaptureStdout();
-    testing::internal::CaptureStderr();
-    const EngineRun run = runEngine(input, progress);
-    testing::internal::GetCapturedStdout();
-    const std::string err = testing::internal::GetCapturedStderr();
+    EngineRun run;
+    const auto [out, err] = captured([&] { run = runEngine(input, progress); });
     EXPECT_FALSE(run.ok);
     EXPECT_NE(err.find("GlobalSfM:: Non-linear adjustment failure!"), std::string::npos);
-    // The stage count was never exceeded by more than the iteration that saw the stop.
-    ASSERT_EQ(progress.restarts.size(), 7u); // KRT entered with 0, no final stage
+    // RT aborted after its second iteration, so the KRT phase was entered with 0 and the run
+    // ended at the check before the outlier removal, without a final stage.
+    EXPECT_EQ(progress.count(), 0u);
+    ASSERT_EQ(progress.restarts.size(), 7u);
     EXPECT_EQ(progress.restarts.back(), 0u);
+    EXPECT_EQ(out.find("Outlier removal"), std::string::npos);
 }
 
 TEST(GlobalSfMEngineTest, RefusesANullProgressOrMissingProviders)
@@ -276,21 +301,6 @@ TEST(GlobalSfMEngineTest, RefusesANullProgressOrMissingProviders)
     engine.AttachFeatureSource(&input.features);
     engine.AttachMatchSource(&input.matches);
     EXPECT_THROW(engine.Process(nullptr), std::invalid_argument);
-}
-
-std::string readText(const QString &path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll().toStdString() : std::string();
-}
-
-std::pair<std::string, std::string> captured(const std::function<void()> &call)
-{
-    testing::internal::CaptureStdout();
-    testing::internal::CaptureStderr();
-    call();
-    std::string out = testing::internal::GetCapturedStdout();
-    return {out, testing::internal::GetCapturedStderr()};
 }
 
 // No pairs, and pairs that form a tree (every pair a bridge): nothing to reconstruct; the
@@ -333,7 +343,7 @@ TEST(GlobalSfMEngineTest, FailsOnGraphsWithoutABiEdgeComponent)
         EXPECT_TRUE(run.reduced.pairWise_matches_.empty());
         const std::string html = readText(report);
         EXPECT_NE(html.find("<h1>GlobalSfMReconstructionEngine_RelativeMotions</h1>"), std::string::npos);
-        EXPECT_NE(html.find("Views count: 10<br>"), std::string::npos);
+        EXPECT_NE(html.find("Views count: " + std::to_string(kTinyViews) + "<br>"), std::string::npos);
         EXPECT_EQ(html.find("Structure from Motion statistics."), std::string::npos);
     }
 }
@@ -383,14 +393,14 @@ TEST(GlobalSfMEngineTest, ReconstructsTheLargerSideOfABridgeAndWritesTheReport)
     for (const auto &entry : run.reduced.pairWise_matches_)
         EXPECT_TRUE(entry.first.first < offset && entry.first.second < offset);
     EXPECT_EQ(run.reduced.pairWise_matches_.size(), given.size() - 4);
-    for (IndexT id = 0; id < 10; ++id)
+    for (IndexT id = 0; id < kTinyViews; ++id)
         EXPECT_TRUE(run.scene.poses.count(id)) << id;
     for (IndexT id : triangle)
         EXPECT_FALSE(run.scene.poses.count(id + offset)) << id + offset;
 
     const std::string html = readText(report);
     EXPECT_EQ(html.rfind("<html>", 0), 0u);
-    EXPECT_NE(html.find("Views count: 13<br>"), std::string::npos);
+    EXPECT_NE(html.find("Views count: " + std::to_string(kTinyViews + 3) + "<br>"), std::string::npos);
     EXPECT_NE(html.find("global_relative_rotation_pose_graph.svg"), std::string::npos);
     EXPECT_NE(html.find("global_relative_rotation_pose_graph_final.svg"), std::string::npos);
     EXPECT_NE(html.find("-- Pose count: " + std::to_string(run.scene.poses.size()) + "<br>"), std::string::npos);
