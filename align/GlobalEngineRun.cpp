@@ -8,7 +8,7 @@ bool runGlobalEngine(const GlobalEngineRun &run, mvg::sfm::SfM_Data &scene, mvg:
     engine.AttachFeatureSource(run.features);
     engine.AttachMatchSource(run.matches);
     engine.intrinsic_refinement_options_ = run.intrinsicRefinement;
-    engine.locked_intrinsics_ = run.lockedIntrinsics;
+    engine.SetLockedIntrinsics(run.lockedIntrinsics);
     engine.b_use_motion_prior_ = false;
     engine.ChooseRotationMethod(3);
     engine.ChooseTranslationMethod(4);

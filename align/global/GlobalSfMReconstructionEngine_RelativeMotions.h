@@ -47,6 +47,9 @@ public:
     void ChooseRotationMethod(std::int32_t method) { eRotation_averaging_method_ = method; }
     // 4: CycleSync; 1 to 3 are not available.
     void ChooseTranslationMethod(std::int32_t method) { eTranslation_averaging_method_ = method; }
+    // Intrinsics every bundle adjustment keeps constant, also when the refinement type frees the
+    // others.
+    void SetLockedIntrinsics(const std::set<IndexT> &ids) { locked_intrinsics_ = ids; }
 
     // Runs every stage; true when the scene holds the adjusted reconstruction. A stage failure
     // prints its line on standard error and gives false; a stop request gives false or the
@@ -95,6 +98,7 @@ private:
     const Features_Provider *features_provider_ = nullptr;
     const Matches_Provider *matches_provider_ = nullptr;
     Matches_Provider reduced_matches_;
+    std::set<IndexT> locked_intrinsics_;
 };
 
 } // namespace mvg::sfm

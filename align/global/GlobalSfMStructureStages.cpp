@@ -45,16 +45,16 @@ void listMovingPoses(const SfM_Data &scene, int before, int after, bool withBlan
 
 BundleAdjustmentOptimizeOptions runOptions(cameras::IntrinsicParameterType intrinsics,
                                            ExtrinsicParameterType extrinsics, bool motionPriors,
-                                           const std::set<IndexT> &lockedIntrinsics = {})
+                                           const std::set<IndexT> &locked)
 {
     BundleAdjustmentOptimizeOptions options;
     options.adjustIntrinsics = intrinsics;
-    options.constantIntrinsics = lockedIntrinsics;
     options.adjustExtrinsics = extrinsics;
     options.adjustStructure = true;
     options.controlPointWeight = kControlPointWeight;
     options.useControlPoints = false;
     options.usePosePriors = motionPriors;
+    options.constantIntrinsics = locked;
     return options;
 }
 
@@ -98,7 +98,7 @@ bool GlobalSfMReconstructionEngine_RelativeMotions::InitialStructureStage(
     BA_Iteration_Callback callback(progress);
     adjuster.iterationCallback = &callback;
     if (!adjuster.Adjust(sfm_data_, runOptions(cameras::IntrinsicParameterType::NONE, ExtrinsicParameterType::NONE,
-                                               false)))
+                                               false, locked_intrinsics_)))
         std::cerr << "GlobalSfM:: Points-only structure refinement failed." << std::endl;
     const double refineSeconds = timer.elapsed();
     std::cout << "Triangulation took (s): " << triangulationSeconds + refineSeconds << std::endl
@@ -133,11 +133,12 @@ bool GlobalSfMReconstructionEngine_RelativeMotions::Adjust(system::C_Progress *p
     adjuster.iterationCallback = &callback;
     const cameras::IntrinsicParameterType intrinsics = intrinsic_refinement_options_;
     const bool fixedIntrinsics = intrinsics == cameras::IntrinsicParameterType::NONE;
-    const bool priors = b_use_motion_prior_;
+    const auto run = [&](cameras::IntrinsicParameterType adjusted, ExtrinsicParameterType extrinsics) {
+        return adjuster.Adjust(sfm_data_, runOptions(adjusted, extrinsics, b_use_motion_prior_, locked_intrinsics_));
+    };
 
     progress->restart(25, std::string());
-    const bool translated =
-        adjuster.Adjust(sfm_data_, runOptions(cameras::IntrinsicParameterType::NONE, kTranslations, priors));
+    const bool translated = run(cameras::IntrinsicParameterType::NONE, kTranslations);
     if (translated)
     {
         if (reportOn())
@@ -146,8 +147,7 @@ bool GlobalSfMReconstructionEngine_RelativeMotions::Adjust(system::C_Progress *p
     }
 
     progress->restart(translated ? 25 : 0, std::string());
-    const bool rotated = translated && adjuster.Adjust(sfm_data_, runOptions(cameras::IntrinsicParameterType::NONE,
-                                                                             kRotationsTranslations, priors));
+    const bool rotated = translated && run(cameras::IntrinsicParameterType::NONE, kRotationsTranslations);
     if (rotated && reportOn())
     {
         listMovingPoses(sfm_data_, 625, 632, true);
@@ -157,9 +157,7 @@ bool GlobalSfMReconstructionEngine_RelativeMotions::Adjust(system::C_Progress *p
     if (!fixedIntrinsics)
     {
         progress->restart(rotated ? 125 : 0, std::string());
-        if (rotated &&
-            adjuster.Adjust(sfm_data_, runOptions(intrinsics, kRotationsTranslations, priors, locked_intrinsics_)) &&
-            reportOn())
+        if (rotated && run(intrinsics, kRotationsTranslations) && reportOn())
         {
             listMovingPoses(sfm_data_, 661, 668, false);
             exportScene("structure_02_refine_KRT_Xi", true);
@@ -186,8 +184,7 @@ bool GlobalSfMReconstructionEngine_RelativeMotions::Adjust(system::C_Progress *p
                   << "\t #3DPoints: " << sfm_data_.structure.size() << "\n";
 
     progress->restart(15, std::string());
-    const bool adjusted =
-        adjuster.Adjust(sfm_data_, runOptions(intrinsics, kRotationsTranslations, priors, locked_intrinsics_));
+    const bool adjusted = run(intrinsics, kRotationsTranslations);
     if (adjusted && reportOn())
         exportScene("structure_04_outlier_removed", true);
     listMovingPoses(sfm_data_, 733, 740, true);

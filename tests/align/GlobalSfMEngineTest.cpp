@@ -92,7 +92,8 @@ struct EngineRun
 
 EngineRun runEngine(const korvenda::test::SolverScene &input, mvg::system::C_Progress &progress,
               IntrinsicParameterType intrinsics = IntrinsicParameterType::ADJUST_ALL,
-              const std::string &outputDirectory = std::string(), const std::string &report = std::string())
+              const std::string &outputDirectory = std::string(), const std::string &report = std::string(),
+              const std::set<IndexT> &locked = {})
 {
     GlobalSfMReconstructionEngine_RelativeMotions engine(input.scene, outputDirectory, report);
     engine.AttachFeatureSource(&input.features);
@@ -101,6 +102,7 @@ EngineRun runEngine(const korvenda::test::SolverScene &input, mvg::system::C_Pro
     engine.b_use_motion_prior_ = false;
     engine.ChooseRotationMethod(3);
     engine.ChooseTranslationMethod(4);
+    engine.SetLockedIntrinsics(locked);
     EngineRun run;
     run.ok = engine.Process(&progress);
     run.scene = engine.Get_SfM_Data();
@@ -210,19 +212,28 @@ TEST(GlobalSfMEngineTest, ReconstructsTheSyntheticScene)
 }
 
 // The restarts are the phase model of the driver's adapter: pose pairs, 0, 0, 43, 25, 25,
-// 125 (only with refined intrinsics), 15.
+// 125 (only with refined intrinsics), 15. The phase model follows the refinement type alone: a
+// locked camera stays constant within the refined phases.
 TEST(GlobalSfMEngineTest, RestartsFollowThePhaseModel)
 {
-    const auto input = tinyScene();
+    auto input = tinyScene();
+    // A second camera, a copy of the first, for every second view; it is locked below.
+    input.scene.intrinsics[1].reset(input.scene.intrinsics.at(0)->clone());
+    for (auto &[id, view] : input.scene.views)
+        if (id % 2)
+            view->id_intrinsic = 1;
     for (const bool fixed : {false, true})
     {
         SCOPED_TRACE(fixed ? "intrinsics fixed" : "intrinsics refined");
         RecordingProgress progress;
         EngineRun run;
         const auto [out, err] = captured([&] {
-            run = runEngine(input, progress, fixed ? IntrinsicParameterType::NONE : IntrinsicParameterType::ADJUST_ALL);
+            run = runEngine(input, progress, fixed ? IntrinsicParameterType::NONE : IntrinsicParameterType::ADJUST_ALL,
+                            std::string(), std::string(), {1});
         });
         ASSERT_TRUE(run.ok);
+        EXPECT_EQ(run.scene.intrinsics.at(1)->getParams(), input.scene.intrinsics.at(1)->getParams());
+        EXPECT_EQ(run.scene.intrinsics.at(0)->getParams() == input.scene.intrinsics.at(0)->getParams(), fixed);
         // Without a report only the checkpoints after stage T and at the end are printed around
         // the first; static poses list nothing between them.
         const auto line = [](int n) {
@@ -389,7 +400,12 @@ TEST(GlobalSfMEngineTest, ReconstructsTheLargerSideOfABridgeAndWritesTheReport)
                         report.toStdString());
     });
     ASSERT_TRUE(run.ok);
+    // The caller's matches and scene are left whole (the engine drops the poses of the views it
+    // could not place in its own copy).
     EXPECT_EQ(input.matches.pairWise_matches_, given);
+    for (const auto &[id, view] : input.scene.views)
+        EXPECT_EQ(view->id_pose, id);
+    EXPECT_TRUE(input.scene.poses.empty());
     for (const auto &entry : run.reduced.pairWise_matches_)
         EXPECT_TRUE(entry.first.first < offset && entry.first.second < offset);
     EXPECT_EQ(run.reduced.pairWise_matches_.size(), given.size() - 4);

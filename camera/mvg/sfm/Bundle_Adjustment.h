@@ -38,8 +38,6 @@ struct BundleAdjustmentOptimizeOptions
 {
     // Intrinsic parameters refined; NONE keeps every intrinsic constant.
     cameras::IntrinsicParameterType adjustIntrinsics = cameras::IntrinsicParameterType::ADJUST_ALL;
-    // Intrinsics held constant whatever adjustIntrinsics says (locked calibrations).
-    std::set<IndexT> constantIntrinsics;
     // Pose triples refined; exactly NONE keeps every pose constant.
     ExtrinsicParameterType adjustExtrinsics =
         ExtrinsicParameterType::ADJUST_ROTATION | ExtrinsicParameterType::ADJUST_CENTER;
@@ -51,6 +49,8 @@ struct BundleAdjustmentOptimizeOptions
     bool useControlPoints = false;
     // Add the pose-centre priors of the views (motion priors are always added).
     bool usePosePriors = false;
+    // Intrinsics held constant whatever adjustIntrinsics says (locked cameras).
+    std::set<IndexT> constantIntrinsics;
 };
 
 // Per adjusted pose id: the symmetric information matrix of its refined pose

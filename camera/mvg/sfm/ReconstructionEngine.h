@@ -4,18 +4,18 @@
 #include "camera/mvg/sfm/SfM_Data.h"
 #include "camera/mvg/system/C_Progress.h"
 
-#include <set>
 #include <string>
 
 namespace mvg::sfm {
 
-// A structure-from-motion engine: works on its own copy of a scene, which holds the
-// reconstruction after a successful Process.
+// A structure-from-motion engine: works on its own copy of a scene (views and intrinsics
+// included, so the caller's scene never changes), which holds the reconstruction after a
+// successful Process.
 class ReconstructionEngine
 {
 public:
     ReconstructionEngine(const SfM_Data &scene, const std::string &outputDirectory)
-        : sOut_directory_(outputDirectory), sfm_data_(scene)
+        : sOut_directory_(outputDirectory), sfm_data_(DeepCopy(scene))
     {
     }
     virtual ~ReconstructionEngine() = default;
@@ -29,9 +29,6 @@ public:
     cameras::IntrinsicParameterType intrinsic_refinement_options_ = cameras::IntrinsicParameterType::ADJUST_ALL;
     // Handed to every bundle-adjustment run as its motion-prior flag.
     bool b_use_motion_prior_ = false;
-    // Intrinsics held constant in every bundle-adjustment run (the locked calibrations),
-    // whatever intrinsic_refinement_options_ says.
-    std::set<IndexT> locked_intrinsics_;
 
 protected:
     std::string sOut_directory_;
