@@ -203,7 +203,7 @@ bool Bundle_Adjustment_Ceres::runAdjustment(SfM_Data &scene, const BundleAdjustm
         const int size = static_cast<int>(block.size());
         problem.AddParameterBlock(block.data(), size);
         ordering->AddElementToGroup(block.data(), 1);
-        if (intrinsicsNone)
+        if (intrinsicsNone || options.constantIntrinsics.count(id))
             problem.SetParameterBlockConstant(block.data());
         else
             restrictBlock(problem, block.data(), size, intrinsic->subsetParameterization(options.adjustIntrinsics));

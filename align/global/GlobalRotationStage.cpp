@@ -2,7 +2,10 @@
 
 #include "align/averaging/GlobalSfM_ACD_RotationSolver.h"
 #include "align/global/GlobalSfMEngineInternal.h"
+#include "camera/mvg/numeric/Histogram.h"
+#include "camera/mvg/numeric/Statistics.h"
 
+#include <algorithm>
 #include <chrono>
 #include <iostream>
 #include <set>
@@ -12,7 +15,7 @@ namespace align {
 bool GlobalRotationStage(std::int32_t method, const mvg::rotation_averaging::RelativeRotations &relatives,
                          const std::map<mvg::Pair, mvg::rotation_averaging::Relative_Pair_Hessian> &hessians,
                          bool verbose, std::map<mvg::IndexT, Eigen::Matrix3d> &global_rotations,
-                         std::map<mvg::Pair, double> &rotation_residuals)
+                         std::map<mvg::Pair, double> &rotation_residuals, mvg::Pair_Set *keptPairs)
 {
     if (relatives.empty())
         return false;
@@ -40,9 +43,9 @@ bool GlobalRotationStage(std::int32_t method, const mvg::rotation_averaging::Rel
     mvg::Pair_Set rejected;
     const mvg::sfm::GlobalSfM_ACD_RotationSolver solver(verbose);
     const bool ok = solver.Run(kept, hessians, global_rotations, mvg::sfm::ACDOptions{}, &rejected);
-    mvg::Pair_Set keptPairs;
+    mvg::Pair_Set used;
     for (const auto &r : kept)
-        keptPairs.insert({r.i, r.j});
+        used.insert({r.i, r.j});
     if (verbose && !rejected.empty())
         std::cout << "[ACD] Robustly-rejected edges still in the returned graph: " << rejected.size() << std::endl;
 
@@ -51,8 +54,26 @@ bool GlobalRotationStage(std::int32_t method, const mvg::rotation_averaging::Rel
               << "Timing: " << seconds << " seconds" << std::endl;
     if (!ok)
         return false;
-    mvg::sfm::RotationResiduals(relatives, global_rotations, keptPairs, rotation_residuals);
+    PrintRotationResiduals(std::cout,
+                           mvg::sfm::RotationResiduals(relatives, global_rotations, used, rotation_residuals));
+    if (keptPairs)
+        *keptPairs = std::move(used);
     return true;
+}
+
+void PrintRotationResiduals(std::ostream &os, const std::vector<float> &residuals)
+{
+    if (residuals.empty())
+        return;
+    const float largest = *std::max_element(residuals.begin(), residuals.end());
+    mvg::Histogram<float> all(0.0f, largest, 20);
+    all.Add(residuals.begin(), residuals.end());
+    os << "\nRelative/Global degree rotations residual errors {0," << largest << "}:\n" << all.ToString() << std::endl;
+    mvg::Histogram<float> low(0.0f, 5.0f, 20);
+    low.Add(residuals.begin(), residuals.end());
+    os << "\nRelative/Global degree rotations residual errors {0,5}:\n" << low.ToString() << std::endl;
+    os << "\nStatistics about global rotation evaluation:" << std::endl;
+    mvg::printMinMaxMeanMedian(os, std::vector<double>(residuals.begin(), residuals.end()));
 }
 
 } // namespace align

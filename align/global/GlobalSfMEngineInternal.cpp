@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 namespace mvg::sfm {
 
@@ -23,16 +24,91 @@ bool IsPoseMoving(const geometry::Pose3 &pose)
     return !still;
 }
 
-tracks::STLMAPTracks TracksToStructure(const matching::PairWiseMatches &matches, const Features_Provider &features,
-                                       Landmarks &structure)
+namespace {
+
+void checkFeatureIndices(const matching::PairWiseMatches &matches, const Features_Provider &features)
 {
-    // Every feature index of the matches must exist, also in tracks that are dropped below.
     for (const auto &[pair, list] : matches)
         for (const matching::IndMatch &match : list)
         {
             (void)features.getFeature(pair.first, match.i_);
             (void)features.getFeature(pair.second, match.j_);
         }
+}
+
+// The undistorted camera-plane point of a feature, as (x, y, 1).
+Eigen::Vector3d cameraPlanePoint(const cameras::IntrinsicBase &camera, const features::SIOPointFeature &feature)
+{
+    return camera.remove_disto(camera.ima2cam(feature.coords().cast<double>())).homogeneous();
+}
+
+// The distance of point from the line, both in homogeneous camera-plane coordinates.
+double lineDistance(const Eigen::Vector3d &line, const Eigen::Vector3d &point)
+{
+    const double norm = line.head<2>().norm();
+    return norm > 0.0 ? std::abs(line.dot(point)) / norm : std::numeric_limits<double>::infinity();
+}
+
+// Pixels per unit of the camera plane.
+double pixelScale(const cameras::IntrinsicBase &camera)
+{
+    return (camera.cam2ima(Eigen::Vector2d(1.0, 0.0)) - camera.cam2ima(Eigen::Vector2d::Zero())).norm();
+}
+
+} // namespace
+
+matching::PairWiseMatches EpipolarConsistentMatches(const SfM_Data &scene, const Features_Provider &features,
+                                                    const matching::PairWiseMatches &matches, double floorPixels,
+                                                    double ceilingPixels)
+{
+    checkFeatureIndices(matches, features);
+    matching::PairWiseMatches kept;
+    for (const auto &[pair, list] : matches)
+    {
+        const View &viewA = *scene.views.at(pair.first);
+        const View &viewB = *scene.views.at(pair.second);
+        const auto poseA = scene.poses.find(viewA.id_pose);
+        const auto poseB = scene.poses.find(viewB.id_pose);
+        const auto cameraA = scene.intrinsics.find(viewA.id_intrinsic);
+        const auto cameraB = scene.intrinsics.find(viewB.id_intrinsic);
+        if (poseA == scene.poses.end() || poseB == scene.poses.end() || cameraA == scene.intrinsics.end() ||
+            cameraB == scene.intrinsics.end() || list.empty())
+            continue;
+        const Eigen::Matrix3d R = poseB->second.rotation() * poseA->second.rotation().transpose();
+        const Eigen::Vector3d t = poseB->second.rotation() * (poseA->second.center() - poseB->second.center());
+        if (!(t.norm() > 0.0))
+            continue;
+        Eigen::Matrix3d tx;
+        tx << 0.0, -t.z(), t.y(), t.z(), 0.0, -t.x(), -t.y(), t.x(), 0.0;
+        const Eigen::Matrix3d E = tx * R;
+        const double scaleA = pixelScale(*cameraA->second);
+        const double scaleB = pixelScale(*cameraB->second);
+
+        std::vector<double> distances(list.size());
+        for (std::size_t k = 0; k < list.size(); ++k)
+        {
+            const Eigen::Vector3d a = cameraPlanePoint(*cameraA->second, features.getFeature(pair.first, list[k].i_));
+            const Eigen::Vector3d b = cameraPlanePoint(*cameraB->second, features.getFeature(pair.second, list[k].j_));
+            distances[k] = std::max(lineDistance(E.transpose() * b, a) * scaleA, lineDistance(E * a, b) * scaleB);
+        }
+        std::vector<double> sorted = distances;
+        std::nth_element(sorted.begin(), sorted.begin() + static_cast<std::ptrdiff_t>(sorted.size() / 2), sorted.end());
+        const double threshold = std::clamp(5.0 * sorted[sorted.size() / 2], floorPixels, ceilingPixels);
+        matching::IndMatches agreeing;
+        for (std::size_t k = 0; k < list.size(); ++k)
+            if (distances[k] <= threshold)
+                agreeing.push_back(list[k]);
+        if (!agreeing.empty())
+            kept.emplace(pair, std::move(agreeing));
+    }
+    return kept;
+}
+
+tracks::STLMAPTracks TracksToStructure(const matching::PairWiseMatches &matches, const Features_Provider &features,
+                                       Landmarks &structure)
+{
+    // Every feature index of the matches must exist, also in tracks that are dropped below.
+    checkFeatureIndices(matches, features);
     tracks::TracksBuilder builder;
     builder.Build(matches);
     builder.Filter(3, true);

@@ -41,6 +41,14 @@ bool IsPoseMoving(const geometry::Pose3 &pose);
 tracks::STLMAPTracks TracksToStructure(const matching::PairWiseMatches &matches, const Features_Provider &features,
                                        Landmarks &structure);
 
+// The matches of the pairs whose views are both posed that agree with the poses: the larger of
+// the two distances (pixels) of a match from its epipolar lines is at most
+// clamp(5 * the pair's median distance, floorPixels, ceilingPixels). Every feature index of the
+// matches is checked as TracksToStructure does.
+matching::PairWiseMatches EpipolarConsistentMatches(const SfM_Data &scene, const Features_Provider &features,
+                                                    const matching::PairWiseMatches &matches, double floorPixels,
+                                                    double ceilingPixels);
+
 // The relative rotations of the relative poses, in key order: weight 1, except with the ACD
 // solver (useWeights) for a pair that has a weight, which then becomes the record's weight.
 rotation_averaging::RelativeRotations RelativeRotationsOf(const std::map<Pair, geometry::Pose3> &poses,

@@ -164,6 +164,46 @@
         <source>unknown_error_dense</source>
         <translation>Unknown error at dense reconstruction</translation>
     </message>
+    <message>
+        <source>need_more_images</source>
+        <translation>Need more images for reconstruction</translation>
+    </message>
+    <message>
+        <source>sfm_mode_not_available</source>
+        <translation>This structure-from-motion mode is not available yet</translation>
+    </message>
+    <message>
+        <source>bundle_adjustment_finished_successfully</source>
+        <translation>Bundle adjustment finished successfully</translation>
+    </message>
+    <message>
+        <source>running_feature_extraction</source>
+        <translation>Running feature extraction</translation>
+    </message>
+    <message>
+        <source>selecting_pairs</source>
+        <translation>Selecting pairs for feature matching</translation>
+    </message>
+    <message>
+        <source>running_image_matching</source>
+        <translation>Running image matching</translation>
+    </message>
+    <message>
+        <source>running_bundle_adjustment</source>
+        <translation>Running bundle adjustment</translation>
+    </message>
+    <message>
+        <source>performing_orientation</source>
+        <translation>Performing orientation</translation>
+    </message>
+    <message>
+        <source>running_image_matching_error</source>
+        <translation>Error while matching images</translation>
+    </message>
+    <message>
+        <source>adjusting_tie_points_error</source>
+        <translation>Adjusting tie points finished with error code</translation>
+    </message>
 </context>
 <context>
     <name>HolProgressDialog</name>

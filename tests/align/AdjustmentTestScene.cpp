@@ -83,15 +83,7 @@ AdjustmentScene makeAdjustmentScene(const AdjustmentSceneOptions &options)
 
 mvg::sfm::SfM_Data deepCopy(const mvg::sfm::SfM_Data &scene)
 {
-    mvg::sfm::SfM_Data copy = scene;
-    for (auto &[id, view] : copy.views)
-        if (const auto *priors = dynamic_cast<const mvg::sfm::ViewPriors *>(view.get()))
-            view = std::make_shared<mvg::sfm::ViewPriors>(*priors);
-        else
-            view = std::make_shared<mvg::sfm::View>(*view);
-    for (auto &[id, intrinsic] : copy.intrinsics)
-        intrinsic.reset(intrinsic->clone());
-    return copy;
+    return mvg::sfm::DeepCopy(scene);
 }
 
 void perturb(mvg::sfm::SfM_Data &scene, const Perturbation &p)

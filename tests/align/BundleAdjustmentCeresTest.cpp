@@ -219,6 +219,31 @@ TEST(BundleAdjustmentCeresTest, AbortedRunWritesNothingBack)
     EXPECT_EQ(scene.intrinsics.begin()->second->getParams(), before.intrinsics.begin()->second->getParams());
 }
 
+// A locked intrinsic keeps its values bit for bit while the others are refined.
+TEST(BundleAdjustmentCeresTest, ConstantIntrinsicsStayPut)
+{
+    const AdjustmentScene source = smallScene();
+    SfM_Data scene = korvenda::test::deepCopy(source.truth);
+    korvenda::test::perturb(scene, lightPerturbation());
+    // Every second view gets its own copy of the camera, which is locked.
+    const IndexT locked = scene.intrinsics.rbegin()->first + 1;
+    scene.intrinsics[locked].reset(scene.intrinsics.begin()->second->clone());
+    bool odd = false;
+    for (auto &[id, view] : scene.views)
+        if ((odd = !odd))
+            view->id_intrinsic = locked;
+    const std::vector<double> lockedBefore = scene.intrinsics.at(locked)->getParams();
+    const std::vector<double> freeBefore = scene.intrinsics.begin()->second->getParams();
+    BundleAdjustmentOptimizeOptions options = refineAll();
+    options.constantIntrinsics = {locked};
+    Bundle_Adjustment_Ceres adjuster(quietOptions());
+    testing::internal::CaptureStdout();
+    ASSERT_TRUE(adjuster.Adjust(scene, options));
+    testing::internal::GetCapturedStdout();
+    EXPECT_EQ(scene.intrinsics.at(locked)->getParams(), lockedBefore);
+    EXPECT_NE(scene.intrinsics.begin()->second->getParams(), freeBefore);
+}
+
 // Information matrices: n = 3 per adjusted triple, the pose's own block of
 // the Schur complement of JᵀJ with the landmarks eliminated, checked against
 // a dense complement of a central-difference Jacobian.

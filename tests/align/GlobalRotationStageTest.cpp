@@ -4,9 +4,11 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <sstream>
 #include <string>
 
 using align::GlobalRotationStage;
+using align::PrintRotationResiduals;
 
 namespace {
 
@@ -99,4 +101,25 @@ TEST(GlobalRotationStage, AcdRecoversSyntheticRotations)
             ++inlierSmall;
     }
     EXPECT_GT(inlierSmall, scene.relatives.size() / 2);
+}
+
+// The residual report: 20 bins over [0, largest] and over [0, 5] degrees, then the statistics.
+TEST(GlobalRotationStage, PrintsResidualHistogramsAndStatistics)
+{
+    std::ostringstream empty;
+    PrintRotationResiduals(empty, {});
+    EXPECT_TRUE(empty.str().empty());
+
+    std::ostringstream os;
+    PrintRotationResiduals(os, {0.5f, 1.0f, 10.0f, 0.1f});
+    const std::string text = os.str();
+    const std::string first = "\nRelative/Global degree rotations residual errors {0,10}:\n";
+    EXPECT_EQ(text.rfind(first + "0\t|\t1\n0.5\t|\t1\n1\t|\t1\n", 0), 0u);
+    // The largest value lies at the end of the first range and outside the second: not shown.
+    EXPECT_NE(text.find("9.5\t|\t0\n10\n\n"), std::string::npos);
+    const std::string second = "\nRelative/Global degree rotations residual errors {0,5}:\n0\t|\t1\n0.25\t|\t0\n";
+    EXPECT_NE(text.find(second + "0.5\t|\t1\n"), std::string::npos);
+    EXPECT_NE(text.find("\nStatistics about global rotation evaluation:\n"), std::string::npos);
+    EXPECT_NE(text.find("median: 1"), std::string::npos); // element 2 of the 4 sorted values
+    EXPECT_NE(text.find("max: 10"), std::string::npos);
 }

@@ -1,7 +1,9 @@
 #include "align/global/GlobalSfMEngineInternal.h"
+#include "camera/mvg/cameras/PinholeIntrinsic.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 
@@ -113,4 +115,42 @@ TEST(GlobalSfMEngineInternalTest, RelativeRotationsAndResiduals)
     RotationResiduals(relatives, globals, {{1, 0}}, kept);
     ASSERT_EQ(kept.size(), 1u);
     EXPECT_TRUE(kept.count({0, 1}));
+}
+
+// Two posed views 1 m apart see 20 points; one match is shifted along the epipolar line (kept),
+// one across it by 30 px (dropped). A pair with an unposed view is dropped whole.
+TEST(GlobalSfMEngineInternalTest, EpipolarConsistentMatches)
+{
+    SfM_Data scene;
+    scene.intrinsics[0] = std::make_shared<mvg::cameras::Pinhole_Intrinsic>(1000, 1000, 800.0, 500.0, 500.0);
+    for (mvg::IndexT v = 0; v < 3; ++v)
+        scene.views[v] = std::make_shared<View>("v", v, 0, v, 1000, 1000);
+    scene.poses[0] = mvg::geometry::Pose3(Eigen::Matrix3d::Identity(), Eigen::Vector3d::Zero());
+    scene.poses[1] = mvg::geometry::Pose3(Eigen::Matrix3d::Identity(), Eigen::Vector3d(1.0, 0.0, 0.0));
+    Features_Provider features;
+    mvg::matching::PairWiseMatches matches;
+    for (int k = 0; k < 20; ++k)
+    {
+        const Eigen::Vector3d X(0.1 * k - 1.0, 0.07 * k - 0.5, 8.0 + 0.1 * k);
+        for (mvg::IndexT v = 0; v < 3; ++v)
+        {
+            const mvg::geometry::Pose3 &pose = scene.poses.count(v) ? scene.poses[v] : scene.poses[0];
+            const Eigen::Vector2d x = scene.intrinsics[0]->project(pose, X);
+            features.feats_per_view[v].emplace_back(float(x.x()), float(x.y()), 1.0f, 0.0f);
+        }
+        matches[{0, 1}].emplace_back(k, k);
+        matches[{1, 2}].emplace_back(k, k);
+    }
+    PointFeatures &second = features.feats_per_view[1];
+    second[3] = {second[3].x() + 40.0f, second[3].y(), 1.0f, 0.0f};
+    second[5] = {second[5].x(), second[5].y() + 30.0f, 1.0f, 0.0f};
+
+    const auto kept = EpipolarConsistentMatches(scene, features, matches, 4.0, 16.0);
+    ASSERT_EQ(kept.size(), 1u);
+    const auto &list = kept.at({0, 1});
+    EXPECT_EQ(list.size(), 19u);
+    EXPECT_TRUE(std::none_of(list.begin(), list.end(), [](const auto &m) { return m.i_ == 5; }));
+
+    matches[{1, 2}].emplace_back(0, 20); // beyond view 2's 20 features, in a dropped pair
+    EXPECT_THROW(EpipolarConsistentMatches(scene, features, matches, 4.0, 16.0), std::out_of_range);
 }

@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <map>
+#include <set>
 
 namespace mvg::sfm {
 
@@ -48,6 +49,8 @@ struct BundleAdjustmentOptimizeOptions
     bool useControlPoints = false;
     // Add the pose-centre priors of the views (motion priors are always added).
     bool usePosePriors = false;
+    // Intrinsics held constant whatever adjustIntrinsics says (locked cameras).
+    std::set<IndexT> constantIntrinsics;
 };
 
 // Per adjusted pose id: the symmetric information matrix of its refined pose

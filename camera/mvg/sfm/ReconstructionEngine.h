@@ -8,13 +8,14 @@
 
 namespace mvg::sfm {
 
-// A structure-from-motion engine: works on its own copy of a scene, which holds the
-// reconstruction after a successful Process.
+// A structure-from-motion engine: works on its own copy of a scene (views and intrinsics
+// included, so the caller's scene never changes), which holds the reconstruction after a
+// successful Process.
 class ReconstructionEngine
 {
 public:
     ReconstructionEngine(const SfM_Data &scene, const std::string &outputDirectory)
-        : sOut_directory_(outputDirectory), sfm_data_(scene)
+        : sOut_directory_(outputDirectory), sfm_data_(DeepCopy(scene))
     {
     }
     virtual ~ReconstructionEngine() = default;

@@ -34,4 +34,7 @@ struct SfM_Data
     bool IsPoseAndIntrinsicDefined(const View *view) const;
 };
 
+// Returns a copy that shares no view or intrinsic with scene (a plain copy shares them).
+SfM_Data DeepCopy(const SfM_Data &scene);
+
 } // namespace mvg::sfm

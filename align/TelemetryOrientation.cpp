@@ -1,0 +1,136 @@
+#include "align/TelemetryOrientation.h"
+
+#include "align/BundleAdjustmentCallbacks.h"
+#include "align/BundleAdjustmentCeresOptions.h"
+#include "align/Bundle_Adjustment_Ceres.h"
+#include "align/LandmarkTriangulation.h"
+#include "align/PosePriorAlignment.h"
+#include "camera/Bundle.h"
+#include "camera/BundleToSfmData.h"
+#include "camera/SfmDataToBundle.h"
+#include "camera/mvg/sfm/SfM_Filters.h"
+#include "core/Approximator.h"
+#include "model/HolmvarenImageSet.h"
+
+#include <QDebug>
+#include <QVector>
+
+#include <stdexcept>
+
+namespace {
+
+constexpr std::size_t kStepperUnits = 50;
+
+// Drops observations in views without a pose and tie points left with fewer than
+// two, then poses seen by fewer than 30 tie-point observations, until stable.
+void removeUnstableContent(mvg::sfm::SfM_Data &scene)
+{
+    for (auto landmark = scene.structure.begin(); landmark != scene.structure.end();) {
+        auto &observations = landmark->second.obs;
+        for (auto it = observations.begin(); it != observations.end();) {
+            const auto view = scene.views.find(it->first);
+            const bool posed = view != scene.views.end() && scene.poses.count(view->second->id_pose);
+            it = posed ? std::next(it) : observations.erase(it);
+        }
+        landmark = observations.size() < 2 ? scene.structure.erase(landmark) : std::next(landmark);
+    }
+    mvg::sfm::eraseUnstablePosesAndObservations(scene, 30, 2);
+}
+
+mvg::sfm::BundleAdjustmentOptimizeOptions optimizeOptions(const std::set<mvg::IndexT> &lockedIntrinsics)
+{
+    using mvg::sfm::ExtrinsicParameterType;
+    mvg::sfm::BundleAdjustmentOptimizeOptions options;
+    // Exactly the locked calibrations stay constant.
+    options.adjustIntrinsics = mvg::cameras::IntrinsicParameterType::ADJUST_ALL;
+    options.constantIntrinsics = lockedIntrinsics;
+    options.adjustExtrinsics = ExtrinsicParameterType::ADJUST_ROTATION | ExtrinsicParameterType::ADJUST_CENTER |
+                               ExtrinsicParameterType::ADJUST_MOTION_CENTER;
+    options.adjustStructure = true;
+    options.controlPointWeight = 0.0;
+    options.useControlPoints = false;
+    options.usePosePriors = true;
+    return options;
+}
+
+} // namespace
+
+TelemetryOrientation::TelemetryOrientation(const std::shared_ptr<HolmvarenImageSet> &imageSet)
+    : mImageSet(imageSet)
+{
+}
+
+bool TelemetryOrientation::orientateWithTelemetry(Approximator::Proxy *proxy)
+{
+    return orientateImpl(proxy);
+}
+
+bool TelemetryOrientation::orientateImpl(Approximator::Proxy *proxy)
+{
+    std::shared_ptr<Approximator::Stepper> stepper;
+    if (proxy)
+        stepper = proxy->asStepper(kStepperUnits);
+
+    mSucceeded = false;
+    mBundle.reset(mImageSet->bundle()->clone(true, true));
+    if (!alignToPosePriors(*mBundle, true))
+        return false;
+
+    mvg::sfm::SfM_Data scene;
+    std::set<mvg::IndexT> lockedIntrinsics;
+    bundleToSfmData(mImageSet->directory(), *mBundle, nullptr, scene, lockedIntrinsics, false, true, true);
+    qDebug() << "orientateImpl" << "sfm_data.intrinsics.size() =" << scene.intrinsics.size();
+    for (const auto &[id, intrinsic] : scene.intrinsics)
+        qDebug() << "orientateImpl" << "iter.second->getType() =" << static_cast<int>(intrinsic->getType());
+
+    mvg::sfm::BundleAdjustmentCeresOptions ceresOptions(true, true);
+    ceresOptions.printSolverSummary = true;
+    ceresOptions.parameterTolerance = 0.1 * 1e-8;
+    ceresOptions.useLossFunction = true;
+    ceresOptions.tiePointSigma = 2.0;
+    ceresOptions.priorLossScale = 2.0;
+    mvg::sfm::Bundle_Adjustment_Ceres adjuster(ceresOptions);
+    std::unique_ptr<HolmvarenIfacesBACallbacks::IterationStepperCallback> callback;
+    if (stepper) {
+        callback = std::make_unique<HolmvarenIfacesBACallbacks::IterationStepperCallback>(stepper.get());
+        adjuster.iterationCallback = callback->iterationCallback();
+    }
+
+    qDebug() << "Adjusting intrinsics, extrinsics and structure with telemetry";
+    const bool adjusted = adjuster.Adjust(scene, optimizeOptions(lockedIntrinsics));
+    if (!adjusted || (stepper && stepper->runControl().isHalted()))
+        return false;
+
+    qDebug() << "Filtering ureliable points";
+    const std::size_t before = scene.structure.size();
+    removeUnstableContent(scene);
+    qDebug() << "filtered:" << before << scene.structure.size();
+
+    SfmDataToBundle(scene, *mBundle);
+    for (auto &[id, record] : mBundle->ground_control_points)
+        triangulateLandmarks(*mBundle, record);
+    if (stepper)
+        stepper->step(kStepperUnits);
+    mSucceeded = true;
+    return true;
+}
+
+void TelemetryOrientation::applyTelemetryOrientation()
+{
+    if (!mSucceeded || !mBundle)
+        throw std::logic_error("TelemetryOrientation: no successful orientation to apply");
+    mImageSet->setBundle(*mBundle);
+}
+
+QMap<std::uint64_t, Eigen::Vector3d> TelemetryOrientation::cameraPositionErrors() const
+{
+    QMap<std::uint64_t, Eigen::Vector3d> errors;
+    if (!mBundle)
+        return errors;
+    for (const auto &[id, view] : mBundle->views) {
+        if (!mBundle->isPoseAndIntrinsicDefined(view) || !mBundle->poses_prior.count(view.id_pose))
+            continue;
+        errors.insert(id, mBundle->poses_prior.at(view.id_pose).cameraCenter() - mBundle->poses.at(view.id_pose).center());
+    }
+    return errors;
+}

@@ -1,0 +1,144 @@
+#include "align/ReconEng.h"
+
+#include "camera/Bundle.h"
+#include "camera/BundleToSfmData.h"
+#include "camera/FeatureFileNames.h"
+#include "camera/Pinhole.h"
+#include "camera/mvg/features/FeatureFiles.h"
+#include "core/Approximator.h"
+#include "tests/common/TestHelpers.h"
+
+#include <QCoreApplication>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+// Three views on two cameras; feature files for the first two views only.
+struct ReconFixture
+{
+    korvenda::test::TempDir folder;
+    Bundle bundle;
+    mvg::sfm::SfM_Data scene;
+    std::vector<mvg::features::SIOPointFeature> features{{10.5f, 20.25f, 3.5f, 0.1f}, {30.0f, 40.0f, 7.25f, -1.0f}};
+    mvg::matching::PairWiseMatches matches;
+    // What the fake engine saw.
+    GlobalEngineRun seen;
+    std::map<mvg::IndexT, mvg::sfm::PointFeatures> seenFeatures;
+    std::size_t seenMatches = 0;
+
+    ReconFixture()
+    {
+        for (Bundle::Id camera : {0, 1}) {
+            CameraIntrinsicParameters parameters;
+            parameters.camera = std::make_shared<Pinhole>(640, 480, nullptr, 500.0, 320.0, 240.0);
+            bundle.intrinsics_prior[camera] = parameters;
+        }
+        for (Bundle::Id id : {0, 1, 2})
+            bundle.views[id] = Bundle::View{QString("img%1.jpg").arg(id), id, id, id == 2 ? 1u : 0u};
+        std::set<mvg::IndexT> locked;
+        bundleToSfmData(QDir(folder.path()), bundle, nullptr, scene, locked, true, false, false);
+        const QDir features(folder.path());
+        for (Bundle::Id id : {0, 1})
+            EXPECT_TRUE(mvg::features::writeFeatureFile(
+                featureFilePaths(bundle, features, id).features.toStdString(), this->features));
+        matches[{0, 1}] = {{0, 0}, {1, 1}};
+    }
+
+    ReconEngParameters parameters(Approximator::Proxy &proxy, bool engineSucceeds = true)
+    {
+        ReconEngParameters parameters;
+        parameters.progress = &proxy;
+        parameters.workingFolder = folder.path().toStdString();
+        parameters.featuresFolder = folder.path().toStdString();
+        parameters.bundle = &bundle;
+        parameters.globalEngine = [this, engineSucceeds](const GlobalEngineRun &run, mvg::sfm::SfM_Data &result,
+                                                         mvg::system::C_Progress *progress) {
+            seen = run;
+            seenFeatures = run.features->feats_per_view;
+            seenMatches = run.matches->pairWise_matches_.size();
+            for (int stage = 0; stage < 3; ++stage)
+                progress->restart(10);
+            if (!engineSucceeds || progress->isCanceled())
+                return false;
+            result.poses[0] = mvg::geometry::Pose3(Eigen::Matrix3d::Identity(), Eigen::Vector3d(1, 2, 3));
+            return true;
+        };
+        return parameters;
+    }
+};
+
+TEST(ReconEng, LoadsWholeFeaturesAndHandsTheLockedCamerasToTheEngine)
+{
+    struct Case
+    {
+        std::set<mvg::IndexT> locked;
+        mvg::cameras::IntrinsicParameterType refinement;
+        std::size_t phases;
+    };
+    const std::vector<Case> cases = {
+        {{}, mvg::cameras::IntrinsicParameterType::ADJUST_ALL, 8},
+        {{0}, mvg::cameras::IntrinsicParameterType::ADJUST_ALL, 8},
+        {{0, 1}, mvg::cameras::IntrinsicParameterType::NONE, 7},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.locked.size());
+        ReconFixture fixture;
+        Approximator::Run run;
+        ReconEng(fixture.parameters(run.root()), fixture.scene, c.locked, fixture.matches);
+
+        EXPECT_EQ(fixture.seen.intrinsicRefinement, c.refinement);
+        EXPECT_EQ(fixture.seen.lockedIntrinsics, c.locked);
+        EXPECT_EQ(globalEnginePhaseWeights(c.refinement).size(), c.phases);
+        EXPECT_EQ(QString::fromStdString(fixture.seen.reportFile),
+                  QDir(fixture.folder.path()).filePath("Reconstruction_Report.html"));
+        EXPECT_EQ(fixture.seenMatches, 1u);
+        ASSERT_EQ(fixture.seenFeatures.size(), 3u);
+        ASSERT_EQ(fixture.seenFeatures.at(1).size(), 2u);
+        EXPECT_EQ(fixture.seenFeatures.at(1)[1].x(), 30.0f);
+        EXPECT_EQ(fixture.seenFeatures.at(1)[1].scale(), 7.25f) << "the structure stage reads the scale";
+        EXPECT_TRUE(fixture.seenFeatures.at(2).empty()) << "a view without its file does not stop the run";
+        EXPECT_EQ(fixture.scene.poses.size(), 1u);
+    }
+}
+
+TEST(ReconEng, FailuresAndRefusals)
+{
+    const QString stopped = QCoreApplication::translate("ApproximatorHalter", "stopped");
+    const QString notAvailable = QCoreApplication::translate("HolReconstruction", "sfm_mode_not_available");
+    struct Case
+    {
+        const char *name;
+        bool engineSucceeds;
+        bool stop;
+        bool incremental;
+        bool preCast;
+        QString expected;
+    };
+    const std::vector<Case> cases = {
+        {"engine fails", false, false, false, false, "ReconEng:ProcessGlobal"},
+        {"stopped before the engine", true, true, false, false, stopped},
+        {"hybrid", true, false, true, false, notAvailable},
+        {"proxy already a stepper", true, false, false, true, "Approximator mutliple cast"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        ReconFixture fixture;
+        Approximator::Run run;
+        ReconEngParameters parameters = fixture.parameters(run.root(), c.engineSucceeds);
+        parameters.options.incrementalSfm = c.incremental;
+        if (c.preCast)
+            run.root().cast<Approximator::Stepper>(1);
+        if (c.stop)
+            run.control().stop();
+        try {
+            ReconEng(parameters, fixture.scene, {}, fixture.matches);
+            ADD_FAILURE() << "no exception";
+        } catch (const std::exception &error) {
+            EXPECT_EQ(QString::fromStdString(error.what()), c.expected);
+        }
+        EXPECT_TRUE(fixture.scene.poses.empty());
+    }
+}
+
+} // namespace
