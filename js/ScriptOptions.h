@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QJSValue>
+#include <QMetaEnum>
 #include <QObject>
 #include <QString>
 
@@ -22,12 +23,21 @@ public:
     // TypeError "'key' is not a number"; RangeError "'key' must be finite"
     // and "'key' must be at least minimum".
     void read(const QString &key, std::optional<double> &value, double minimum);
+    // TypeError "'key' is not a number"; RangeError "'key' must be finite"
+    // and "'key' must be greater than 0".
+    void readPositive(const QString &key, std::optional<double> &value);
+    // A finite number whose integer part is a value of enumeration; else the
+    // TypeError "'key' is not a typeName".
+    void readEnum(const QString &key, std::optional<int> &value, const QMetaEnum &enumeration,
+                  const QString &typeName);
 
     bool ok() const { return mOk; }
 
 private:
     // The value of key, or nothing after an earlier error.
     std::optional<QJSValue> take(const QString &key) const;
+    // The finite number of key; nothing when absent or after refusing it.
+    std::optional<double> takeFinite(const QString &key);
     void refuse(QJSValue::ErrorType type, const QString &message);
 
     const QObject *mMethod;
