@@ -92,11 +92,11 @@ void HolDsmCalculation::computeBounds()
 void HolDsmCalculation::alignBoundsToGrid()
 {
     const long double c = options ? options->cellSize : 1.0f;
-    const double cloud[3] = {cloudOrigin.x, cloudOrigin.y, cloudOrigin.z};
+    const double source[3] = {cloudOrigin.x, cloudOrigin.y, cloudOrigin.z};
     double grid[3];
     for (int a = 0; a < 3; ++a) {
-        grid[a] = double(c * std::floor((static_cast<long double>(cloud[a]) + boundsMin[a]) / c + 0.5L));
-        const double shift = grid[a] - cloud[a];
+        grid[a] = double(c * std::floor((static_cast<long double>(source[a]) + boundsMin[a]) / c + 0.5L));
+        const double shift = grid[a] - source[a];
         boundsMin[a] = float(double(boundsMin[a]) - shift);
         boundsMax[a] = float(double(boundsMax[a]) - shift);
     }

@@ -148,7 +148,8 @@ void HolDsmCalculation::rasterizeHeights(Eigen::Ref<Eigen::ArrayXXd> grid) const
     forEachSelected([&](std::size_t, const PointXYZRGBL &p) {
         const long double column =
             std::floor((static_cast<long double>(p.x) + cloudOrigin.x - gridOrigin.x + c / 2.0L) / c);
-        const long double row = std::floor((static_cast<long double>(p.y) + cloudOrigin.y - gridOrigin.y + c / 2.0L) / c);
+        const long double row =
+            std::floor((static_cast<long double>(p.y) + cloudOrigin.y - gridOrigin.y + c / 2.0L) / c);
         if (!(column >= 0.0L && column < grid.cols() && row >= 0.0L && row < grid.rows()))
             return;
         grid(Eigen::Index(row), Eigen::Index(column)) = double(p.z) + cloudOrigin.z - gridOrigin.z;
