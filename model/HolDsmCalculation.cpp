@@ -154,10 +154,13 @@ HolmvarenMeshCloud::Ptr HolDsmCalculation::run(Approximator::Proxy &proxy)
     if (double(cellTotal) * BytesPerCell > physicalMemory())
         throw std::bad_alloc();
 
+    // Vertex numbers are 32-bit: a grid of more cells is beyond the program.
+    if (cellTotal > std::size_t(std::numeric_limits<std::int32_t>::max()))
+        throw std::bad_alloc();
+
     auto result = std::make_shared<HolmvarenMeshCloud>();
     result->setOrigin(gridOrigin);
     result->setGridCellSize(cellSize);
-    result->points()->resize(cellTotal);
 
     const auto cellAt = [colCount](Eigen::Index r, Eigen::Index c) { return std::size_t(r * colCount + c); };
     DsmCell blank;
@@ -257,31 +260,45 @@ HolmvarenMeshCloud::Ptr HolDsmCalculation::run(Approximator::Proxy &proxy)
         stepper->step(1);
     }
 
-    proxy.checkPoint();
-    HolmvarenCloud::PointVector &vertices = *result->points();
-    for (Eigen::Index r = 0; r < rowCount; ++r) {
-        for (Eigen::Index c = 0; c < colCount; ++c) {
-            const DsmCell &cell = cells[cellAt(r, c)];
-            PointXYZRGBL &v = vertices[cellAt(r, c)];
-            v.x = float(c) * cellSize;
-            v.y = float(r) * cellSize;
-            v.z = float(heights(r, c));
-            v.red = std::uint8_t(cell.colorSum[0] & 0xFF);
-            v.green = std::uint8_t(cell.colorSum[1] & 0xFF);
-            v.blue = std::uint8_t(cell.colorSum[2] & 0xFF);
-        }
-    }
-    CellArray().swap(cells);
-
+    // Vertex writing and compaction in one pass: only the cells that triangles
+    // use become vertices, in order of first use, and the triangles are
+    // renumbered to them, as compacting every cell's vertex would leave them.
     proxy.checkPoint();
     {
         const std::shared_ptr<Approximator::Stepper> stepper = main->proxy(2).cast<Approximator::Stepper>(1);
-        // The inputs are moved out rather than copied: the outputs replace them anyway.
-        const HolmvarenCloud::PointVector allVertices = std::move(vertices);
-        const std::vector<HolmvarenMesh::Triangle> allTriangles = std::move(result->triangles());
-        removeUnreferencedVertices(allVertices, allTriangles, vertices, result->triangles());
+        std::vector<HolmvarenMesh::Triangle> &triangles = result->triangles();
+        constexpr std::uint32_t unassigned = std::numeric_limits<std::uint32_t>::max();
+        std::vector<std::uint32_t> newIndex(cellTotal, unassigned);
+        std::vector<std::uint32_t> useOrder;
+        for (HolmvarenMesh::Triangle &triangle : triangles) {
+            for (std::uint32_t &corner : triangle) {
+                std::uint32_t &mapped = newIndex[corner];
+                if (mapped == unassigned) {
+                    mapped = static_cast<std::uint32_t>(useOrder.size());
+                    useOrder.push_back(corner);
+                }
+                corner = mapped;
+            }
+        }
+        std::vector<std::uint32_t>().swap(newIndex);
+        HolmvarenCloud::PointVector &vertices = *result->points();
+        vertices.reserve(useOrder.size());
+        for (const std::uint32_t cell : useOrder) {
+            const Eigen::Index r = Eigen::Index(cell) / colCount;
+            const Eigen::Index c = Eigen::Index(cell) % colCount;
+            const DsmCell &source = cells[cell];
+            PointXYZRGBL v;
+            v.x = float(c) * cellSize;
+            v.y = float(r) * cellSize;
+            v.z = float(heights(r, c));
+            v.red = std::uint8_t(source.colorSum[0] & 0xFF);
+            v.green = std::uint8_t(source.colorSum[1] & 0xFF);
+            v.blue = std::uint8_t(source.colorSum[2] & 0xFF);
+            vertices.push_back(v);
+        }
         stepper->step(1);
     }
+    CellArray().swap(cells);
     result->heightGrid() = heights.matrix();
     result->resetHistory();
     status(proxy, tr("dsm_finished"));

@@ -25,22 +25,40 @@ bool touchesBorder(const GridComponent &region, Eigen::Index rows, Eigen::Index 
     return region.minColumn == 0 || region.minRow == 0 || region.maxColumn == cols - 1 || region.maxRow == rows - 1;
 }
 
-// The region's box grown by one cell on every side off the grid border,
-// with the mask of the region's cells in it.
+// The region's box grown by one cell on every side off the grid border.
+struct Window
+{
+    Eigen::Index top = 0;
+    Eigen::Index left = 0;
+    Eigen::Index height = 0;
+    Eigen::Index width = 0;
+
+    Window(const GridComponent &region, Eigen::Index rows, Eigen::Index cols)
+        : top(region.minRow - (region.minRow > 0 ? 1 : 0))
+        , left(region.minColumn - (region.minColumn > 0 ? 1 : 0))
+    {
+        height = region.maxRow + (region.maxRow < rows - 1 ? 1 : 0) - top + 1;
+        width = region.maxColumn + (region.maxColumn < cols - 1 ? 1 : 0) - left + 1;
+    }
+
+    template <typename Grid>
+    auto of(Grid &grid) const
+    {
+        return grid.block(top, left, height, width);
+    }
+
+    Interpolation::Mask mask(const Eigen::ArrayXXi &labels, const GridComponent &region) const
+    {
+        return of(labels) == region.label;
+    }
+};
+
 template <typename T>
 void interpolateRegion(Eigen::Ref<Eigen::Array<T, Eigen::Dynamic, Eigen::Dynamic>> grid, const Eigen::ArrayXXi &labels,
                        const GridComponent &region, double noData)
 {
-    const Eigen::Index rows = grid.rows();
-    const Eigen::Index cols = grid.cols();
-    const Eigen::Index top = region.minRow - (region.minRow > 0 ? 1 : 0);
-    const Eigen::Index bottom = region.maxRow + (region.maxRow < rows - 1 ? 1 : 0);
-    const Eigen::Index left = region.minColumn - (region.minColumn > 0 ? 1 : 0);
-    const Eigen::Index right = region.maxColumn + (region.maxColumn < cols - 1 ? 1 : 0);
-    const Eigen::Index height = bottom - top + 1;
-    const Eigen::Index width = right - left + 1;
-    const Interpolation::Mask mask = labels.block(top, left, height, width) == region.label;
-    Interpolation::interpolate<T>(grid.block(top, left, height, width), mask, noData);
+    const Window window(region, grid.rows(), grid.cols());
+    Interpolation::interpolate<T>(window.of(grid), window.mask(labels, region), noData);
 }
 
 } // namespace
@@ -101,11 +119,16 @@ void HolDsmCalculation::fillHole(Eigen::ArrayXXd &heights, Eigen::ArrayXXf &chan
                                  const GridComponent &region, CellArray &cells) const
 {
     const bool innerOnly = isInnerFill();
-    interpolateHole(heights, labels, region, 3, kMissing);
-    Eigen::ArrayXXf *channels[3] = {&channel0, &channel1, &channel2};
-    for (Eigen::ArrayXXf *channel : channels)
-        interpolateHole(*channel, labels, region, innerOnly, kMissing);
     const bool grey = touchesBorder(region, heights.rows(), heights.cols()) && !innerOnly;
+    Eigen::ArrayXXf *channels[3] = {&channel0, &channel1, &channel2};
+    if (grey) {
+        interpolateHole(heights, labels, region, 3, kMissing);
+    } else {
+        // Heights and colours of one hole form the same system: it is factorised once.
+        const Window window(region, heights.rows(), heights.cols());
+        Interpolation::interpolateWithColours(window.of(heights), window.of(channel0), window.of(channel1),
+                                              window.of(channel2), window.mask(labels, region), kMissing);
+    }
     const Eigen::Index cols = heights.cols();
     for (Eigen::Index r = region.minRow; r <= region.maxRow; ++r) {
         for (Eigen::Index c = region.minColumn; c <= region.maxColumn; ++c) {

@@ -21,4 +21,11 @@ using Mask = Eigen::Array<bool, Eigen::Dynamic, Eigen::Dynamic>;
 template <typename T>
 void interpolate(GridWindow<T> window, const Mask &mask, double noData);
 
+// The same for a height window and the three colour windows over the same
+// cells: where the colours are usable around the mask exactly like the
+// heights, one system in double precision is factorised once and solved for
+// all four (colours rounded to float); otherwise each is interpolated alone.
+void interpolateWithColours(GridWindow<double> heights, GridWindow<float> red, GridWindow<float> green,
+                            GridWindow<float> blue, const Mask &mask, double noData);
+
 } // namespace Interpolation

@@ -81,6 +81,33 @@ TEST(InterpolationTest, FloatFormAgreesWithDouble)
     EXPECT_NEAR(d(1, 1), (d(0, 1) + d(2, 1) + d(1, 0) + d(1, 2)) / 4.0, 1e-9);
 }
 
+TEST(InterpolationTest, ColoursTogetherEqualColoursAlone)
+{
+    Eigen::ArrayXXd heights(4, 5);
+    heights << 1, 2, 3, 4, 5, 2, 0, 0, 0, 6, 3, 0, 0, 9, 7, 4, 5, 6, 7, 8;
+    const Interpolation::Mask mask = (heights == 0.0);
+    for (const bool unusableColour : {false, true}) {
+        SCOPED_TRACE(unusableColour ? "a colour without value beside the hole" : "colours like the heights");
+        Eigen::ArrayXXf colours[3];
+        for (int k = 0; k < 3; ++k)
+            colours[k] = (heights * (k + 2) + 10).cast<float>();
+        if (unusableColour)
+            colours[1](0, 1) = -INFINITY;
+        Eigen::ArrayXXd together = heights;
+        Eigen::ArrayXXf togetherColours[3] = {colours[0], colours[1], colours[2]};
+        Interpolation::interpolateWithColours(together, togetherColours[0], togetherColours[1], togetherColours[2],
+                                              mask, Missing);
+        Eigen::ArrayXXd alone = heights;
+        Interpolation::interpolate<double>(alone, mask, Missing);
+        EXPECT_LT((together - alone).abs().maxCoeff(), 1e-12);
+        for (int k = 0; k < 3; ++k) {
+            Eigen::ArrayXXf colour = colours[k];
+            Interpolation::interpolate<float>(colour, mask, Missing);
+            EXPECT_TRUE(((togetherColours[k] - colour).abs() < 1e-4f || togetherColours[k] == colour).all()) << k;
+        }
+    }
+}
+
 TEST(InterpolationTest, MaskOfAnotherSizeIsRefused)
 {
     Eigen::ArrayXXd grid = Eigen::ArrayXXd::Constant(2, 2, 3.0);
