@@ -95,10 +95,16 @@ split_t bestCandidate(const std::vector<P> &points, const P &a, const P &b)
                 const float pb = distance(p, b);
                 if (pa == 0.0f || pb == 0.0f || c == 0.0f)
                     continue;
-                const float alpha = angleFromCosine((pa * pa + c * c - pb * pb) / (2.0f * pa * c));
-                const float beta = angleFromCosine((c * c + pb * pb - pa * pa) / (2.0f * c * pb));
-                const float gamma = angleFromCosine((pa * pa + pb * pb - c * c) / (2.0f * pa * pb));
-                if (!std::isfinite(alpha) || !std::isfinite(beta) || !std::isfinite(gamma))
+                // A right or obtuse base angle can never be dug through, and the edge stays
+                // final whether or not such a point was the best: it need not be ranked.
+                const float cosAlpha = (pa * pa + c * c - pb * pb) / (2.0f * pa * c);
+                const float cosBeta = (c * c + pb * pb - pa * pa) / (2.0f * c * pb);
+                if (!(cosAlpha > 0.0f && cosBeta > 0.0f))
+                    continue;
+                // With finite positive sides the angle at P is finite too.
+                const float alpha = angleFromCosine(cosAlpha);
+                const float beta = angleFromCosine(cosBeta);
+                if (!std::isfinite(alpha) || !std::isfinite(beta))
                     continue;
                 const split_t candidate{i, std::max(alpha, beta), std::max(pa, pb) / std::min(pa, pb)};
                 if (better(candidate, mine))

@@ -162,7 +162,7 @@ HolmvarenMeshCloud::Ptr HolDsmCalculation::run(Approximator::Proxy &proxy)
     result->setOrigin(gridOrigin);
     result->setGridCellSize(cellSize);
 
-    const auto cellAt = [colCount](Eigen::Index r, Eigen::Index c) { return std::size_t(r * colCount + c); };
+    const auto cellAt = [rowCount](Eigen::Index r, Eigen::Index c) { return cellOffset(r, c, rowCount); };
     DsmCell blank;
     blank.mode = heightMode;
     blank.height = heightMode == LOWEST ? DBL_MAX : heightMode == HIGHEST ? -DBL_MAX : 0.0;
@@ -193,8 +193,8 @@ HolmvarenMeshCloud::Ptr HolDsmCalculation::run(Approximator::Proxy &proxy)
         }
     });
     Eigen::ArrayXXd heights(rowCount, colCount);
-    for (Eigen::Index r = 0; r < rowCount; ++r) {
-        for (Eigen::Index c = 0; c < colCount; ++c) {
+    for (Eigen::Index c = 0; c < colCount; ++c) {
+        for (Eigen::Index r = 0; r < rowCount; ++r) {
             DsmCell &cell = cells[cellAt(r, c)];
             if (cell.count == 0) {
                 heights(r, c) = kMissing;
@@ -218,8 +218,8 @@ HolmvarenMeshCloud::Ptr HolDsmCalculation::run(Approximator::Proxy &proxy)
         Eigen::ArrayXXf channels[3];
         for (int k = 0; k < 3; ++k) {
             channels[k].resize(rowCount, colCount);
-            for (Eigen::Index r = 0; r < rowCount; ++r) {
-                for (Eigen::Index c = 0; c < colCount; ++c) {
+            for (Eigen::Index c = 0; c < colCount; ++c) {
+                for (Eigen::Index r = 0; r < rowCount; ++r) {
                     const DsmCell &cell = cells[cellAt(r, c)];
                     channels[k](r, c) = cell.count != 0 ? float(cell.colorSum[k]) : -INFINITY;
                 }
@@ -286,7 +286,7 @@ HolmvarenMeshCloud::Ptr HolDsmCalculation::run(Approximator::Proxy &proxy)
         for (const std::uint32_t cell : useOrder) {
             const Eigen::Index r = Eigen::Index(cell) / colCount;
             const Eigen::Index c = Eigen::Index(cell) % colCount;
-            const DsmCell &source = cells[cell];
+            const DsmCell &source = cells[cellAt(r, c)];
             PointXYZRGBL v;
             v.x = float(c) * cellSize;
             v.y = float(r) * cellSize;

@@ -79,7 +79,12 @@ public:
         std::uint64_t count = 0;
     };
 
+    // Cells column by column, like the grids: cell (r, c) is element c * rows + r.
     using CellArray = std::vector<DsmCell>;
+    static std::size_t cellOffset(Eigen::Index r, Eigen::Index c, Eigen::Index rows)
+    {
+        return std::size_t(c) * std::size_t(rows) + std::size_t(r);
+    }
 
     // Concave-hull edge threshold as a fraction of the convex chain length.
     static constexpr double HullLengthFactor = 0.025;

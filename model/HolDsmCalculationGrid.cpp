@@ -129,12 +129,11 @@ void HolDsmCalculation::fillHole(Eigen::ArrayXXd &heights, Eigen::ArrayXXf &chan
         Interpolation::interpolateWithColours(window.of(heights), window.of(channel0), window.of(channel1),
                                               window.of(channel2), window.mask(labels, region), kMissing);
     }
-    const Eigen::Index cols = heights.cols();
     for (Eigen::Index r = region.minRow; r <= region.maxRow; ++r) {
         for (Eigen::Index c = region.minColumn; c <= region.maxColumn; ++c) {
             if (labels(r, c) != region.label)
                 continue;
-            DsmCell &cell = cells[std::size_t(r * cols + c)];
+            DsmCell &cell = cells[cellOffset(r, c, heights.rows())];
             cell.height = heights(r, c);
             for (int k = 0; k < 3; ++k) {
                 const float value = (*channels[k])(r, c);

@@ -115,6 +115,17 @@ struct MembraneSystem
     bool solve(int layers, Value &&value, std::vector<Eigen::Matrix<S, Eigen::Dynamic, 1>> &solutions) const
     {
         const auto m = static_cast<int>(equations.size());
+        if (unknowns == 1) {
+            // One cell: the normal equation is m x = the sum of its neighbours.
+            solutions.assign(std::size_t(layers), Eigen::Matrix<S, Eigen::Dynamic, 1>::Zero(1));
+            for (int layer = 0; layer < layers; ++layer) {
+                S sum = 0;
+                for (const Equation &q : equations)
+                    sum += S(value(layer, q.r, q.c));
+                solutions[std::size_t(layer)](0) = sum / S(m);
+            }
+            return m > 0 && solutions[0].allFinite();
+        }
         std::vector<Eigen::Triplet<S, int>> entries;
         entries.reserve(2 * equations.size());
         for (int e = 0; e < m; ++e) {

@@ -17,8 +17,9 @@ void medianFilter(Eigen::Ref<Eigen::ArrayXXd> grid, std::uint32_t radius, double
     Eigen::ArrayXXd result = grid;
     std::vector<double> values;
     values.reserve(std::size_t(width * width));
-    for (Eigen::Index i = r; i < rows - r; ++i) {
-        for (Eigen::Index j = r; j < cols - r; ++j) {
+    // Column by column, as the grid is stored; every median reads the input only.
+    for (Eigen::Index j = r; j < cols - r; ++j) {
+        for (Eigen::Index i = r; i < rows - r; ++i) {
             // NaN has no order; such a cell is left as it is and left out of medians.
             if (grid(i, j) == noData || std::isnan(grid(i, j)))
                 continue;
