@@ -7,6 +7,7 @@
 #include "js/InputOutput.h"
 #include "js/ObjectFactory.h"
 #include "js/ScriptEnums.h"
+#include "model/HolDsmCalculation.h"
 
 #include <QCoreApplication>
 #include <QDebug>
@@ -65,6 +66,7 @@ void Engine::registerEnumerations()
         QMetaEnum::fromType<ReconstructionLevel>(),     QMetaEnum::fromType<MeshReconstructionLevel>(),
         QMetaEnum::fromType<TextureResolutionLevel>(), QMetaEnum::fromType<FeaturesLevel>(),
         QMetaEnum::fromType<Device>(),                  QMetaEnum::fromType<PairSelection>(),
+        QMetaEnum::fromType<HolDsmCalculation::FillHoleMode>(),
     };
     for (const QMetaEnum &enumeration : enumerations)
         evaluate(enumerationProgram(enumeration));

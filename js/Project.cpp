@@ -3,6 +3,7 @@
 #include "crs/HolmvarenCRS.h"
 #include "js/CoordinateReferenceSystem.h"
 #include "js/ImageData.h"
+#include "js/PointCloud.h"
 #include "js/ScriptErrors.h"
 #include "js/TelemetryData.h"
 #include "model/HolmvarenProject.h"
@@ -20,6 +21,8 @@ Project::Project(const std::shared_ptr<HolmvarenProject> &project, QObject *pare
     , RawObject<HolmvarenProject>(this, project)
     , mCoordinateHandler(CsHandler::defaultHandler())
 {
+    // Slots taking wrappers by pointer need their types known to the engine.
+    qRegisterMetaType<PointCloud *>();
     connect(project.get(), &HolmvarenProject::projectionChanged, this, &Project::refreshCoordinateHandler);
     connectImageSet();
     connectDataObjects();

@@ -120,6 +120,11 @@ public slots:
     // Adds one cloud of the points of point_clouds (an array of PointCloud
     // wrappers, in order) and returns its wrapper; the inputs stay.
     QJSValue mergePointClouds(const QJSValue &point_clouds);
+    // Adds the regular-grid surface model of point_cloud, named like it, and
+    // returns its wrapper. Options: "cellSize" (> 0, default 1), "smoothing"
+    // (median radius in cells, >= 0, default 1), "fill" (a FillHoleMode,
+    // default INNER). A failed calculation is an Error and adds nothing.
+    QJSValue calculateDigitalSurfaceModel(Holmvaren::js::PointCloud *point_cloud, const QJSValue &options);
     // Writes the project to its path.
     void save();
     // Makes path the project's path, then writes it there.

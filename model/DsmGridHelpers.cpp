@@ -1,5 +1,6 @@
 #include "model/DsmGridHelpers.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <limits>
@@ -87,4 +88,21 @@ void removeUnreferencedVertices(const std::vector<PointXYZRGBL> &vertices,
     for (const HolmvarenMesh::Triangle &triangle : triangles)
         outTriangles.push_back({static_cast<std::uint32_t>(map[triangle[0]]), static_cast<std::uint32_t>(map[triangle[1]]),
                                 static_cast<std::uint32_t>(map[triangle[2]])});
+}
+
+void extendHeightRange(const std::vector<PointXYZRGBL> &points, const Origin &origin, double &minimum,
+                       double &maximum)
+{
+    if (points.empty()) {
+        minimum = std::min(minimum, 0.0);
+        maximum = std::max(maximum, 0.0);
+        return;
+    }
+    for (const PointXYZRGBL &p : points) {
+        const double height = double(p.z) + origin.z;
+        if (height < minimum)
+            minimum = height;
+        if (height > maximum)
+            maximum = height;
+    }
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "model/HolmvarenMesh.h"
+#include "model/Origin.h"
 #include "model/PointXYZRGBL.h"
 
 #include <vector>
@@ -29,3 +30,8 @@ void removeUnreferencedVertices(const std::vector<PointXYZRGBL> &vertices,
                                 const std::vector<HolmvarenMesh::Triangle> &triangles,
                                 std::vector<PointXYZRGBL> &outVertices,
                                 std::vector<HolmvarenMesh::Triangle> &outTriangles);
+
+// Widens [minimum, maximum] by the world heights (z + origin z) of points;
+// an empty list widens it to include 0.
+void extendHeightRange(const std::vector<PointXYZRGBL> &points, const Origin &origin, double &minimum,
+                       double &maximum);

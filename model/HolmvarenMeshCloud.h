@@ -60,6 +60,20 @@ public:
     // Sets each live vertex's selection flag from its node; emits nothing.
     void applySelectionGrid(const SelectionGrid &grid);
 
+    // Rebuilds the height grid and the triangles from the live vertices with
+    // the DSM calculation (no hole filling) and moves the origin onto the
+    // aligned grid origin. Emits nothing.
+    void recalculateSurface();
+    // Replaces the heights of the selected vertices by heights interpolated
+    // across the selected area from the unselected nodes around it (nodes
+    // that cannot be reached keep their heights); the triangles stay. Emits
+    // cloudModelChanged(ChangeAll), also when nothing was selected.
+    void flattenSelection();
+    // Triangulates the height grid over indexGrid (the vertex on each node)
+    // and keeps only the vertices the triangles use, in order of first use;
+    // the history is reset. Emits nothing.
+    void buildSurfaceFromHeights(const Eigen::ArrayXXi &indexGrid);
+
 private:
     // Node index of a local coordinate, or -1 when outside [0, count).
     std::int64_t nodeOf(double local, Eigen::Index count) const;

@@ -34,11 +34,14 @@ void readMeshCloudTable(const LegacyBufferTable &table, HolmvarenMeshCloud &dsm)
 {
     dsm.setGridCellSize(float(table.scalar<double>(CellSizeField, 0.0)));
     const LegacyBufferTable mesh = table.table(MeshField);
-    if (!mesh.isNull())
+    if (!mesh.isNull()) {
         readMeshFlatBuffers(mesh, dsm);
-    else
+        dsm.rebuildGrid();
+    } else {
+        // Older tables hold only the vertices: grid and triangles are made from them.
         readCloudTable(table.table(CloudField), dsm);
-    dsm.rebuildGrid();
+        dsm.recalculateSurface();
+    }
 }
 
 bool verifyMeshCloudTable(LegacyBufferVerifier &v, uint64_t table)

@@ -326,7 +326,8 @@ LoadSaveResult TIFLoadSaveFormat<HolmvarenMesh>::load(LoadSaveOptions &options,
     if (!ok)
         return parseError();
 
-    std::vector<PointXYZRGBL> vertices(std::size_t(rows) * columns);
+    std::vector<PointXYZRGBL> &vertices = *dsm->points();
+    vertices.resize(std::size_t(rows) * columns);
     for (uint32_t r = 0; r < rows; ++r) {
         for (uint32_t c = 0; c < columns; ++c) {
             PointXYZRGBL &p = vertices[std::size_t(r) * columns + c];
@@ -339,9 +340,7 @@ LoadSaveResult TIFLoadSaveFormat<HolmvarenMesh>::load(LoadSaveOptions &options,
     }
     Eigen::ArrayXXi table;
     makeIdentityIndexTable(table, heights.array());
-    std::vector<HolmvarenMesh::Triangle> triangles;
-    triangulateGrid(heights.array(), triangles, table);
-    removeUnreferencedVertices(vertices, triangles, *dsm->points(), dsm->triangles());
+    dsm->buildSurfaceFromHeights(table);
     mesh = dsm;
     return LoadSaveResult{};
 }

@@ -206,6 +206,41 @@
     </message>
 </context>
 <context>
+    <name>HolDsmCalculation</name>
+    <message>
+        <source>calculating</source>
+        <translation>Calculating regular grid mesh</translation>
+    </message>
+    <message>
+        <source>connecting_dsm</source>
+        <translation>Connecting regular grid mesh</translation>
+    </message>
+    <message>
+        <source>dsm_finished</source>
+        <translation>Regular grid mesh finished.</translation>
+    </message>
+    <message>
+        <source>error_cell_size_too_small</source>
+        <translation>Cell size too small</translation>
+    </message>
+    <message>
+        <source>exception_bad_alloc</source>
+        <translation>Unable to allocate enough memory. Please try again with larger regular grid mesh cell size.</translation>
+    </message>
+    <message>
+        <source>interpolating_hole</source>
+        <translation>Interpolating hole:</translation>
+    </message>
+    <message>
+        <source>labeling_holes</source>
+        <translation>Labeling holes</translation>
+    </message>
+    <message>
+        <source>smoothing_surface</source>
+        <translation>Smoothing surface</translation>
+    </message>
+</context>
+<context>
     <name>HolProgressDialog</name>
     <message>
         <source>operation_in_progress</source>
@@ -389,6 +424,13 @@
     <message>
         <source>error_read</source>
         <translation>No frame could be read from the video.</translation>
+    </message>
+</context>
+<context>
+    <name>Interpolation</name>
+    <message>
+        <source>matrices_not_match</source>
+        <translation>Matrix sizes for interpolation do not match</translation>
     </message>
 </context>
 <context>

@@ -73,4 +73,28 @@ TEST(DsmGridHelpersTest, RemoveUnreferencedVerticesKeepsFirstUseOrder)
     EXPECT_THROW(removeUnreferencedVertices(vertices, {{0, 1, 7}}, outVertices, outTriangles), std::out_of_range);
 }
 
+TEST(DsmGridHelpersTest, HeightRange)
+{
+    const double start[2] = {std::numeric_limits<double>::max(), -std::numeric_limits<double>::max()};
+    double low = start[0];
+    double high = start[1];
+    extendHeightRange({}, Origin{}, low, high);
+    extendHeightRange({}, Origin{0, 0, 7}, low, high);
+    EXPECT_EQ(low, 0.0);
+    EXPECT_EQ(high, 0.0);
+
+    std::vector<PointXYZRGBL> points(3);
+    for (PointXYZRGBL &p : points)
+        p.z = 5.0f;
+    low = start[0];
+    high = start[1];
+    extendHeightRange(points, Origin{1, 2, 100}, low, high);
+    EXPECT_EQ(low, 105.0);
+    EXPECT_EQ(high, 105.0);
+    points[1].z = -1.5f;
+    extendHeightRange(points, Origin{0, 0, 10}, low, high);
+    EXPECT_EQ(low, 8.5);
+    EXPECT_EQ(high, 105.0);
+}
+
 } // namespace

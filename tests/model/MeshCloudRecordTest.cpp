@@ -120,7 +120,14 @@ TEST(MeshCloudTableTest, OlderTablesWithoutTheMeshReadTheVertices)
     readMeshCloudTable(LegacyBufferTable::root(buffer.data()), read);
     EXPECT_EQ(read.storedCount(), 5u);
     EXPECT_EQ(read.gridCellSize(), 0.5f);
-    EXPECT_EQ(read.heightGrid()(1, 3), 4.0);
+    // The surface is recomputed: the origin snaps to the cell size (z from the lowest
+    // vertex, 11); no three neighbouring nodes hold heights, so no triangle forms.
+    EXPECT_EQ(read.origin(), (Origin{999.5, 2000.0, 11.0}));
+    EXPECT_EQ(read.heightGrid().rows(), 3);
+    EXPECT_EQ(read.heightGrid().cols(), 5);
+    EXPECT_EQ(read.heightGrid()(1, 3), 3.0);
+    EXPECT_EQ(read.heightGrid()(0, 0), 4.0);
+    EXPECT_TRUE(read.triangles().empty());
 }
 
 TEST(MeshCloudTableTest, TablesWithoutSpacingOrVerticesAreRefused)

@@ -1,0 +1,135 @@
+#include "model/Interpolation.h"
+
+#include <QString>
+
+#include <cmath>
+#include <limits>
+#include <stdexcept>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+constexpr double Missing = -std::numeric_limits<double>::infinity();
+
+// Interpolates the cells of row-major values marked by 'm' in pattern.
+template <typename T>
+Eigen::Array<T, Eigen::Dynamic, Eigen::Dynamic> run(Eigen::Array<T, Eigen::Dynamic, Eigen::Dynamic> grid,
+                                                    const char *pattern)
+{
+    Interpolation::Mask mask(grid.rows(), grid.cols());
+    for (Eigen::Index r = 0; r < grid.rows(); ++r)
+        for (Eigen::Index c = 0; c < grid.cols(); ++c)
+            mask(r, c) = pattern[r * grid.cols() + c] == 'm';
+    Interpolation::interpolate<T>(grid, mask, Missing);
+    return grid;
+}
+
+TEST(InterpolationTest, KnownAnswers)
+{
+    struct Case
+    {
+        const char *name;
+        Eigen::ArrayXXd grid;
+        const char *mask;
+        Eigen::ArrayXXd expected;
+    };
+    const double M = Missing;
+    const Case cases[] = {
+        {"four neighbours", (Eigen::ArrayXXd(3, 3) << 0, 10, 0, 12, 99, 14, 0, 16, 0).finished(), "....m....",
+         (Eigen::ArrayXXd(3, 3) << 0, 10, 0, 12, 13, 14, 0, 16, 0).finished()},
+        {"one row", (Eigen::ArrayXXd(1, 4) << 10, 5, 5, 40).finished(), ".mm.",
+         (Eigen::ArrayXXd(1, 4) << 10, 20, 30, 40).finished()},
+        {"from zero", (Eigen::ArrayXXd(1, 4) << 0, M, M, 30).finished(), ".mm.",
+         (Eigen::ArrayXXd(1, 4) << 0, 10, 20, 30).finished()},
+        {"unusable neighbours ignored", (Eigen::ArrayXXd(1, 4) << std::nan(""), M, 7, Missing).finished(), ".m..",
+         (Eigen::ArrayXXd(1, 4) << std::nan(""), 7, 7, Missing).finished()},
+        {"empty mask", (Eigen::ArrayXXd(1, 2) << 1, 2).finished(), "..", (Eigen::ArrayXXd(1, 2) << 1, 2).finished()},
+        {"isolated hole keeps no data", (Eigen::ArrayXXd(1, 3) << M, 5, M).finished(), ".m.",
+         (Eigen::ArrayXXd(1, 3) << M, M, M).finished()},
+        {"whole window masked", (Eigen::ArrayXXd(2, 2) << 1, 2, 3, 4).finished(), "mmmm",
+         Eigen::ArrayXXd::Constant(2, 2, M)},
+        {"walled part keeps no data, the rest is filled", (Eigen::ArrayXXd(1, 5) << 4, 0, M, 0, 0).finished(),
+         ".m.mm", (Eigen::ArrayXXd(1, 5) << 4, 4, M, M, M).finished()},
+    };
+    for (const Case &test : cases) {
+        SCOPED_TRACE(test.name);
+        const Eigen::ArrayXXd result = run<double>(test.grid, test.mask);
+        for (Eigen::Index i = 0; i < result.size(); ++i) {
+            if (std::isnan(test.expected(i)))
+                EXPECT_TRUE(std::isnan(result(i)));
+            else if (std::isinf(test.expected(i)))
+                EXPECT_EQ(result(i), test.expected(i)) << i;
+            else
+                EXPECT_NEAR(result(i), test.expected(i), 1e-9) << i;
+        }
+    }
+}
+
+TEST(InterpolationTest, FloatFormAgreesWithDouble)
+{
+    Eigen::ArrayXXd grid(4, 5);
+    grid << 1, 2, 3, 4, 5, 2, 0, 0, 0, 6, 3, 0, 0, 9, 7, 4, 5, 6, 7, 8;
+    const char *mask = "....."
+                       ".mmm."
+                       ".mm.."
+                       ".....";
+    const Eigen::ArrayXXd d = run<double>(grid, mask);
+    const Eigen::ArrayXXf f = run<float>(grid.cast<float>(), mask);
+    EXPECT_LT((d - f.cast<double>()).abs().maxCoeff(), 1e-4);
+    // Each computed cell is the mean of its four neighbours.
+    EXPECT_NEAR(d(1, 1), (d(0, 1) + d(2, 1) + d(1, 0) + d(1, 2)) / 4.0, 1e-9);
+}
+
+TEST(InterpolationTest, ColoursTogetherEqualColoursAlone)
+{
+    Eigen::ArrayXXd heights(4, 5);
+    heights << 1, 2, 3, 4, 5, 2, 0, 0, 0, 6, 3, 0, 0, 9, 7, 4, 5, 6, 7, 8;
+    const Interpolation::Mask mask = (heights == 0.0);
+    for (const bool unusableColour : {false, true}) {
+        SCOPED_TRACE(unusableColour ? "a colour without value beside the hole" : "colours like the heights");
+        Eigen::ArrayXXf colours[3];
+        for (int k = 0; k < 3; ++k)
+            colours[k] = (heights * (k + 2) + 10).cast<float>();
+        if (unusableColour)
+            colours[1](0, 1) = -INFINITY;
+        Eigen::ArrayXXd together = heights;
+        Eigen::ArrayXXf togetherColours[3] = {colours[0], colours[1], colours[2]};
+        Interpolation::interpolateWithColours(together, togetherColours[0], togetherColours[1], togetherColours[2],
+                                              mask, Missing);
+        Eigen::ArrayXXd alone = heights;
+        Interpolation::interpolate<double>(alone, mask, Missing);
+        EXPECT_LT((together - alone).abs().maxCoeff(), 1e-12);
+        for (int k = 0; k < 3; ++k) {
+            Eigen::ArrayXXf colour = colours[k];
+            Interpolation::interpolate<float>(colour, mask, Missing);
+            EXPECT_TRUE(((togetherColours[k] - colour).abs() < 1e-4f || togetherColours[k] == colour).all()) << k;
+        }
+    }
+}
+
+TEST(InterpolationTest, MaskOfAnotherSizeIsRefused)
+{
+    Eigen::ArrayXXd grid = Eigen::ArrayXXd::Constant(2, 2, 3.0);
+    const Eigen::ArrayXXd before = grid;
+    const Interpolation::Mask mask = Interpolation::Mask::Constant(3, 2, true);
+    try {
+        Interpolation::interpolate<double>(grid, mask, Missing);
+        FAIL() << "no error";
+    } catch (const std::invalid_argument &e) {
+        EXPECT_EQ(QString::fromUtf8(e.what()), QStringLiteral("Matrix sizes for interpolation do not match"));
+    }
+    EXPECT_TRUE((grid == before).all());
+}
+
+TEST(InterpolationTest, WorksOnAWindowOfALargerGrid)
+{
+    Eigen::ArrayXXd grid = Eigen::ArrayXXd::Constant(5, 5, 100.0);
+    grid.block(1, 1, 3, 3) << 10, 10, 10, 10, 0, 10, 10, 10, 10;
+    const Interpolation::Mask mask = (Eigen::Array<bool, 3, 3>() << 0, 0, 0, 0, 1, 0, 0, 0, 0).finished();
+    Interpolation::interpolate<double>(grid.block(1, 1, 3, 3), mask, Missing);
+    EXPECT_DOUBLE_EQ(grid(2, 2), 10.0);
+    EXPECT_DOUBLE_EQ(grid(0, 0), 100.0);
+}
+
+} // namespace
