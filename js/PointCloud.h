@@ -2,6 +2,7 @@
 
 #include "js/RawObject.h"
 
+#include <QJSValue>
 #include <QObject>
 #include <QString>
 
@@ -36,6 +37,12 @@ public slots:
     // Takes the cloud out of the project; this wrapper is then no longer valid.
     void remove();
     bool hasNormals() const;
+
+    // Options "neighbourhoodSize" (a number of at least 1, truncated; 7 by
+    // default) and "sampleRatio" (the share of points, in [0, 1], that
+    // orient the normals; all by default). Errors of the run are script Errors.
+    void calculateNormals(const QJSValue &options);
+    void calculateNormals();
 };
 
 } // namespace Holmvaren::js

@@ -23,6 +23,10 @@ public:
     // and "'key' must be at least minimum".
     void read(const QString &key, std::optional<double> &value, double minimum);
 
+    // TypeError "'key' is not a number"; RangeError "'key' must be in range
+    // [minimum, maximum]" for a number outside it or NaN.
+    void readInRange(const QString &key, std::optional<double> &value, double minimum, double maximum);
+
     bool ok() const { return mOk; }
 
 private:
