@@ -13,24 +13,26 @@
 
 namespace korvenda::dense {
 
-// Exposes the points of a cloud, or the listed points (addressed by their
-// place in the list), to nanoflann. The cloud and list must outlive the trees.
+// A compact copy of the positions of the first count live points of a cloud,
+// or of the listed points (addressed by their place in the list), exposed to
+// nanoflann. Copying keeps the tree's leaf scans in 12 bytes per point.
 class CloudPointsAdaptor
 {
 public:
     CloudPointsAdaptor(const HolmvarenCloud &cloud, std::size_t count, const std::vector<std::size_t> *subset = nullptr)
-        : mPoints(cloud.pointsBegin())
-        , mCount(subset ? subset->size() : count)
-        , mSubset(subset)
     {
+        const std::size_t n = subset ? subset->size() : count;
+        mXyz.resize(3 * n);
+        for (std::size_t i = 0; i < n; ++i) {
+            const PointXYZRGBL &p = cloud.point(subset ? (*subset)[i] : i);
+            mXyz[3 * i] = p.x;
+            mXyz[3 * i + 1] = p.y;
+            mXyz[3 * i + 2] = p.z;
+        }
     }
 
-    std::size_t kdtree_get_point_count() const { return mCount; }
-    float kdtree_get_pt(std::size_t i, std::size_t d) const
-    {
-        const PointXYZRGBL &p = mPoints[mSubset ? (*mSubset)[i] : i];
-        return d == 0 ? p.x : (d == 1 ? p.y : p.z);
-    }
+    std::size_t kdtree_get_point_count() const { return mXyz.size() / 3; }
+    float kdtree_get_pt(std::size_t i, std::size_t d) const { return mXyz[3 * i + d]; }
     // The box is computed from the points.
     template <class Box>
     bool kdtree_get_bbox(Box &) const
@@ -39,9 +41,7 @@ public:
     }
 
 private:
-    const PointXYZRGBL *mPoints;
-    std::size_t mCount;
-    const std::vector<std::size_t> *mSubset;
+    std::vector<float> mXyz;
 };
 
 // Horizontal squared distance between a query and a stored point; the cell

@@ -57,8 +57,15 @@ bool LeastMedianPlaneSamples::fit(const Eigen::Vector3d *points, std::vector<dou
     Plane best;
     for (const auto &sample : mSamples) {
         const Plane candidate = planeThroughThree(points[sample[2]], points[sample[1]], points[sample[0]]);
-        for (std::size_t k = 0; k < n; ++k)
+        // The score beats the best exactly when more than scoreRank residuals
+        // lie below it; only then is the score itself needed.
+        std::size_t below = 0;
+        for (std::size_t k = 0; k < n; ++k) {
             residuals[k] = candidate.distance(points[k]);
+            below += residuals[k] < bestScore ? 1 : 0;
+        }
+        if (below <= mScoreRank)
+            continue;
         const auto nth = residuals.begin() + std::ptrdiff_t(mScoreRank);
         std::nth_element(residuals.begin(), nth, residuals.end());
         if (*nth < bestScore) {
