@@ -7,6 +7,7 @@
 #include <QSignalSpy>
 
 #include <cmath>
+#include <algorithm>
 #include <functional>
 #include <mutex>
 #include <optional>
@@ -14,6 +15,7 @@
 #include <stdexcept>
 #include <string>
 
+#include <Eigen/Geometry>
 #include <gtest/gtest.h>
 #include <omp.h>
 #include <tbb/global_control.h>
@@ -303,4 +305,70 @@ TEST(CloudNormalsCalculator, AbsentSubsetBecomesEveryPointAndStays)
     calculator.run(nullptr);
     EXPECT_EQ(calculator.indices()->size(), 50u);
     expectExactlyUp({}, normalsOf(*big));
+}
+
+namespace {
+
+// The sign along axis of the plane-fit normal of point i on an exact plane:
+// every sample fits it with score 0, so the first sample, positions
+// (16, 3, 18) of the 20 nearest points by distance, decides the sign as
+// (s0 - s2) x (s1 - s2).
+float predictedFitSign(const Positions &positions, std::size_t i, int axis)
+{
+    std::vector<std::pair<float, std::size_t>> byDistance;
+    for (std::size_t j = 0; j < positions.size(); ++j) {
+        const Eigen::Vector3f d = positions[j] - positions[i];
+        byDistance.emplace_back(d.x() * d.x() + d.y() * d.y() + d.z() * d.z(), j);
+    }
+    std::stable_sort(byDistance.begin(), byDistance.end(),
+                     [](const auto &a, const auto &b) { return a.first < b.first; });
+    const auto offset = [&](std::size_t rank) {
+        return (positions[byDistance[rank].second] - positions[i]).cast<double>().eval();
+    };
+    const Eigen::Vector3d s0 = offset(16), s1 = offset(3), s2 = offset(18);
+    return (s0 - s2).cross(s1 - s2)[axis] > 0 ? 1.0f : -1.0f;
+}
+
+} // namespace
+
+// Without orientation every point keeps its fit's sign, and the cloud turns
+// over only when the z components sum below zero.
+TEST(CloudNormalsCalculator, FitSignsAndTheGlobalFlip)
+{
+    struct Case
+    {
+        const char *name;
+        Positions positions;
+        int axis;
+        float sumZ;
+    };
+    Positions wall = flatSquare(200, 9);
+    for (Eigen::Vector3f &p : wall)
+        p = Eigen::Vector3f(0.0f, p.x(), p.y());
+    // A mirror image keeps every neighbour order and turns every fit over.
+    Positions mirrored = flatSquare(200, 8);
+    for (Eigen::Vector3f &p : mirrored)
+        p.x() = -p.x();
+    for (const Case &c : {Case{"horizontal, fitted up on balance", flatSquare(200, 8), 2, 18.0f},
+                          Case{"horizontal, fitted down on balance", mirrored, 2, -18.0f},
+                          Case{"vertical, z sum 0", wall, 0, 0.0f}}) {
+        SCOPED_TRACE(c.name);
+        const auto cloud = cloudOf(c.positions);
+        CloudNormalsCalculator calculator(cloud.get(), 7);
+        calculator.setIndices({});
+        calculator.run(nullptr);
+        std::vector<float> predicted;
+        float sumZ = 0.0f;
+        for (std::size_t i = 0; i < c.positions.size(); ++i) {
+            predicted.push_back(predictedFitSign(c.positions, i, c.axis));
+            sumZ += c.axis == 2 ? predicted.back() : 0.0f;
+        }
+        ASSERT_EQ(sumZ, c.sumZ);
+        const float flip = sumZ < 0.0f ? -1.0f : 1.0f;
+        const Positions normals = normalsOf(*cloud);
+        for (std::size_t i = 0; i < normals.size(); ++i) {
+            ASSERT_EQ(normals[i][c.axis], flip * predicted[i]) << "point " << i;
+            ASSERT_EQ(std::abs(normals[i][(c.axis + 1) % 3]), 0.0f);
+        }
+    }
 }
