@@ -95,6 +95,14 @@ void stepSerialised(Approximator::Stepper *stepper)
     }
 }
 
+// Keeps the first exception raised in a parallel loop, to rethrow after it; call from a handler.
+void keepFirstFailure(std::exception_ptr &failure)
+{
+#pragma omp critical(korvendaCloudNormalsFailure)
+    if (!failure)
+        failure = std::current_exception();
+}
+
 const float *position(const HolmvarenCloud &cloud, std::size_t i)
 {
     return &cloud.point(i).x;
@@ -136,9 +144,7 @@ void fitNormals(const HolmvarenCloud &cloud, std::size_t n, const CloudTree3d &t
                 else
                     noPlane = true;
             } catch (...) {
-#pragma omp critical(korvendaCloudNormalsFailure)
-                if (!failure)
-                    failure = std::current_exception();
+                keepFirstFailure(failure);
             }
         }
     }
@@ -285,9 +291,7 @@ void propagate(const HolmvarenCloud &cloud, std::size_t n, const CloudNormalsCal
                 if (result.size() > 0 && normals[subset[result.index(0)]].dot(normals[i]) < 0.0f)
                     normals[i] = -normals[i];
             } catch (...) {
-#pragma omp critical(korvendaCloudNormalsFailure)
-                if (!failure)
-                    failure = std::current_exception();
+                keepFirstFailure(failure);
             }
         }
     }

@@ -149,19 +149,20 @@ bool VolumeHeatmapModel::setMaximum(int type, double value)
 
 void VolumeHeatmapModel::setMinimumColor(int type, QRgb rgb)
 {
-    Entry &entry = mEntries.at(type);
-    if (entry.minimumColor == rgb)
-        return;
-    entry.minimumColor = rgb;
-    Q_EMIT colorChanged();
+    setColor(&Entry::minimumColor, type, rgb);
 }
 
 void VolumeHeatmapModel::setMaximumColor(int type, QRgb rgb)
 {
-    Entry &entry = mEntries.at(type);
-    if (entry.maximumColor == rgb)
+    setColor(&Entry::maximumColor, type, rgb);
+}
+
+void VolumeHeatmapModel::setColor(QRgb Entry::*field, int type, QRgb rgb)
+{
+    QRgb &color = mEntries.at(type).*field;
+    if (color == rgb)
         return;
-    entry.maximumColor = rgb;
+    color = rgb;
     Q_EMIT colorChanged();
 }
 

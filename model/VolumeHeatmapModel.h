@@ -87,6 +87,8 @@ signals:
     void colorChanged();
 
 private:
+    void setColor(QRgb Entry::*field, int type, QRgb rgb);
+
     std::shared_ptr<HolmvarenProject> mProject;
     Ranges mEntries;
     bool mLinked = true;
