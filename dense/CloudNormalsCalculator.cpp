@@ -200,8 +200,10 @@ std::vector<OrientationEdge> orientationEdges(const HolmvarenCloud &cloud, const
     for (const Local &local : locals)
         total += local.edges.size();
     edges.reserve(total);
-    for (const Local &local : locals)
+    for (Local &local : locals) {
         edges.insert(edges.end(), local.edges.begin(), local.edges.end());
+        std::vector<OrientationEdge>().swap(local.edges);
+    }
     tbb::parallel_sort(edges.begin(), edges.end(), [](const OrientationEdge &a, const OrientationEdge &b) {
         return std::tie(a.weight, a.source, a.target) < std::tie(b.weight, b.source, b.target);
     });
@@ -240,7 +242,9 @@ std::vector<OrientationEdge> spanningForest(const std::vector<OrientationEdge> &
 void walkForest(const std::vector<OrientationEdge> &forest, const CloudNormalsCalculator::IndexList &subset,
                 Normals &normals)
 {
-    using TreeGraph = boost::adjacency_list<boost::vecS, boost::vecS, boost::undirectedS>;
+    // Edges kept in a vector rather than a list: a forest of a million vertices stays small.
+    using TreeGraph = boost::adjacency_list<boost::vecS, boost::vecS, boost::undirectedS, boost::no_property,
+                                            boost::no_property, boost::no_property, boost::vecS>;
     std::size_t vertexCount = 0;
     for (const OrientationEdge &edge : forest)
         vertexCount = std::max({vertexCount, std::size_t(edge.source) + 1, std::size_t(edge.target) + 1});
@@ -367,12 +371,14 @@ void CloudNormalsCalculator::run(Approximator::Proxy *progress)
     if (orient) {
         phases.start(2, 5);
         phases.checkAndStep(2);
-        const std::vector<OrientationEdge> edges =
-            orientationEdges(*mCloud, subset, *subsetTree, std::size_t(mNeighbourhoodSize), normals);
-        phases.checkAndStep(2);
-        phases.checkAndStep(2);
-        Approximator::Stepper *forestStepper = phases.start(3, n);
-        const std::vector<OrientationEdge> forest = spanningForest(edges, subset.size(), n, forestStepper);
+        std::vector<OrientationEdge> forest;
+        {
+            const std::vector<OrientationEdge> edges =
+                orientationEdges(*mCloud, subset, *subsetTree, std::size_t(mNeighbourhoodSize), normals);
+            phases.checkAndStep(2);
+            phases.checkAndStep(2);
+            forest = spanningForest(edges, subset.size(), n, phases.start(3, n));
+        }
         phases.checkAndStep(2);
         walkForest(forest, subset, normals);
         phases.checkAndStep(2);
