@@ -41,6 +41,12 @@ public slots:
     // its wrapper; undefined when nothing lies inside.
     QJSValue clip(const QJSValue &boundary);
     bool hasNormals() const;
+
+    // Options "neighbourhoodSize" (a number of at least 1, truncated; 7 by
+    // default) and "sampleRatio" (the share of points, in [0, 1], that
+    // orient the normals; all by default). Errors of the run are script Errors.
+    void calculateNormals(const QJSValue &options);
+    void calculateNormals();
 };
 
 } // namespace Holmvaren::js

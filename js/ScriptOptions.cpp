@@ -79,4 +79,18 @@ void ScriptOptions::readEnum(const QString &key, std::optional<int> &value, cons
     value = integer;
 }
 
+void ScriptOptions::readInRange(const QString &key, std::optional<double> &value, double minimum, double maximum)
+{
+    const std::optional<QJSValue> given = take(key);
+    if (!given)
+        return;
+    if (!given->isNumber())
+        return refuse(QJSValue::TypeError, QStringLiteral("'%1' is not a number").arg(key));
+    const double number = given->toNumber();
+    if (!(number >= minimum && number <= maximum))
+        return refuse(QJSValue::RangeError,
+                      QStringLiteral("'%1' must be in range [%2, %3]").arg(key).arg(minimum).arg(maximum));
+    value = number;
+}
+
 } // namespace Holmvaren::js

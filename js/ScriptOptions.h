@@ -53,6 +53,10 @@ public:
     void readEnum(const QString &key, std::optional<int> &value, const QMetaEnum &enumeration,
                   const QString &typeName);
 
+    // TypeError "'key' is not a number"; RangeError "'key' must be in range
+    // [minimum, maximum]" for a number outside it or NaN.
+    void readInRange(const QString &key, std::optional<double> &value, double minimum, double maximum);
+
     bool ok() const { return mOk; }
 
 private:

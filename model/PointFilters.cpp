@@ -28,3 +28,16 @@ PointClassIndexPredicate::PointClassIndexPredicate(const HolmvarenPointCloud &cl
     , mPredicate(PointClassPredicate::fromSelection(selection))
 {
 }
+
+bool PointBoxPredicate::operator()(const PointXYZRGBL &point) const
+{
+    const Eigen::Vector4d world(double(point.x) + origin.x, double(point.y) + origin.y, double(point.z) + origin.z,
+                                1.0);
+    const Eigen::Vector4d box = matrix * world;
+    for (int axis = 0; axis < 3; ++axis) {
+        const double t = box[axis] / box[3];
+        if (!(t >= 0.0 && t < 1.0))
+            return false;
+    }
+    return true;
+}

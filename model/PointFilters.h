@@ -1,12 +1,15 @@
 #pragma once
 
 #include "model/HolmvarenPointCloud.h"
+#include "model/Origin.h"
 
 #include <array>
 #include <cstddef>
 #include <iterator>
 #include <set>
 #include <utility>
+
+#include <Eigen/Core>
 
 // A choice of point classes carried by the options of processing steps.
 struct PointClassSelection
@@ -57,6 +60,23 @@ struct PointSelectionPredicate
     void setSelected(bool selectedState) { selected = selectedState; }
 
     bool operator()(const PointXYZRGBL &point) const { return point.isSelected() == selected; }
+};
+
+// Accepts a point whose box coordinates lie in [0, 1) on all three axes: the
+// world position (local plus origin, 1) times the matrix, divided by the
+// fourth component.
+struct PointBoxPredicate
+{
+    Origin origin;
+    Eigen::Matrix4d matrix = Eigen::Matrix4d::Identity();
+
+    PointBoxPredicate(const Origin &cloudOrigin, const Eigen::Matrix4d &boxFromWorld)
+        : origin(cloudOrigin)
+        , matrix(boxFromWorld)
+    {
+    }
+
+    bool operator()(const PointXYZRGBL &point) const;
 };
 
 // A forward range over the live points of a cloud that yields only the points

@@ -132,3 +132,64 @@ TEST(ScriptPointCloud, MergesCloudsInOrderAndRefusesBadArrays)
                                     "TypeError: point_clouds must be an array of PointClouds",
                                     "ReferenceError: This object is no longer referencing valid C++ object", "3"}));
 }
+
+namespace {
+
+// n points on a gentle dome, as a project cloud named "dome".
+HolmvarenPointCloud::Ptr domeCloud(int n)
+{
+    auto cloud = std::make_shared<HolmvarenPointCloud>();
+    for (int i = 0; i < n; ++i) {
+        PointXYZRGBL p;
+        p.x = float(i % 20);
+        p.y = float(i / 20);
+        p.z = -0.01f * ((p.x - 10) * (p.x - 10) + (p.y - 10) * (p.y - 10));
+        cloud->points()->push_back(p);
+    }
+    cloud->resetHistory();
+    cloud->name = QStringLiteral("dome");
+    return cloud;
+}
+
+} // namespace
+
+TEST(ScriptPointCloud, CalculateNormalsChecksItsOptions)
+{
+    ScriptRunner runner;
+    const auto cloud = domeCloud(400);
+    runner.project()->addPointCloud(cloud);
+    runner.project()->addPointCloud(domeCloud(10));
+    struct Case
+    {
+        QString call;
+        QString printed;
+    };
+    const std::vector<Case> cases{
+        {"pc.calculateNormals({sampleRatio: 1.5})", "RangeError: 'sampleRatio' must be in range [0, 1]"},
+        {"pc.calculateNormals({sampleRatio: -0.1})", "RangeError: 'sampleRatio' must be in range [0, 1]"},
+        {"pc.calculateNormals({sampleRatio: NaN})", "RangeError: 'sampleRatio' must be in range [0, 1]"},
+        {"pc.calculateNormals({sampleRatio: '0.5'})", "TypeError: 'sampleRatio' is not a number"},
+        {"pc.calculateNormals({neighbourhoodSize: -3})", "RangeError: 'neighbourhoodSize' must be at least 1"},
+        {"pc.calculateNormals({neighbourhoodSize: Infinity})", "RangeError: 'neighbourhoodSize' must be finite"},
+        {"pc.calculateNormals({neighbourhoodSize: '7'})", "TypeError: 'neighbourhoodSize' is not a number"},
+        {"small.calculateNormals()", "Error: Not enough points in cloud"},
+        {"pc.calculateNormals({sampleRatio: 0})", "ok undefined"},
+        {"pc.calculateNormals({neighbourhoodSize: 7.9, sampleRatio: 0.5})", "ok undefined"},
+        {"pc.calculateNormals()", "ok undefined"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.call.toStdString());
+        const bool hadNormals = cloud->hasNormals();
+        EXPECT_EQ(runner.logged(kTryIt + "var pc = project.pointClouds[0], small = project.pointClouds[1];"
+                                         "tryIt(function () { return " +
+                                c.call + " });"),
+                  QStringList{c.printed});
+        // A refused call computes nothing.
+        if (!c.printed.startsWith("ok"))
+            EXPECT_EQ(cloud->hasNormals(), hadNormals);
+        else
+            EXPECT_TRUE(cloud->hasNormals());
+    }
+    for (std::size_t i = 0; i < cloud->size(); ++i)
+        ASSERT_GT(cloud->point(i).normalZ, 0.0f) << "point " << i;
+}
