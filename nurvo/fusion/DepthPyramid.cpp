@@ -107,6 +107,13 @@ std::shared_ptr<MipMap::DepthPyramid<float>> readDepthPyramid(const std::string&
   return pyramid;
 }
 
+std::shared_ptr<MipMap::DepthPyramid<float>> readOrBuildDepthPyramid(const std::string& path,
+                                                                     const mvg::image::Image<float>& depth,
+                                                                     std::uint8_t levels) {
+  if (auto stored = readDepthPyramid(path)) return stored;
+  return std::make_shared<MipMap::DepthPyramid<float>>(depth, levels);
+}
+
 void writeDepthPyramid(const std::string& path, const MipMap::DepthPyramid<float>& pyramid) {
   const std::string temporary = path + ".part";
   {

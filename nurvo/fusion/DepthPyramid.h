@@ -75,5 +75,9 @@ mvg::image::Image<T> resample(const mvg::image::Image<T>& image, float factor);
 // Returns nullptr when the file is missing, truncated, longer than its levels, or holds
 // impossible sizes; a count of 0 reads as an empty pyramid.
 std::shared_ptr<MipMap::DepthPyramid<float>> readDepthPyramid(const std::string& path);
+// The pyramid of a sound file at path, else (missing or damaged file) one built from depth.
+std::shared_ptr<MipMap::DepthPyramid<float>> readOrBuildDepthPyramid(const std::string& path,
+                                                                     const mvg::image::Image<float>& depth,
+                                                                     std::uint8_t levels);
 // Writes through a temporary file renamed over path; throws nurvo::IOError naming the path.
 void writeDepthPyramid(const std::string& path, const MipMap::DepthPyramid<float>& pyramid);

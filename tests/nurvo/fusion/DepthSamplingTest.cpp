@@ -206,6 +206,11 @@ TEST(DepthPyramidTest, BuildResampleAndFile) {
   const std::string truncated = dir.filePath("truncated.bin").toStdString();
   std::ofstream(truncated, std::ios::binary).write(bytes.data(), std::streamsize(bytes.size() - 1));
   EXPECT_FALSE(readDepthPyramid(truncated));
+  const auto rebuilt = readOrBuildDepthPyramid(truncated, depth, 4);
+  ASSERT_EQ(rebuilt->size(), 4u);
+  EXPECT_TRUE((*rebuilt)[3].image == built[3].image) << "a truncated file is built again";
+  const auto reused = readOrBuildDepthPyramid(path, mvg::image::Image<float>(2, 2, true, 1.f), 1);
+  EXPECT_EQ(reused->size(), 4u) << "a sound file is read";
   std::string huge = bytes;
   huge[2] = '\x7f';
   huge[5] = '\x7f';
