@@ -32,13 +32,16 @@ inline Kind divergenceKind(int direction) {
   return k == Kind::Forward ? Kind::Backward : k == Kind::Backward ? Kind::Forward : Kind::Central;
 }
 
+template <typename V>
 struct FaceValue {
-  float value;
+  V value;
   float distance;
 };
 
+// The neighbour value of f (a float or a small vector) across one face of voxel i.
 template <typename R, typename F>
-FaceValue across(const std::vector<R>& voxels, std::uint32_t i, int face, int axis, const F& f) {
+auto across(const std::vector<R>& voxels, std::uint32_t i, int face, int axis, const F& f)
+    -> FaceValue<decltype(f(i, axis))> {
   const std::uint32_t* s = voxels[i].neighbors[face];
   if (s[3] != VoxelCell::emptySlot)
     return {0.25f * (((f(s[0], axis) + f(s[1], axis)) + f(s[2], axis)) + f(s[3], axis)), 0.8291562f};
@@ -49,21 +52,22 @@ FaceValue across(const std::vector<R>& voxels, std::uint32_t i, int face, int ax
 
 // The difference of f along axis at voxel i.
 template <typename R, typename F>
-float difference(const std::vector<R>& voxels, std::uint32_t i, int axis, Kind kind, const F& f) {
-  const float own = f(i, axis);
+auto difference(const std::vector<R>& voxels, std::uint32_t i, int axis, Kind kind, const F& f)
+    -> decltype(f(i, axis)) {
+  const auto own = f(i, axis);
   switch (kind) {
     case Kind::Forward: {
-      const FaceValue F_ = across(voxels, i, forwardFaces[axis], axis, f);
+      const auto F_ = across(voxels, i, forwardFaces[axis], axis, f);
       return (F_.value - own) / F_.distance;
     }
     case Kind::Backward: {
-      const FaceValue B = across(voxels, i, backwardFaces[axis], axis, f);
+      const auto B = across(voxels, i, backwardFaces[axis], axis, f);
       return (own - B.value) / B.distance;
     }
     case Kind::Central:
     default: {
-      const FaceValue F_ = across(voxels, i, forwardFaces[axis], axis, f);
-      const FaceValue B = across(voxels, i, backwardFaces[axis], axis, f);
+      const auto F_ = across(voxels, i, forwardFaces[axis], axis, f);
+      const auto B = across(voxels, i, backwardFaces[axis], axis, f);
       return (F_.value - B.value) / (F_.distance + B.distance);
     }
   }
@@ -86,27 +90,23 @@ float divergence(const std::vector<R>& voxels, std::uint32_t i, Kind kind, const
 template <typename R>
 std::array<float, 6> symmetricGradient(const std::vector<R>& voxels, std::uint32_t i,
                                        const std::vector<Eigen::Vector3f>& field) {
-  float J[3][3];  // J[k][c]: difference of component c along axis k
-  for (int c = 0; c < 3; ++c) {
-    const auto component = [&](std::uint32_t j, int) { return field[j][c]; };
-    for (int k = 0; k < 3; ++k) J[k][c] = difference(voxels, i, k, Kind::Forward, component);
-  }
+  const auto vector = [&](std::uint32_t j, int) -> Eigen::Vector3f { return field[j]; };
+  Eigen::Vector3f J[3];  // J[k][c]: difference of component c along axis k
+  for (int k = 0; k < 3; ++k) J[k] = difference(voxels, i, k, Kind::Forward, vector);
   return {J[0][0], J[1][1], J[2][2], (J[0][1] + J[1][0]) / 2, (J[0][2] + J[2][0]) / 2, (J[1][2] + J[2][1]) / 2};
 }
 
-// The backward divergence of a symmetric tensor given by an accessor (voxel, entry 0..5).
+// The backward divergence of a symmetric tensor given by an accessor (voxel, entry 0..5):
+// component c sums the differences of M(c, k) along axis k, M = [[0, 3, 4], [3, 1, 5], [4, 5, 2]].
 template <typename R, typename F>
 Eigen::Vector3f tensorDivergence(const std::vector<R>& voxels, std::uint32_t i, const F& entry) {
   static constexpr int M[3][3] = {{0, 3, 4}, {3, 1, 5}, {4, 5, 2}};
-  Eigen::Vector3f out;
-  for (int c = 0; c < 3; ++c) {
-    float sum = 0.f;
-    for (int k = 0; k < 3; ++k) {
-      const auto m = [&](std::uint32_t j, int) { return entry(j, M[c][k]); };
-      sum += difference(voxels, i, k, Kind::Backward, m);
-    }
-    out[c] = sum;
-  }
+  // Column k of M at a voxel, differenced along axis k.
+  const auto column = [&](std::uint32_t j, int k) -> Eigen::Vector3f {
+    return Eigen::Vector3f(entry(j, M[0][k]), entry(j, M[1][k]), entry(j, M[2][k]));
+  };
+  Eigen::Vector3f out = Eigen::Vector3f::Zero();
+  for (int k = 0; k < 3; ++k) out += difference(voxels, i, k, Kind::Backward, column);
   return out;
 }
 
