@@ -1,5 +1,7 @@
 #pragma once
 
+#include "nurvo/fusion/VoxelValues.h"
+
 #include <Imath/half.h>
 
 #include <cstdint>
@@ -16,4 +18,19 @@ struct VoxelDataTGV {
   Imath::half r[3];  // auxiliary vector field of the second-order term
   Imath::half q[6];  // dual variable paired with r: a symmetric 3 x 3 tensor
   float scale;       // sampling radius in scene units; 0 means half the voxel's edge length
+
+  // A zero-filled record with value, r and q copied in (p is not stored).
+  VoxelValues values() const {
+    VoxelValues out;
+    out.u = value;
+    for (int i = 0; i < 3; ++i) out.v[i] = r[i];
+    for (int i = 0; i < 6; ++i) out.q[i] = q[i];
+    return out;
+  }
+  // Overwrites value, r and q; bins, p and scale are kept.
+  void setValues(const VoxelValues& in) {
+    value = in.u;
+    for (int i = 0; i < 3; ++i) r[i] = in.v[i];
+    for (int i = 0; i < 6; ++i) q[i] = in.q[i];
+  }
 };

@@ -1,0 +1,81 @@
+#pragma once
+
+#include "camera/mvg/image/Image.h"
+
+#include <Eigen/Core>
+
+#include <optional>
+#include <utility>
+
+// A 2-D grid of optional values: integer positions are cell centres, x the column and y the row.
+template <typename T>
+class ValueProvider2D {
+ public:
+  virtual ~ValueProvider2D() = default;
+  // The value at (x, y); none outside the grid or where the grid holds no value.
+  virtual std::optional<T> value(int x, int y) const = 0;
+  virtual bool isInside(int x, int y) const = 0;
+};
+
+// An estimate (value, weight) at a sub-pixel position for a footprint given as a scale in cells.
+template <typename T>
+class DataSampler2D {
+ public:
+  virtual ~DataSampler2D() = default;
+  virtual std::optional<std::pair<T, T>> sample(const Eigen::Vector2f& position, float scale) const = 0;
+};
+
+// A sampler reading one provider (not owned).
+template <typename T>
+class DataSampler2DGeneric : public DataSampler2D<T> {
+ public:
+  explicit DataSampler2DGeneric(const ValueProvider2D<T>* provider = nullptr) : provider(provider) {}
+  const ValueProvider2D<T>* provider;
+};
+
+// Bilinear over the four neighbours of the position; the scale is ignored. Taps without a value
+// drop out and the weight is the share of the tap weights that had one.
+template <typename T>
+class NeighbourInterpolationSampler : public DataSampler2DGeneric<T> {
+ public:
+  using DataSampler2DGeneric<T>::DataSampler2DGeneric;
+  std::optional<std::pair<T, T>> sample(const Eigen::Vector2f& position, float scale) const override;
+};
+
+// Gaussian kernel of sigma = scale, cut where the weight falls to 0.05. A sample needs a valid
+// weight of at least minValidRatio times the kernel weight on the grid.
+template <typename T>
+class GaussianSampler : public DataSampler2DGeneric<T> {
+ public:
+  explicit GaussianSampler(const ValueProvider2D<T>* provider = nullptr, double minValidRatio = 0.0)
+      : DataSampler2DGeneric<T>(provider), minValidRatio(minValidRatio) {}
+  std::optional<std::pair<T, T>> sample(const Eigen::Vector2f& position, float sigma) const override;
+  double minValidRatio;
+};
+
+// The kernel (nx columns by ny rows, entry (column, row)) placed with its first cell on origin.
+template <typename T>
+std::optional<std::pair<T, T>> weightedKernelSample(
+    const ValueProvider2D<T>& provider, const Eigen::Vector2i& origin,
+    const Eigen::Matrix<float, Eigen::Dynamic, Eigen::Dynamic>& kernel, double minValidRatio);
+
+namespace MipMap {
+namespace Impl {
+
+// Provider over one image (not owned); a stored 0 means no value.
+template <typename T>
+class SamplingProviderImage : public ValueProvider2D<T> {
+ public:
+  explicit SamplingProviderImage(const mvg::image::Image<T>* image = nullptr) : image(image) {}
+  std::optional<T> value(int x, int y) const override {
+    if (!isInside(x, y)) return std::nullopt;
+    const T v = (*image)(y, x);
+    if (v == T(0)) return std::nullopt;
+    return v;
+  }
+  bool isInside(int x, int y) const override { return x >= 0 && y >= 0 && x < image->Width() && y < image->Height(); }
+  const mvg::image::Image<T>* image;
+};
+
+}  // namespace Impl
+}  // namespace MipMap
