@@ -25,22 +25,6 @@
 
 namespace {
 
-double reprojectionRms(const mvg::sfm::SfM_Data &scene)
-{
-    double sum = 0.0;
-    std::size_t count = 0;
-    for (const auto &[id, landmark] : scene.structure)
-        for (const auto &[viewId, observation] : landmark.obs)
-        {
-            const mvg::sfm::View &view = *scene.views.at(viewId);
-            sum += scene.intrinsics.at(view.id_intrinsic)
-                       ->residual(scene.poses.at(view.id_pose), landmark.X, observation.x)
-                       .squaredNorm();
-            ++count;
-        }
-    return count ? std::sqrt(sum / double(count)) : 0.0;
-}
-
 std::size_t registeredViews(const mvg::sfm::SfM_Data &scene)
 {
     std::size_t n = 0;
@@ -170,7 +154,7 @@ int main(int argc, char **argv)
     std::printf("views %zu pairs %zu matches %zu registered %zu rms_px %.3f points %zu extraction_s %.1f "
                 "matching_s %.1f engine_s %.1f ok %d\n",
                 input.scene.views.size(), input.matches.pairWise_matches_.size(), matches,
-                ok ? registeredViews(scene) : 0, ok ? reprojectionRms(scene) : 0.0, ok ? scene.structure.size() : 0,
+                ok ? registeredViews(scene) : 0, ok ? korvenda::test::reprojectionRms(scene) : 0.0, ok ? scene.structure.size() : 0,
                 input.extractionSeconds, input.matchingSeconds, engineSeconds, int(ok));
     return ok ? 0 : 1;
 }

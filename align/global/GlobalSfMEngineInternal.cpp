@@ -93,7 +93,7 @@ matching::PairWiseMatches EpipolarConsistentMatches(const SfM_Data &scene, const
         }
         std::vector<double> sorted = distances;
         std::nth_element(sorted.begin(), sorted.begin() + static_cast<std::ptrdiff_t>(sorted.size() / 2), sorted.end());
-        const double threshold = std::clamp(5.0 * sorted[sorted.size() / 2], floorPixels, ceilingPixels);
+        const double threshold = std::clamp(3.0 * sorted[sorted.size() / 2], floorPixels, ceilingPixels);
         matching::IndMatches agreeing;
         for (std::size_t k = 0; k < list.size(); ++k)
             if (distances[k] <= threshold)

@@ -43,7 +43,7 @@ tracks::STLMAPTracks TracksToStructure(const matching::PairWiseMatches &matches,
 
 // The matches of the pairs whose views are both posed that agree with the poses: the larger of
 // the two distances (pixels) of a match from its epipolar lines is at most
-// clamp(5 * the pair's median distance, floorPixels, ceilingPixels). Every feature index of the
+// clamp(3 * the pair's median distance, floorPixels, ceilingPixels). Every feature index of the
 // matches is checked as TracksToStructure does.
 matching::PairWiseMatches EpipolarConsistentMatches(const SfM_Data &scene, const Features_Provider &features,
                                                     const matching::PairWiseMatches &matches, double floorPixels,

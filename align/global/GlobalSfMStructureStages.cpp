@@ -19,6 +19,8 @@ namespace {
 constexpr double kControlPointWeight = 20.0;
 constexpr double kEarlyAngleDeg = 0.5;
 constexpr double kTriangulationMaxError = 16.0; // pixels
+// Pixels; a wider band lets enough wrong matches through to merge the tracks of dense scenes.
+constexpr double kEpipolarFloor = 2.0;
 
 void checkpoint(int number)
 {
@@ -72,7 +74,7 @@ bool GlobalSfMReconstructionEngine_RelativeMotions::InitialStructureStage(
     // The translation stage hands on the matches of its pairs unverified: matches that contradict
     // the placed poses would join unrelated tracks, so they go first.
     const matching::PairWiseMatches agreeing = EpipolarConsistentMatches(
-        sfm_data_, *features_provider_, tripletWiseMatches, dPixelResidualThreshold_, kTriangulationMaxError);
+        sfm_data_, *features_provider_, tripletWiseMatches, kEpipolarFloor, kTriangulationMaxError);
     const tracks::STLMAPTracks tracks = TracksToStructure(agreeing, *features_provider_, sfm_data_.structure);
     std::cout << std::endl << "Track stats" << std::endl << tracks::TracksStatistics(tracks);
     if (progress->isCanceled())

@@ -117,6 +117,22 @@ PlacementError placementErrors(const std::map<mvg::IndexT, Eigen::Vector3d> &cen
     return error;
 }
 
+double reprojectionRms(const mvg::sfm::SfM_Data &scene)
+{
+    double sum = 0.0;
+    std::size_t count = 0;
+    for (const auto &[id, landmark] : scene.structure)
+        for (const auto &[viewId, observation] : landmark.obs)
+        {
+            const mvg::sfm::View &view = *scene.views.at(viewId);
+            const Eigen::Vector2d r = scene.intrinsics.at(view.id_intrinsic)
+                                          ->residual(scene.poses.at(view.id_pose), landmark.X, observation.x);
+            sum += r.squaredNorm();
+            ++count;
+        }
+    return count ? std::sqrt(sum / static_cast<double>(count)) : 0.0;
+}
+
 SolverScene makeSmallSolverScene()
 {
     SolverSceneOptions options;

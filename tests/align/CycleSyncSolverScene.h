@@ -58,6 +58,9 @@ struct PlacementError
     double median = 0.0;
     double largest = 0.0;
 };
+// RMS in pixels of the reprojection errors (norms) of every observation of the structure.
+double reprojectionRms(const mvg::sfm::SfM_Data &scene);
+
 PlacementError placementErrors(const std::map<mvg::IndexT, Eigen::Vector3d> &centres,
                                const std::map<mvg::IndexT, Eigen::Vector3d> &trueCentres);
 

@@ -110,22 +110,6 @@ EngineRun runEngine(const korvenda::test::SolverScene &input, mvg::system::C_Pro
     return run;
 }
 
-double reprojectionRms(const mvg::sfm::SfM_Data &scene)
-{
-    double sum = 0.0;
-    std::size_t count = 0;
-    for (const auto &[id, landmark] : scene.structure)
-        for (const auto &[viewId, observation] : landmark.obs)
-        {
-            const mvg::sfm::View &view = *scene.views.at(viewId);
-            const Eigen::Vector2d r = scene.intrinsics.at(view.id_intrinsic)
-                                          ->residual(scene.poses.at(view.id_pose), landmark.X, observation.x);
-            sum += r.squaredNorm();
-            ++count;
-        }
-    return count ? std::sqrt(sum / static_cast<double>(count)) : 0.0;
-}
-
 double median(std::vector<double> values)
 {
     std::nth_element(values.begin(), values.begin() + static_cast<std::ptrdiff_t>(values.size() / 2), values.end());
@@ -207,7 +191,7 @@ TEST(GlobalSfMEngineTest, ReconstructsTheSyntheticScene)
 
     EXPECT_LE(median(rotationErrors), 0.1);
     EXPECT_LE(median(centreErrors), 0.01 * meanBaseline);
-    EXPECT_LE(reprojectionRms(run.scene), 1.5 * options.pixelNoise);
+    EXPECT_LE(korvenda::test::reprojectionRms(run.scene), 1.5 * options.pixelNoise);
     EXPECT_GT(run.scene.structure.size(), 500u);
 }
 
