@@ -25,13 +25,20 @@ protected:
         QByteArray standardError;
     };
 
-    Run run(const QStringList &arguments)
+    // Without a display the window cannot start: runs that only need the
+    // start-up give an empty script.
+    Run run(const QStringList &arguments, bool withDisplay = true)
     {
         QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
         environment.insert("HOME", mHome.path());
         environment.insert("XDG_CONFIG_HOME", configFolder());
         environment.insert("XDG_DATA_HOME", dataFolder());
-        environment.insert("QT_QPA_PLATFORM", "offscreen");
+        if (withDisplay) {
+            environment.insert("QT_QPA_PLATFORM", "offscreen");
+        } else {
+            for (const char *name : {"QT_QPA_PLATFORM", "DISPLAY", "WAYLAND_DISPLAY"})
+                environment.remove(name);
+        }
         QProcess process;
         process.setProcessEnvironment(environment);
         process.start(QStringLiteral(KORVENDA_PROGRAM), arguments);
@@ -42,6 +49,13 @@ protected:
         result.standardOutput = process.readAllStandardOutput();
         result.standardError = process.readAllStandardError();
         return result;
+    }
+
+    Run runEmptyScript()
+    {
+        const QString script = mHome.filePath("empty.js");
+        writeFile(script, "");
+        return run({"--script", script});
     }
 
     QString configFolder() const { return mHome.filePath("config"); }
@@ -60,12 +74,22 @@ protected:
 
 } // namespace
 
-TEST_F(Program, StartsAndEndsSilentlyWithoutScript)
+TEST_F(Program, StartsAndEndsSilentlyWithAnEmptyScript)
 {
-    const Run result = run({});
+    const Run result = runEmptyScript();
     EXPECT_EQ(result.exitCode, 0);
     EXPECT_TRUE(result.standardOutput.isEmpty());
     EXPECT_TRUE(result.standardError.isEmpty());
+}
+
+TEST_F(Program, WindowWithoutDisplaySaysSoAndFails)
+{
+    const Run result = run({}, false);
+    EXPECT_NE(result.exitCode, 0);
+    EXPECT_TRUE(result.standardOutput.isEmpty());
+    EXPECT_EQ(result.standardError.toStdString(),
+              "No display was found to show the window. Start Korvenda on a desktop, or run a script with "
+              "--script FILE.js.\n");
 }
 
 TEST_F(Program, ScriptConsoleOutputReachesTheTerminalAndASuccessfulRunExitsWithZero)
@@ -128,7 +152,7 @@ TEST_F(Program, OlderLanguageValueIsRewrittenAtStart)
         QSettings settings(settingsPath("Korvenda Ltd."), QSettings::IniFormat);
         settings.setValue("language", ":/translations/i18n_jp.qm");
     }
-    EXPECT_EQ(run({}).exitCode, 0);
+    EXPECT_EQ(runEmptyScript().exitCode, 0);
     const QSettings settings(settingsPath("Korvenda Ltd."), QSettings::IniFormat);
     EXPECT_EQ(settings.value("language").toString(), QStringLiteral(":/translations/i18n_ja.qm"));
 }
@@ -147,7 +171,7 @@ TEST_F(Program, FirstRunCarriesOverSettingsAndDataOfTheOlderName)
     writeFile(dataPath(older, "kept.txt"), "older");
     writeFile(dataPath(current, "kept.txt"), "current");
 
-    EXPECT_EQ(run({}).exitCode, 0);
+    EXPECT_EQ(runEmptyScript().exitCode, 0);
     {
         const QSettings settings(settingsPath(current), QSettings::IniFormat);
         // Carried over, then rewritten to the catalogue's current name.
@@ -168,7 +192,7 @@ TEST_F(Program, FirstRunCarriesOverSettingsAndDataOfTheOlderName)
         settings.setValue("settings/General/UsageReporting", true);
     }
     writeFile(dataPath(older, "later.txt"), "later");
-    EXPECT_EQ(run({}).exitCode, 0);
+    EXPECT_EQ(runEmptyScript().exitCode, 0);
     const QSettings settings(settingsPath(current), QSettings::IniFormat);
     EXPECT_FALSE(settings.contains("settings/General/UsageReporting"));
     EXPECT_FALSE(QFileInfo::exists(dataPath(current, "later.txt")));
