@@ -1,9 +1,11 @@
 #pragma once
 
+#include <QMetaType>
 #include <QObject>
 
 // Point-selection state of a 3-D view.
 enum SelectionState : int { NoSelection = 0, SelectPoints = 1, DeselectPoints = 2 };
+Q_DECLARE_METATYPE(SelectionState)
 
 // The view options of one 3-D view. Each option is an enabled flag and a
 // value; a setter stores a new value only while the option is enabled and the

@@ -67,6 +67,8 @@ public:
     ImageViewer *imageViewerWidget() const { return imageViewer; }
     QWidget *threeDViewWidget() const { return threeDView; }
     QLabel *coordinateSystemLabel() const { return crsLabel; }
+    // initProject over the given command line (the program's name first).
+    bool initProject(const QStringList &arguments);
     // The per-process temporary folder new and loading projects start in.
     static QString temporaryDirectory();
 
@@ -82,6 +84,8 @@ public slots:
     void autosave();
     bool loadProjectInternal();
     bool loadProjectInternal(const QString &path);
+    // Opens the first project file named among the positional arguments of
+    // the application's command line, then records the start-up.
     bool initProject();
 
     // Entry points of later work; they say so until it lands.

@@ -310,11 +310,16 @@ void QmvHolmvaren::searchMissingImages()
 
 bool QmvHolmvaren::initProject()
 {
+    return initProject(QCoreApplication::arguments());
+}
+
+bool QmvHolmvaren::initProject(const QStringList &arguments)
+{
     bool load = false;
-    guarded([this, &load]() {
+    guarded([this, &load, &arguments]() {
         QCommandLineParser parser;
         parser.addVersionOption();
-        parser.parse(QCoreApplication::arguments());
+        parser.parse(arguments);
         const QString type = QSysInfo::productType();
         const QString version = QSysInfo::productVersion();
         for (const QString &argument : parser.positionalArguments()) {

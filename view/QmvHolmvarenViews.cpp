@@ -379,15 +379,15 @@ void QmvHolmvaren::updateCoordinateSystemInfo()
                                                                                    "coordinate_system"),
                                                        CrsUtils::displayName(crs));
     const QString a = QStringLiteral("%1: %2, %3, %4")
-                          .arg(QCoreApplication::translate("CoordinateSystems", "axes"), csHandler.axisName(0),
-                               csHandler.axisName(1), csHandler.axisName(2));
+                          .arg(QCoreApplication::translate("CoordinateSystems", "axes"), csHandler.axisName(1),
+                               csHandler.axisName(2), csHandler.axisName(3));
     const QString b = QStringLiteral("(%1,%2,%3)")
-                          .arg(csHandler.axisAbbreviation(0), csHandler.axisAbbreviation(1),
-                               csHandler.axisAbbreviation(2));
+                          .arg(csHandler.axisAbbreviation(1), csHandler.axisAbbreviation(2),
+                               csHandler.axisAbbreviation(3));
     const QString c = QStringLiteral("%1: %2").arg(QCoreApplication::translate("CoordinateSystems", "uom"),
                                                    csHandler.horizontalUnit().name);
     bool namesAreAbbreviations = true;
-    for (int n = 0; n < 3; ++n)
+    for (int n = 1; n <= 3; ++n)
         namesAreAbbreviations = namesAreAbbreviations && csHandler.axisName(n) == csHandler.axisAbbreviation(n);
     const QString second = namesAreAbbreviations ? QStringLiteral("%1 %2").arg(a, c)
                                                  : QStringLiteral("%1 %2 %3").arg(a, b, c);

@@ -4,6 +4,7 @@
 #include "model/HolmvarenMesh.h"
 #include "model/HolmvarenPointCloud.h"
 #include "model/HolmvarenProject.h"
+#include "view/HolViewModel.h"
 
 #include <QMetaType>
 #include <QPushButton>
@@ -15,6 +16,7 @@ Q_DECLARE_METATYPE(std::shared_ptr<HolmvarenProject>)
 
 void registerMetaTypes()
 {
+    qRegisterMetaType<SelectionState>("SelectionState");
     qRegisterMetaType<QPushButton *>("QPushButton *");
     qRegisterMetaType<QPushButton *>("QPushButton*");
     qRegisterMetaType<std::shared_ptr<HolmvarenProject>>("std::shared_ptr<HolmvarenProject>");
