@@ -4,6 +4,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QSettings>
 
 #include <gtest/gtest.h>
@@ -255,4 +256,33 @@ TEST_F(Program, SampleScriptsLoadPhotographsAndShowTheSavedProject)
     ASSERT_EQ(shown.size(), photoCount + 4);
     EXPECT_EQ(shown[0], "Project " + project);
     EXPECT_EQ(shown[2], QStringLiteral("Photographs: %1 in %2").arg(photoCount).arg(QDir(photos).canonicalPath()));
+}
+
+TEST_F(Program, ProjectArgumentOpensInTheWindow)
+{
+    if (qEnvironmentVariableIsEmpty("DISPLAY"))
+        GTEST_SKIP() << "no X display (scripts/test runs the tests under xvfb-run)";
+    KORVENDA_TOOL_OR_SKIP(xdotool, "xdotool");
+    const QString saver = mHome.filePath("save.js");
+    writeFile(saver, "project.save(argv[2]);\n");
+    const QString project = mHome.filePath("site.Kvp");
+    ASSERT_EQ(run({"--script", saver, "--", "new", project}).exitCode, 0);
+
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert("HOME", mHome.path());
+    environment.insert("XDG_CONFIG_HOME", configFolder());
+    environment.insert("XDG_DATA_HOME", dataFolder());
+    environment.remove("QT_QPA_PLATFORM");
+    QProcess program;
+    program.setProcessEnvironment(environment);
+    program.start(QStringLiteral(KORVENDA_PROGRAM), {project});
+    ASSERT_TRUE(program.waitForStarted());
+    QProcess search;
+    search.start(xdotool, {"search", "--sync", "--name",
+                           QRegularExpression::escape(QStringLiteral("Korvenda (4.2.1) - site [%1]").arg(project))});
+    const bool found = search.waitForFinished(30000) && search.exitCode() == 0;
+    search.kill();
+    program.kill();
+    program.waitForFinished();
+    EXPECT_TRUE(found) << "no window titled with the project within 30 s";
 }
