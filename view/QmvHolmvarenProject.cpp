@@ -38,6 +38,16 @@ void logEvent(const char *name, const QVariantMap &data)
     SQLITEEventLogger::instance().logEvent(QString::fromLatin1(name), data);
 }
 
+// The body of the save tasks: announces the file and writes the project there.
+bool writeProject(HolmvarenProject &project, const QString &path, HolOutStream *stream)
+{
+    emit stream->streamTitle(QCoreApplication::translate("QmvHolmvaren", "saving_project"));
+    emit stream->streamOut(QFileInfo(path).fileName());
+    emit stream->progressEnable(true);
+    project.writeFile(path, &stream->approximator());
+    return true;
+}
+
 } // namespace
 
 QString QmvHolmvaren::temporaryDirectory()
@@ -165,13 +175,7 @@ void QmvHolmvaren::runSaveTask(const QString &path, const SaveDone &done, bool s
     const std::shared_ptr<HolmvarenProject> saved = project;
     QmvUtils::runAsyncTaskWithCallback<bool>(
         true,
-        [saved, path](HolOutStream *stream) {
-            emit stream->streamTitle(tr("saving_project"));
-            emit stream->streamOut(QFileInfo(path).fileName());
-            emit stream->progressEnable(true);
-            saved->writeFile(path, &stream->approximator());
-            return true;
-        },
+        [saved, path](HolOutStream *stream) { return writeProject(*saved, path, stream); },
         [this, saved, path, done, showFile](std::optional<bool> result) {
             if (result.value_or(false)) {
                 saved->setPath(path);
@@ -198,13 +202,7 @@ void QmvHolmvaren::autosave()
     const std::shared_ptr<HolmvarenProject> saved = project;
     QmvUtils::invokeLongRunningTask<bool>(
         true,
-        [saved, target](HolOutStream *stream) {
-            emit stream->streamTitle(tr("saving_project"));
-            emit stream->streamOut(QFileInfo(target).fileName());
-            emit stream->progressEnable(true);
-            saved->writeFile(target, &stream->approximator());
-            return true;
-        },
+        [saved, target](HolOutStream *stream) { return writeProject(*saved, target, stream); },
         this);
 }
 
