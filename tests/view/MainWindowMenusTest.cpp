@@ -1,6 +1,8 @@
 #include "tests/view/MainWindowTestSupport.h"
 
 #include "camera/Bundle.h"
+#include "crs/FbLoader.h"
+#include "crs/HolmvarenCRS.h"
 #include "model/HolmvarenImageSet.h"
 #include "model/HolmvarenPointCloud.h"
 #include "model/HolmvarenProject.h"
@@ -12,6 +14,8 @@
 #include <QLabel>
 #include <QMenu>
 #include <QMenuBar>
+#include <QPushButton>
+#include <QRegularExpression>
 #include <QSignalSpy>
 #include <QStackedLayout>
 #include <QTabWidget>
@@ -264,10 +268,22 @@ TEST_F(MainWindowTest, StartPageLivesUntilTheFirstTabChange)
     EXPECT_EQ(views->indexOf(window->startPage()), -1);
 }
 
-TEST_F(MainWindowTest, CoordinateSystemLineWithoutAbbreviationsWhenTheyEqualTheNames)
+TEST_F(MainWindowTest, CoordinateSystemLineShowsAbbreviationsOnlyWhenTheyDifferFromTheNames)
 {
     openWindow();
     // A new project has no CRS: the axes are those of the display unit, named by their letters.
     EXPECT_EQ(window->coordinateSystemLabel()->text(),
               "Coordinate system: Local coordinate system\nAxes: X, Y, Z Unit: m");
+    auto *exportButton = window->findChild<QPushButton *>("exportCrsButton");
+    ASSERT_NE(exportButton, nullptr);
+    EXPECT_FALSE(exportButton->isEnabled());
+
+    ASSERT_TRUE(crs::loadEpsgDatabase());
+    window->currentProject()->setCoordinateSystem(HolmvarenCRS::fromAuthorityCode("EPSG", "32633"));
+    const QStringList lines = window->coordinateSystemLabel()->text().split('\n');
+    ASSERT_EQ(lines.size(), 2);
+    EXPECT_TRUE(lines[0].startsWith("Coordinate system: WGS 84 / UTM zone 33N")) << lines[0].toStdString();
+    EXPECT_TRUE(lines[1].startsWith("Axes: ")) << lines[1].toStdString();
+    EXPECT_TRUE(lines[1].contains(QRegularExpression(" \\([^,]+,[^,]+,[^,]+\\) Unit: m$"))) << lines[1].toStdString();
+    EXPECT_TRUE(exportButton->isEnabled());
 }
