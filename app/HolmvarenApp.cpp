@@ -1,6 +1,7 @@
 #include "app/HolmvarenApp.h"
 
 #include "app/HolCommandLine.h"
+#include "app/MessageHandler.h"
 #include "app/ScriptProject.h"
 #include "app/SettingsMigration.h"
 #include "app/Translations.h"
@@ -11,6 +12,7 @@
 #include "io/dxf/LegacyProjectDxf.h"
 #include "js/Engine.h"
 #include "model/HolmvarenProject.h"
+#include "view/QmvHolmvaren.h"
 
 #include <QMessageBox>
 #include <QSettings>
@@ -137,8 +139,24 @@ int HolmvarenApp::runScript()
     return engine.run(commandLine.scriptPath) ? 0 : 1;
 }
 
-// The main window comes with the GUI; until then start-up ends here.
+bool HolmvarenApp::displayMissing = false;
+
+void HolmvarenApp::setDisplayMissing(bool missing)
+{
+    displayMissing = missing;
+}
+
 void HolmvarenApp::startGui()
 {
-    requestExit(0);
+    if (displayMissing) {
+        printError(tr("no_display"));
+        requestExit(1);
+        return;
+    }
+    initializeResources();
+    setQuitOnLastWindowClosed(true);
+    // Deleted on close; closing the window ends the event loop.
+    auto *window = new QmvHolmvaren;
+    window->setAttribute(Qt::WA_DeleteOnClose);
+    window->showMaximized();
 }

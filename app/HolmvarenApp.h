@@ -20,6 +20,10 @@ public:
     void showErrorReport(const QString &message);
     // Whether the command line asked for script mode.
     bool scriptMode() const;
+    // Set by the entry point before construction when the process found no
+    // display and fell back to the offscreen platform: the window then
+    // cannot be shown, only scripts run.
+    static void setDisplayMissing(bool missing);
 
 public slots:
     // Ends the event loop with code.
@@ -38,6 +42,8 @@ private:
     // one); returns the exit status: 0 when the script ran to its end.
     int runScript();
     void startGui();
+
+    static bool displayMissing;
 
     QTranslator languageTranslator;
     QTranslator englishTranslator;

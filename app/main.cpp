@@ -2,6 +2,7 @@
 #include "app/MessageHandler.h"
 #include "app/UncaughtException.h"
 #include "core/ProcessPriority.h"
+#include "view/QmvMetaTypes.h"
 
 #include <QApplication>
 
@@ -13,8 +14,11 @@ int main(int argc, char **argv)
     QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts, true);
     // Headless runs (scripts on a server) get Qt's offscreen platform.
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM") && qEnvironmentVariableIsEmpty("DISPLAY")
-        && qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY"))
+        && qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY")) {
         qputenv("QT_QPA_PLATFORM", "offscreen");
+        HolmvarenApp::setDisplayMissing(true);
+    }
+    registerMetaTypes();
 
     // Lives until the process ends; set only once the constructor has returned.
     HolmvarenApp *app = nullptr;

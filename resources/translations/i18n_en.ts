@@ -73,8 +73,20 @@
 <context>
     <name>CoordinateSystems</name>
     <message>
+        <source>axes</source>
+        <translation>Axes</translation>
+    </message>
+    <message>
+        <source>coordinate_system</source>
+        <translation>Coordinate system</translation>
+    </message>
+    <message>
         <source>local_coordinate_system</source>
         <translation>Local coordinate system</translation>
+    </message>
+    <message>
+        <source>uom</source>
+        <translation>Unit</translation>
     </message>
 </context>
 <context>
@@ -330,6 +342,10 @@
     <message>
         <source>language</source>
         <translation>English</translation>
+    </message>
+    <message>
+        <source>no_display</source>
+        <translation>No display was found to show the window. Start Korvenda on a desktop, or run a script with --script FILE.js.</translation>
     </message>
 </context>
 <context>
@@ -718,6 +734,475 @@
     <message>
         <source>trajectory_generic_format</source>
         <translation>Generic trajectory delimiter-separated values format</translation>
+    </message>
+</context>
+<context>
+    <name>QmvHolmvaren</name>
+    <message>
+        <source>about_app</source>
+        <translation>About Korvenda</translation>
+    </message>
+    <message>
+        <source>batch_processing</source>
+        <translation>Batch processing</translation>
+    </message>
+    <message>
+        <source>batch_processing_tip</source>
+        <translation>Run multi-step batch processing routine</translation>
+    </message>
+    <message>
+        <source>calculate_new_dof</source>
+        <translation>Calculate new (top-down)</translation>
+    </message>
+    <message>
+        <source>calculate_new_dsm</source>
+        <translation>Calculate new regular grid mesh (DSM)</translation>
+    </message>
+    <message>
+        <source>calculate_new_dsm_tip</source>
+        <translation>Calculate new regular grid mesh(es) from selected Point Cloud(s).</translation>
+    </message>
+    <message>
+        <source>calculate_new_mesh</source>
+        <translation>Calculate new full 3D mesh</translation>
+    </message>
+    <message>
+        <source>calculate_new_mesh_tip</source>
+        <translation>Calculate new full 3D mesh(es) from selected Point Cloud(s).</translation>
+    </message>
+    <message>
+        <source>calculate_new_orthoplane</source>
+        <translation>Calculate new (custom plane)</translation>
+    </message>
+    <message>
+        <source>calculate_new_xray</source>
+        <translation>Calculate new X-ray views</translation>
+    </message>
+    <message>
+        <source>check_for_updates</source>
+        <translation>Check for update...</translation>
+    </message>
+    <message>
+        <source>cloud_upload</source>
+        <translation>Cloud upload</translation>
+    </message>
+    <message>
+        <source>cloud_upload_tip</source>
+        <translation>Upload project data to cloud</translation>
+    </message>
+    <message>
+        <source>contact_support</source>
+        <translation>Contact support</translation>
+    </message>
+    <message>
+        <source>create_new_project_tip</source>
+        <translation>Create new project</translation>
+    </message>
+    <message>
+        <source>data</source>
+        <translation>Data</translation>
+    </message>
+    <message>
+        <source>dof</source>
+        <translation>Orthophoto</translation>
+    </message>
+    <message>
+        <source>exit</source>
+        <translation>Exit</translation>
+    </message>
+    <message>
+        <source>export_cameras</source>
+        <translation>Export camera parameters</translation>
+    </message>
+    <message>
+        <source>export_project_crs</source>
+        <translation>Export project coordinate system</translation>
+    </message>
+    <message>
+        <source>export_undistorted_images</source>
+        <translation>Export undistored images</translation>
+    </message>
+    <message>
+        <source>extract_images_from_video</source>
+        <translation>Extract images from video</translation>
+    </message>
+    <message>
+        <source>general_project_report</source>
+        <translation>General project report</translation>
+    </message>
+    <message>
+        <source>generate_report</source>
+        <translation>Generate report</translation>
+    </message>
+    <message>
+        <source>generate_report_tip</source>
+        <translation>Generate a pdf report of your current project.</translation>
+    </message>
+    <message>
+        <source>help</source>
+        <translation>Help</translation>
+    </message>
+    <message>
+        <source>images</source>
+        <translation>Images</translation>
+    </message>
+    <message>
+        <source>load</source>
+        <translation>Load</translation>
+    </message>
+    <message>
+        <source>load_chcnav_slam_data</source>
+        <translation>CHCNAV</translation>
+    </message>
+    <message>
+        <source>load_external_images</source>
+        <translation>Load external images</translation>
+    </message>
+    <message>
+        <source>load_external_images_tip</source>
+        <translation>Load external images such as 360-degree spherical images</translation>
+    </message>
+    <message>
+        <source>load_geom</source>
+        <translation>Load CAD</translation>
+    </message>
+    <message>
+        <source>load_images</source>
+        <translation>Load images</translation>
+    </message>
+    <message>
+        <source>load_images_tip</source>
+        <translation>Load photos from which Point Cloud is calculated</translation>
+    </message>
+    <message>
+        <source>load_korvenda_project</source>
+        <translation>Load Korvenda project</translation>
+    </message>
+    <message>
+        <source>load_slam_data</source>
+        <translation>Load SLAM data</translation>
+    </message>
+    <message>
+        <source>load_trajectory</source>
+        <translation>Load trajectory</translation>
+    </message>
+    <message>
+        <source>load_trajectory_tip</source>
+        <translation>Load trajectory of data acquisition</translation>
+    </message>
+    <message>
+        <source>loading_image_metadata</source>
+        <translation>Loading metadata from images</translation>
+    </message>
+    <message>
+        <source>loading_korvenda_project</source>
+        <translation>Loading Korvenda project</translation>
+    </message>
+    <message>
+        <source>main_tab_cad_name</source>
+        <translation>CAD</translation>
+    </message>
+    <message>
+        <source>main_tab_cad_tooltip</source>
+        <translation>CAD drawing and layer management</translation>
+    </message>
+    <message>
+        <source>main_tab_contour_lines_name</source>
+        <translation>Contour</translation>
+    </message>
+    <message>
+        <source>main_tab_contour_lines_tooltip</source>
+        <translation>Contour lines</translation>
+    </message>
+    <message>
+        <source>main_tab_images_name</source>
+        <translation>Images</translation>
+    </message>
+    <message>
+        <source>main_tab_images_tooltip</source>
+        <translation>Images, maps, telemetry and sparse point cloud</translation>
+    </message>
+    <message>
+        <source>main_tab_meshes_name</source>
+        <translation>Mesh</translation>
+    </message>
+    <message>
+        <source>main_tab_meshes_tooltip</source>
+        <translation>Regular grid and full 3D meshes</translation>
+    </message>
+    <message>
+        <source>main_tab_orthophoto_name</source>
+        <translation>Ortho</translation>
+    </message>
+    <message>
+        <source>main_tab_orthophoto_tooltip</source>
+        <translation>Orthophotos</translation>
+    </message>
+    <message>
+        <source>main_tab_point_clouds_name</source>
+        <translation>Clouds</translation>
+    </message>
+    <message>
+        <source>main_tab_point_clouds_tooltip</source>
+        <translation>Point clouds</translation>
+    </message>
+    <message>
+        <source>main_tab_profile_lines_name</source>
+        <translation>Profile</translation>
+    </message>
+    <message>
+        <source>main_tab_profile_lines_tooltip</source>
+        <translation>Profile line graphs</translation>
+    </message>
+    <message>
+        <source>main_tab_volumes_name</source>
+        <translation>Volume</translation>
+    </message>
+    <message>
+        <source>main_tab_volumes_tooltip</source>
+        <translation>Volumes</translation>
+    </message>
+    <message>
+        <source>main_tab_x_ray_views_name</source>
+        <translation>X-ray</translation>
+    </message>
+    <message>
+        <source>main_tab_x_ray_views_tooltip</source>
+        <translation>X-ray views</translation>
+    </message>
+    <message>
+        <source>measurements_report</source>
+        <translation>Measurements report</translation>
+    </message>
+    <message>
+        <source>mesh</source>
+        <translation>Mesh</translation>
+    </message>
+    <message>
+        <source>missing_images_select_folder</source>
+        <translation>Select folder</translation>
+    </message>
+    <message>
+        <source>new_project</source>
+        <translation>New project</translation>
+    </message>
+    <message>
+        <source>no_open_gl</source>
+        <translation>OpenGL %1 or above is required. Please update your graphics card drivers and restart application.</translation>
+    </message>
+    <message>
+        <source>not_yet_available</source>
+        <translation>%1: not available in this version yet.</translation>
+    </message>
+    <message>
+        <source>online_tutorials</source>
+        <translation>Online tutorials</translation>
+    </message>
+    <message>
+        <source>open</source>
+        <translation>Open</translation>
+    </message>
+    <message>
+        <source>open_camera_parameters</source>
+        <translation>Camera parameters</translation>
+    </message>
+    <message>
+        <source>open_camera_parameters_tip</source>
+        <translation>Open camera parameters list</translation>
+    </message>
+    <message>
+        <source>open_cloud</source>
+        <translation>Open Korvenda Cloud</translation>
+    </message>
+    <message>
+        <source>open_existing_file_tip</source>
+        <translation>Open an existing file</translation>
+    </message>
+    <message>
+        <source>options</source>
+        <translation>Options</translation>
+    </message>
+    <message>
+        <source>point_cloud</source>
+        <translation>Point cloud</translation>
+    </message>
+    <message>
+        <source>project</source>
+        <translation>Project</translation>
+    </message>
+    <message>
+        <source>ready</source>
+        <translation>Ready</translation>
+    </message>
+    <message>
+        <source>recent_projects</source>
+        <translation>Recent projects</translation>
+    </message>
+    <message>
+        <source>save</source>
+        <translation>Save</translation>
+    </message>
+    <message>
+        <source>save_as</source>
+        <translation>Save as...</translation>
+    </message>
+    <message>
+        <source>save_as_legacy_message</source>
+        <translation>Saving to Korvenda project (legacy format) may result in unsupported data being lost. Do you want to proceed with saving to legacy format?</translation>
+    </message>
+    <message>
+        <source>save_as_legacy_title</source>
+        <translation>Confirm legacy file format</translation>
+    </message>
+    <message>
+        <source>save_changes</source>
+        <translation>Do you want to save changes made to %1?</translation>
+    </message>
+    <message>
+        <source>save_geom_as</source>
+        <translation>Save CAD as...</translation>
+    </message>
+    <message>
+        <source>save_project_as</source>
+        <translation>Save Korvenda project as...</translation>
+    </message>
+    <message>
+        <source>save_project_as_tip</source>
+        <translation>Save project as...</translation>
+    </message>
+    <message>
+        <source>save_project_tip</source>
+        <translation>Save project</translation>
+    </message>
+    <message>
+        <source>saving_project</source>
+        <translation>Saving project</translation>
+    </message>
+    <message>
+        <source>settings</source>
+        <translation>Application settings</translation>
+    </message>
+    <message>
+        <source>show_images</source>
+        <translation>Images</translation>
+    </message>
+    <message>
+        <source>show_maps</source>
+        <translation>Maps</translation>
+    </message>
+    <message>
+        <source>show_sparse_cloud</source>
+        <translation>Sparse point cloud</translation>
+    </message>
+    <message>
+        <source>show_telemetry</source>
+        <translation>Telemetry</translation>
+    </message>
+    <message>
+        <source>sparse_cloud_convert</source>
+        <translation>Convert to point cloud</translation>
+    </message>
+    <message>
+        <source>sparse_cloud_deselect</source>
+        <translation>Deselect</translation>
+    </message>
+    <message>
+        <source>sparse_cloud_select</source>
+        <translation>Select</translation>
+    </message>
+    <message>
+        <source>sparse_cloud_toggle_text</source>
+        <translation>Toggle text</translation>
+    </message>
+    <message>
+        <source>telemetry</source>
+        <translation>Telemetry</translation>
+    </message>
+    <message>
+        <source>telemetry_deselect</source>
+        <translation>Deselect</translation>
+    </message>
+    <message>
+        <source>telemetry_select</source>
+        <translation>Select</translation>
+    </message>
+    <message>
+        <source>telemetry_toggle_text</source>
+        <translation>Toggle text</translation>
+    </message>
+    <message>
+        <source>transform_project</source>
+        <translation>Transform project</translation>
+    </message>
+    <message>
+        <source>triangulate_mesh</source>
+        <translation>Triangulate mesh from CAD data</translation>
+    </message>
+    <message>
+        <source>user_manual</source>
+        <translation>User manual</translation>
+    </message>
+    <message>
+        <source>xray</source>
+        <translation>X-ray views</translation>
+    </message>
+</context>
+<context>
+    <name>QmvImageSearch</name>
+    <message>
+        <source>browse</source>
+        <translation>Browse</translation>
+    </message>
+    <message>
+        <source>ignore</source>
+        <translation>Ignore</translation>
+    </message>
+    <message>
+        <source>missing_images_title</source>
+        <translation>Missing images</translation>
+    </message>
+    <message>
+        <source>missing_images_will_be_disabled</source>
+        <translation>Missing images (%1/%2) will be disabled.</translation>
+    </message>
+</context>
+<context>
+    <name>QmvStartupView</name>
+    <message>
+        <source>file_missing_tooltip</source>
+        <translation>File does not exist</translation>
+    </message>
+    <message>
+        <source>new_project</source>
+        <translation>New project</translation>
+    </message>
+    <message>
+        <source>new_project_description</source>
+        <translation>Start new project by loading images</translation>
+    </message>
+    <message>
+        <source>open_file_location</source>
+        <translation>Open file location</translation>
+    </message>
+    <message>
+        <source>open_project</source>
+        <translation>Open project</translation>
+    </message>
+    <message>
+        <source>open_project_description</source>
+        <translation>Browse for existing project or select from the list below</translation>
+    </message>
+    <message>
+        <source>recent_projects</source>
+        <translation>Recent projects</translation>
+    </message>
+    <message>
+        <source>remove_from_list</source>
+        <translation>Remove from list</translation>
+    </message>
+    <message>
+        <source>search_projects</source>
+        <translation>Search projects</translation>
     </message>
 </context>
 <context>

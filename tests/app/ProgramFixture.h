@@ -24,14 +24,21 @@ protected:
         QByteArray standardError;
     };
 
-    // A run that takes longer than timeoutMs fails (exit code -1).
-    Run run(const QStringList &arguments, int timeoutMs = 60000)
+    // A run that takes longer than timeoutMs fails (exit code -1). Without a
+    // display the window cannot start: runs that only need the start-up give
+    // an empty script.
+    Run run(const QStringList &arguments, int timeoutMs = 60000, bool withDisplay = true)
     {
         QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
         environment.insert("HOME", mHome.path());
         environment.insert("XDG_CONFIG_HOME", configFolder());
         environment.insert("XDG_DATA_HOME", dataFolder());
-        environment.insert("QT_QPA_PLATFORM", "offscreen");
+        if (withDisplay) {
+            environment.insert("QT_QPA_PLATFORM", "offscreen");
+        } else {
+            for (const char *name : {"QT_QPA_PLATFORM", "DISPLAY", "WAYLAND_DISPLAY"})
+                environment.remove(name);
+        }
         QProcess process;
         process.setProcessEnvironment(environment);
         process.start(QStringLiteral(KORVENDA_PROGRAM), arguments);
@@ -51,6 +58,13 @@ protected:
         const QString script = mHome.filePath(QStringLiteral("script-%1.js").arg(++mScripts));
         writeFile(script, source.toUtf8());
         return run(QStringList{QStringLiteral("--script"), script, QStringLiteral("--")} + arguments, timeoutMs);
+    }
+
+    Run runEmptyScript()
+    {
+        const QString script = mHome.filePath("empty.js");
+        writeFile(script, "");
+        return run({"--script", script});
     }
 
     QString configFolder() const { return mHome.filePath("config"); }

@@ -5,6 +5,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QSettings>
 
 #include <gtest/gtest.h>
@@ -13,12 +14,22 @@ using korvenda::test::Program;
 using korvenda::test::readFile;
 using korvenda::test::writeFile;
 
-TEST_F(Program, StartsAndEndsSilentlyWithoutScript)
+TEST_F(Program, StartsAndEndsSilentlyWithAnEmptyScript)
 {
-    const Run result = run({});
+    const Run result = runEmptyScript();
     EXPECT_EQ(result.exitCode, 0);
     EXPECT_TRUE(result.standardOutput.isEmpty());
     EXPECT_TRUE(result.standardError.isEmpty());
+}
+
+TEST_F(Program, WindowWithoutDisplaySaysSoAndFails)
+{
+    const Run result = run({}, 60000, false);
+    EXPECT_NE(result.exitCode, 0);
+    EXPECT_TRUE(result.standardOutput.isEmpty());
+    EXPECT_EQ(result.standardError.toStdString(),
+              "No display was found to show the window. Start Korvenda on a desktop, or run a script with "
+              "--script FILE.js.\n");
 }
 
 TEST_F(Program, ScriptConsoleOutputReachesTheTerminalAndASuccessfulRunExitsWithZero)
@@ -81,7 +92,7 @@ TEST_F(Program, OlderLanguageValueIsRewrittenAtStart)
         QSettings settings(settingsPath("Korvenda Ltd."), QSettings::IniFormat);
         settings.setValue("language", ":/translations/i18n_jp.qm");
     }
-    EXPECT_EQ(run({}).exitCode, 0);
+    EXPECT_EQ(runEmptyScript().exitCode, 0);
     const QSettings settings(settingsPath("Korvenda Ltd."), QSettings::IniFormat);
     EXPECT_EQ(settings.value("language").toString(), QStringLiteral(":/translations/i18n_ja.qm"));
 }
@@ -100,7 +111,7 @@ TEST_F(Program, FirstRunCarriesOverSettingsAndDataOfTheOlderName)
     writeFile(dataPath(older, "kept.txt"), "older");
     writeFile(dataPath(current, "kept.txt"), "current");
 
-    EXPECT_EQ(run({}).exitCode, 0);
+    EXPECT_EQ(runEmptyScript().exitCode, 0);
     {
         const QSettings settings(settingsPath(current), QSettings::IniFormat);
         // Carried over, then rewritten to the catalogue's current name.
@@ -121,7 +132,7 @@ TEST_F(Program, FirstRunCarriesOverSettingsAndDataOfTheOlderName)
         settings.setValue("settings/General/UsageReporting", true);
     }
     writeFile(dataPath(older, "later.txt"), "later");
-    EXPECT_EQ(run({}).exitCode, 0);
+    EXPECT_EQ(runEmptyScript().exitCode, 0);
     const QSettings settings(settingsPath(current), QSettings::IniFormat);
     EXPECT_FALSE(settings.contains("settings/General/UsageReporting"));
     EXPECT_FALSE(QFileInfo::exists(dataPath(current, "later.txt")));
@@ -190,4 +201,33 @@ TEST_F(Program, SampleScriptsLoadPhotographsAndShowTheSavedProject)
     EXPECT_EQ(shown[0], "Project " + project);
     EXPECT_EQ(shown[2], QStringLiteral("Photographs: %1 in %2").arg(photoCount).arg(QDir(photos).canonicalPath()));
     EXPECT_EQ(shown.last(), QStringLiteral("Telemetry records: %1").arg(photoCount));
+}
+
+TEST_F(Program, ProjectArgumentOpensInTheWindow)
+{
+    if (qEnvironmentVariableIsEmpty("DISPLAY"))
+        GTEST_SKIP() << "no X display (scripts/test runs the tests under xvfb-run)";
+    KORVENDA_TOOL_OR_SKIP(xdotool, "xdotool");
+    const QString saver = mHome.filePath("save.js");
+    writeFile(saver, "project.save(argv[2]);\n");
+    const QString project = mHome.filePath("site.Kvp");
+    ASSERT_EQ(run({"--script", saver, "--", "new", project}).exitCode, 0);
+
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert("HOME", mHome.path());
+    environment.insert("XDG_CONFIG_HOME", configFolder());
+    environment.insert("XDG_DATA_HOME", dataFolder());
+    environment.remove("QT_QPA_PLATFORM");
+    QProcess program;
+    program.setProcessEnvironment(environment);
+    program.start(QStringLiteral(KORVENDA_PROGRAM), {project});
+    ASSERT_TRUE(program.waitForStarted());
+    QProcess search;
+    search.start(xdotool, {"search", "--sync", "--name",
+                           QRegularExpression::escape(QStringLiteral("Korvenda (4.2.1) - site [%1]").arg(project))});
+    const bool found = search.waitForFinished(30000) && search.exitCode() == 0;
+    search.kill();
+    program.kill();
+    program.waitForFinished();
+    EXPECT_TRUE(found) << "no window titled with the project within 30 s";
 }

@@ -1,0 +1,252 @@
+#include "tests/view/MainWindowTestSupport.h"
+
+#include "app/services/HolOptions.h"
+#include "camera/Bundle.h"
+#include "model/HolmvarenImageSet.h"
+#include "model/HolmvarenProject.h"
+#include "tests/common/gui/GuiTestHelpers.h"
+#include "tests/view/ViewTestSupport.h"
+#include "view/ImageViewer.h"
+#include "view/QmvRecentProjects.h"
+#include "view/popups/QmvImageSearch.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFileInfo>
+#include <QPushButton>
+#include <QStackedLayout>
+
+using namespace korvenda::test;
+
+namespace {
+
+// Writes an empty project named after its file at path.
+void writeProject(const QString &path)
+{
+    auto project = HolmvarenProject::create();
+    project->setName(QFileInfo(path).completeBaseName());
+    project->writeFile(path, nullptr);
+}
+
+enum class Action { New, Open, Close };
+
+} // namespace
+
+TEST_F(MainWindowTest, SavePromptDecidesNewOpenAndClose)
+{
+    struct Case
+    {
+        const char *name;
+        Action action;
+        QMessageBox::StandardButton answer;
+        bool replaced;
+        bool saved;
+    };
+    const Case cases[] = {
+        {"new, yes", Action::New, QMessageBox::Yes, true, true},
+        {"new, no", Action::New, QMessageBox::No, true, false},
+        {"new, cancel", Action::New, QMessageBox::Cancel, false, false},
+        {"open, yes", Action::Open, QMessageBox::Yes, true, true},
+        {"open, no", Action::Open, QMessageBox::No, true, false},
+        {"open, cancel", Action::Open, QMessageBox::Cancel, false, false},
+        {"close, yes", Action::Close, QMessageBox::Yes, true, true},
+        {"close, no", Action::Close, QMessageBox::No, true, false},
+        {"close, cancel", Action::Close, QMessageBox::Cancel, false, false},
+    };
+    const QString other = folder.filePath("other.Kvp");
+    writeProject(other);
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        openWindow();
+        const QString target = folder.filePath(QStringLiteral("saved-%1.Kvp").arg(int(&c - cases)));
+        saveAnswers = QStringList{target};
+        openAnswers = QStringList{other};
+        const std::shared_ptr<HolmvarenProject> before = window->currentProject();
+        answerNextMessageBox(c.answer);
+        bool closed = false;
+        if (c.action == Action::New)
+            window->newProject();
+        else if (c.action == Action::Open)
+            window->loadProject();
+        else
+            closed = window->close();
+        if (c.action == Action::Close) {
+            EXPECT_EQ(closed, c.replaced);
+        } else {
+            EXPECT_EQ(window->currentProject() != before, c.replaced);
+        }
+        if (c.action == Action::Open && c.replaced) {
+            EXPECT_EQ(window->currentProject()->path(), other);
+        }
+        EXPECT_EQ(QFileInfo::exists(target), c.saved);
+        EXPECT_EQ(saveDialogs, c.saved ? 1 : 0) << "a new project's save goes through save as";
+        saveDialogs = 0;
+        window.reset();
+    }
+}
+
+TEST_F(MainWindowTest, SaveAsNamesTheProjectAfterItsFileAndTitlesTheWindow)
+{
+    openWindow();
+    EXPECT_EQ(window->windowTitle(), QStringLiteral("%1 (%2) - New project")
+                                         .arg(QCoreApplication::applicationName(),
+                                              QCoreApplication::applicationVersion()));
+    const QString path = folder.filePath("site.Kvp");
+    saveAnswers = QStringList{path};
+    window->saveProject();
+    EXPECT_TRUE(QFileInfo::exists(path));
+    EXPECT_EQ(window->currentProject()->name(), "site");
+    EXPECT_TRUE(window->windowTitle().endsWith(QStringLiteral(" - site [%1]").arg(QDir::toNativeSeparators(path))));
+    EXPECT_EQ(QmvUtils::recentProjects(10).value(0), QDir::toNativeSeparators(path));
+    ASSERT_EQ(events("saveProject").size(), 1);
+    EXPECT_EQ(events("saveProject")[0].value("source"), "menu");
+
+    // Saved in place now: no dialog, the file is rewritten and loads back alike.
+    QFile::remove(path);
+    window->saveProject();
+    EXPECT_EQ(saveDialogs, 1);
+    const auto loaded = HolmvarenProject::load(path, nullptr);
+    ASSERT_NE(loaded, nullptr);
+    EXPECT_EQ(loaded->name(), "site");
+}
+
+TEST_F(MainWindowTest, LegacyFormatIsConfirmedOrTheSaveDialogComesBack)
+{
+    openWindow();
+    const QString legacy = folder.filePath("old.Kvproject");
+    const QString current = folder.filePath("new.Kvp");
+    saveAnswers = QStringList{legacy, current};
+    answerNextMessageBox(QMessageBox::Cancel);
+    window->saveAsProject();
+    EXPECT_EQ(saveDialogs, 2);
+    EXPECT_FALSE(QFileInfo::exists(legacy));
+    EXPECT_TRUE(QFileInfo::exists(current));
+    EXPECT_EQ(window->currentProject()->path(), current);
+}
+
+TEST_F(MainWindowTest, FailedSaveAsChangesNoPathTitleOrRecentEntry)
+{
+    openWindow();
+    const QString title = window->windowTitle();
+    saveAnswers = QStringList{folder.filePath("no-such-folder/site.Kvp")};
+    window->saveAsProject();
+    closeProgressDialogs();
+    EXPECT_FALSE(window->currentProject()->hasPath());
+    EXPECT_EQ(window->windowTitle(), title);
+    EXPECT_TRUE(QmvUtils::recentProjects(10).isEmpty());
+}
+
+TEST_F(MainWindowTest, AutosaveWritesNextToTheProjectOnlyWhenOnAndWithAFolder)
+{
+    openWindow();
+    const bool option = HolOptions::instance().autosave;
+    const QString copy = folder.filePath("autosave.Kvp");
+    const bool rootCopy = QFileInfo::exists("/autosave.Kvp");
+
+    HolOptions::instance().autosave = true;
+    window->autosave();
+    EXPECT_EQ(QFileInfo::exists("/autosave.Kvp"), rootCopy) << "a folderless project writes nothing";
+    EXPECT_TRUE(progressDialogs().isEmpty());
+
+    saveAnswers = QStringList{folder.filePath("site.Kvp")};
+    window->saveAsProject();
+    HolOptions::instance().autosave = false;
+    window->autosave();
+    EXPECT_FALSE(QFileInfo::exists(copy));
+    HolOptions::instance().autosave = true;
+    window->autosave();
+    EXPECT_TRUE(QFileInfo::exists(copy));
+    EXPECT_EQ(window->currentProject()->path(), folder.filePath("site.Kvp")) << "the copy leaves the path";
+    HolOptions::instance().autosave = option;
+}
+
+TEST_F(MainWindowTest, CommandLineOpensTheFirstProjectArgument)
+{
+    const QString b = folder.filePath("b.Kvp");
+    const QString c = folder.filePath("c.Kvp");
+    writeProject(b);
+    writeProject(c);
+    openWindow();
+    log.clear();
+    EXPECT_TRUE(window->initProject({"korvenda", folder.filePath("notes.txt"), b, c}));
+    EXPECT_EQ(window->currentProject()->path(), b);
+    EXPECT_TRUE(window->isProjectFromFile());
+    EXPECT_EQ(window->startPage(), nullptr);
+    EXPECT_EQ(window->viewLayout()->currentWidget(), window->imageViewerWidget());
+    EXPECT_TRUE(window->windowTitle().endsWith(QStringLiteral(" - b [%1]").arg(QDir::toNativeSeparators(b))));
+    ASSERT_EQ(events("startup").size(), 1);
+    EXPECT_EQ(events("startup")[0].value("load"), true);
+    EXPECT_EQ(events("startup")[0].value("version"), "4.2.1");
+
+    log.clear();
+    EXPECT_FALSE(window->initProject({"korvenda", folder.filePath("notes.txt")}));
+    EXPECT_EQ(events("startup")[0].value("load"), false);
+}
+
+TEST_F(MainWindowTest, FailedLoadKeepsTheProjectAndTheCurrentDirectory)
+{
+    const QString text = folder.filePath("notes.txt");
+    writeFile(text, "not a project");
+    openWindow();
+    for (const QString &path : {folder.filePath("missing.Kvp"), text}) {
+        SCOPED_TRACE(path.toStdString());
+        const std::shared_ptr<HolmvarenProject> before = window->currentProject();
+        const QString directory = QDir::currentPath();
+        EXPECT_TRUE(window->loadProjectInternal(path));
+        closeProgressDialogs();
+        EXPECT_EQ(window->currentProject(), before);
+        EXPECT_EQ(QDir::currentPath(), directory);
+    }
+    EXPECT_TRUE(QmvUtils::recentProjects(10).isEmpty());
+}
+
+TEST_F(MainWindowTest, MissingImagesAreSearchedThenDisabled)
+{
+    // Nine photographs the project expects in a folder that is gone; four of
+    // them turn up elsewhere.
+    const QString gone = folder.filePath("gone");
+    const QString found = folder.filePath("found");
+    QDir().mkpath(found);
+    {
+        auto project = HolmvarenProject::create();
+        project->imageSet()->setDirectory(QDir(gone));
+        Bundle &bundle = *project->imageSet()->bundle();
+        for (Bundle::Id id = 0; id < 9; ++id) {
+            Bundle::View view;
+            view.id_view = id;
+            view.image_path = QStringLiteral("photo_%1.jpg").arg(id);
+            bundle.views[id] = view;
+            if (id < 4)
+                writeFile(QDir(found).filePath(view.image_path), "jpeg");
+        }
+        project->imageSet()->syncMetadata();
+        project->writeFile(folder.filePath("site.Kvp"), nullptr);
+    }
+    openWindow();
+    folderAnswers = QStringList{found};
+    // Browse once (four turn up), then Ignore.
+    QStringList messages;
+    answerNextModal([&messages](QWidget *modal) {
+        auto *search = qobject_cast<QmvImageSearch *>(modal);
+        if (!search)
+            return false;
+        messages << search->message();
+        saveScreenshot(search, "missing-images");
+        search->findChild<QPushButton *>("browseButton")->click();
+        answerNextModal([&messages](QWidget *next) {
+            auto *again = qobject_cast<QmvImageSearch *>(next);
+            if (!again)
+                return false;
+            messages << again->message();
+            again->findChild<QPushButton *>("ignoreButton")->click();
+            return true;
+        });
+        return true;
+    });
+    window->loadProjectInternal(folder.filePath("site.Kvp"));
+    closeProgressDialogs();
+    EXPECT_EQ(messages, QStringList({"Missing images (9/9) will be disabled.", "Missing images (5/9) will be disabled."}));
+    const auto &imageSet = window->currentProject()->imageSet();
+    EXPECT_EQ(imageSet->imageFileNames().size(), 9);
+    EXPECT_EQ(imageSet->enabledImageCount(), 4u);
+}
