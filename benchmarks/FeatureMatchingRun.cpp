@@ -1,6 +1,8 @@
 // Extracts and matches every pair of a photo folder with the alignment's
 // engines and prints one line of figures; feature_matching_vs_colmap.sh runs
-// it beside colmap on the same images and cores.
+// it beside colmap on the same images and cores. With KORVENDA_PRINT_PAIRS set
+// in the environment it also writes "pair I J INLIERS" for every verified
+// pair to standard error, which shows how the view graph is connected.
 
 #include "align/FeatureExtractionEngine.h"
 #include "align/FeatureMatchingEngine.h"
@@ -14,6 +16,7 @@
 #include <tbb/global_control.h>
 
 #include <cstdio>
+#include <cstdlib>
 
 int main(int argc, char **argv)
 {
@@ -74,6 +77,9 @@ int main(int argc, char **argv)
     std::size_t inliers = 0;
     for (const auto &entry : matches)
         inliers += entry.second.size();
+    if (std::getenv("KORVENDA_PRINT_PAIRS"))
+        for (const auto &entry : matches)
+            std::fprintf(stderr, "pair %u %u %zu\n", entry.first.first, entry.first.second, entry.second.size());
     std::printf("images %zu features/image %.0f extraction_s %.1f matching_s %.1f verified_pairs %zu inliers %zu\n",
                 bundle.views.size(), bundle.views.empty() ? 0.0 : double(features) / bundle.views.size(),
                 extractionSeconds, matchingSeconds, matches.size(), inliers);
