@@ -31,7 +31,7 @@ timed() {
 }
 # Sum of the seconds and largest peak (MB) of a time log.
 totals() {
-  awk '{ s += $1; if ($2 > m) m = $2 } END { printf "%.1f %.0f", s, m / 1024 }' "$1"
+  awk '{ s += $1; if ($2 > m) m = $2 } END { printf "%.1f %.0f\n", s, m / 1024 }' "$1"
 }
 row() { printf '| %s | %s | %s | %s | %s | %s | %s | %s | %s | %s |\n' "$@"; }
 
