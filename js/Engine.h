@@ -37,6 +37,7 @@ public:
     bool run(const QString &scriptPath);
 
     QJSEngine &scriptEngine() { return mEngine; }
+    Project &project() { return mProject; }
 
     // The arguments after the first "--" (none without it).
     static QStringList scriptArguments(const QStringList &commandLine);

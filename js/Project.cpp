@@ -26,6 +26,7 @@ Project::Project(const std::shared_ptr<HolmvarenProject> &project, QObject *pare
     connect(project.get(), &HolmvarenProject::projectionChanged, this, &Project::refreshCoordinateHandler);
     connectImageSet();
     connectDataObjects();
+    setAlignmentRunner({});
     refreshCoordinateHandler();
     refreshImages();
     refreshPointClouds();

@@ -10,17 +10,23 @@
 #include <QString>
 
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 
+struct HolBundleAdjustmentOptions;
 class HolmvarenContourLines;
 class HolmvarenDOF;
 class HolmvarenMesh;
 class HolmvarenMeshCloud;
 class HolmvarenPointCloud;
 class HolmvarenProfile;
+class HolmvarenImageSet;
 class HolmvarenProject;
 class HolmvarenVolume;
+namespace Approximator {
+class Proxy;
+}
 
 namespace Holmvaren::js {
 
@@ -62,6 +68,13 @@ public:
 
     // Axes and units of the project CRS, for loads and saves.
     CsHandler &coordinateHandler() { return mCoordinateHandler; }
+
+    // Runs one alignment of the image set; failures throw.
+    using AlignmentRunner = std::function<void(const std::shared_ptr<HolmvarenImageSet> &imageSet,
+                                               const HolBundleAdjustmentOptions &options, Approximator::Proxy &proxy)>;
+    // Replaces the alignment driver of bundleAdjustment (tests); an empty
+    // runner restores the program's driver.
+    void setAlignmentRunner(AlignmentRunner runner);
 
     // The wrapper of a project object, or null when it has none.
     PointCloud *getFromRawData(const std::shared_ptr<HolmvarenPointCloud> &pointCloud) const;
@@ -125,6 +138,18 @@ public slots:
     // (median radius in cells, >= 0, default 1), "fill" (a FillHoleMode,
     // default INNER). A failed calculation is an Error and adds nothing.
     QJSValue calculateDigitalSurfaceModel(Holmvaren::js::PointCloud *point_cloud, const QJSValue &options);
+    // Aligns the images with the options "mode", "pairSelection",
+    // "flyHeight", "maxFeatures", "maxThreads", "featuresLevel" (never
+    // oriented by telemetry) and returns a new JsBundle of the result. Bad
+    // options raise before anything runs; a failed run leaves the bundle.
+    QJSValue bundleAdjustment(const QJSValue &options);
+    QJSValue bundleAdjustment();
+    // Writes undistorted pinhole copies of the oriented views' images below
+    // path (relative to the current directory), never over a source image
+    // nor outside path. Options "normalize_principal_point",
+    // "normalize_pose_motion" (booleans).
+    void exportUndistortedImages(const QString &path, const QJSValue &options);
+    void exportUndistortedImages(const QString &path);
     // Writes the project to its path.
     void save();
     // Makes path the project's path, then writes it there.
@@ -148,6 +173,7 @@ private:
     QJSValue raiseError(QJSValue::ErrorType type, const QString &message);
 
     CsHandler mCoordinateHandler;
+    AlignmentRunner mAlignmentRunner;
     std::map<std::uint64_t, ImageData *> mImages;
     std::map<std::uint64_t, TelemetryData *> mTelemetry;
     QList<PointCloud *> mPointClouds;

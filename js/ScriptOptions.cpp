@@ -53,6 +53,19 @@ void ScriptOptions::read(const QString &key, std::optional<double> &value, Numbe
     value = number;
 }
 
+void ScriptOptions::read(const QString &key, std::optional<int> &value, const QMetaEnum &enumeration)
+{
+    const std::optional<QJSValue> given = take(key);
+    if (!given)
+        return;
+    // NaN and the infinities have no integer part (toInt would make them 0).
+    const bool finite = given->isNumber() && std::isfinite(given->toNumber());
+    if (!finite || !enumeration.valueToKey(given->toInt()))
+        return refuse(QJSValue::TypeError,
+                      QStringLiteral("'%1' is not a %2").arg(key, QString::fromLatin1(enumeration.name())));
+    value = given->toInt();
+}
+
 void ScriptOptions::require(const QString &key, double &value, NumberBounds bounds)
 {
     if (!mOk)

@@ -45,6 +45,9 @@ public:
     // "'key' must be at least N", "'key' must be greater than N" and
     // "'key' must be at most N".
     void read(const QString &key, std::optional<double> &value, NumberBounds bounds);
+    // A finite number whose integer part is a value of enumeration; anything
+    // else is the TypeError "'key' is not a <enumeration name>".
+    void read(const QString &key, std::optional<int> &value, const QMetaEnum &enumeration);
     // The same for a key the method needs: absent or undefined is the
     // TypeError "'key' is not a number". Leaves value alone after an error.
     void require(const QString &key, double &value, NumberBounds bounds);
