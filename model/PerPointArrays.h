@@ -39,23 +39,7 @@ void encodePerPoint(avro::Encoder &e, const std::vector<PointXYZRGBL> &points, W
 // capacity afterwards and returns the item count.
 template <typename Read>
 std::size_t decodePerPoint(avro::Decoder &d, std::vector<PointXYZRGBL> &points, Read read,
-                           std::size_t limit = std::numeric_limits<std::size_t>::max())
-{
-    std::size_t i = 0;
-    for (std::size_t n = d.arrayStart(); n != 0; n = d.arrayNext()) {
-        const std::size_t end = checkedCount(i, n);
-        if (end > limit)
-            throwDecodingFailed();
-        reserveAnnounced(points, end);
-        for (; i < end; ++i) {
-            if (i == points.size())
-                points.emplace_back();
-            read(points[i]);
-        }
-    }
-    points.shrink_to_fit();
-    return i;
-}
+                           std::size_t limit = std::numeric_limits<std::size_t>::max());
 
 // Items per call of the bulk helpers below: decoded storage grows a step at
 // a time as the bytes arrive, never by a count the data announced alone.
@@ -101,6 +85,18 @@ std::size_t decodePerPointBulk(avro::Decoder &d, std::vector<PointXYZRGBL> &poin
     }
     points.shrink_to_fit();
     return i;
+}
+
+template <typename Read>
+std::size_t decodePerPoint(avro::Decoder &d, std::vector<PointXYZRGBL> &points, Read read, std::size_t limit)
+{
+    return decodePerPointBulk(
+        d, points,
+        [&](PointXYZRGBL *first, std::size_t n) {
+            for (std::size_t i = 0; i < n; ++i)
+                read(first[i]);
+        },
+        limit);
 }
 
 // Appends the values of an array; readRun(first, n) fills n new values.
