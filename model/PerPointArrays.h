@@ -5,6 +5,7 @@
 #include "model/PointXYZRGBL.h"
 #include "model/RecordSupport.h"
 
+#include <algorithm>
 #include <cstddef>
 #include <limits>
 #include <vector>
@@ -38,7 +39,35 @@ void encodePerPoint(avro::Encoder &e, const std::vector<PointXYZRGBL> &points, W
 // capacity afterwards and returns the item count.
 template <typename Read>
 std::size_t decodePerPoint(avro::Decoder &d, std::vector<PointXYZRGBL> &points, Read read,
-                           std::size_t limit = std::numeric_limits<std::size_t>::max())
+                           std::size_t limit = std::numeric_limits<std::size_t>::max());
+
+// Items per call of the bulk helpers below: decoded storage grows a step at
+// a time as the bytes arrive, never by a count the data announced alone.
+constexpr std::size_t BulkItems = 8192;
+
+// Writes count values as one array block through calls writeRun(first, n)
+// on consecutive runs of at most BulkItems values.
+template <typename T, typename WriteRun>
+void encodeBulk(avro::Encoder &e, const T *values, std::size_t count, WriteRun writeRun)
+{
+    e.arrayStart();
+    if (count != 0) {
+        e.setItemCount(count);
+        for (std::size_t i = 0; i < count; i += BulkItems)
+            writeRun(values + i, std::min(BulkItems, count - i));
+    }
+    e.arrayEnd();
+}
+
+template <typename T, typename WriteRun> void encodeBulk(avro::Encoder &e, const std::vector<T> &values, WriteRun writeRun)
+{
+    encodeBulk(e, values.data(), values.size(), writeRun);
+}
+
+// decodePerPoint reading runs: readRun(first, n) fills n points.
+template <typename ReadRun>
+std::size_t decodePerPointBulk(avro::Decoder &d, std::vector<PointXYZRGBL> &points, ReadRun readRun,
+                               std::size_t limit = std::numeric_limits<std::size_t>::max())
 {
     std::size_t i = 0;
     for (std::size_t n = d.arrayStart(); n != 0; n = d.arrayNext()) {
@@ -46,14 +75,43 @@ std::size_t decodePerPoint(avro::Decoder &d, std::vector<PointXYZRGBL> &points, 
         if (end > limit)
             throwDecodingFailed();
         reserveAnnounced(points, end);
-        for (; i < end; ++i) {
-            if (i == points.size())
-                points.emplace_back();
-            read(points[i]);
+        while (i < end) {
+            const std::size_t run = std::min(BulkItems, end - i);
+            if (points.size() < i + run)
+                points.resize(i + run);
+            readRun(points.data() + i, run);
+            i += run;
         }
     }
     points.shrink_to_fit();
     return i;
+}
+
+template <typename Read>
+std::size_t decodePerPoint(avro::Decoder &d, std::vector<PointXYZRGBL> &points, Read read, std::size_t limit)
+{
+    return decodePerPointBulk(
+        d, points,
+        [&](PointXYZRGBL *first, std::size_t n) {
+            for (std::size_t i = 0; i < n; ++i)
+                read(first[i]);
+        },
+        limit);
+}
+
+// Appends the values of an array; readRun(first, n) fills n new values.
+template <typename T, typename ReadRun> void decodeArrayBulk(avro::Decoder &d, std::vector<T> &values, ReadRun readRun)
+{
+    for (std::size_t n = d.arrayStart(); n != 0; n = d.arrayNext()) {
+        const std::size_t total = checkedCount(values.size(), n);
+        reserveAnnounced(values, total);
+        while (values.size() < total) {
+            const std::size_t start = values.size();
+            const std::size_t run = std::min(BulkItems, total - start);
+            values.resize(start + run);
+            readRun(values.data() + start, run);
+        }
+    }
 }
 
 // Appends the values of an array, each made by read.

@@ -8,59 +8,71 @@
 #include "model/RecordSupport.h"
 #include "model/RenderedObjectRecord.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <vector>
 
 namespace HolmvarenAvro {
 namespace {
 
-void encodeColor(avro::Encoder &e, const PointXYZRGBL &p)
-{
-    const uint8_t rgba[4] = {p.red, p.green, p.blue, p.alpha};
-    e.encodeFixed(rgba, 4);
-}
+constexpr std::size_t PointStride = sizeof(PointXYZRGBL);
 
 void encodePointRecords(avro::Encoder &e, const HolmvarenPointCloud &cloud)
 {
     const HolmvarenCloud::PointVector &points = *cloud.points();
-    encodePerPoint(e, points, [&](const PointXYZRGBL &p) {
-        e.encodeFloat(p.x);
-        e.encodeFloat(p.y);
-        e.encodeFloat(p.z);
+    encodeBulk(e, points, [&](const PointXYZRGBL *p, std::size_t n) { e.encodeFloats(&p->x, n, 3, PointStride); });
+    encodeBulk(e, points, [&](const PointXYZRGBL *p, std::size_t n) {
+        uint8_t rgba[BulkItems * 4];
+        for (std::size_t i = 0; i < n; ++i) {
+            rgba[4 * i] = p[i].red;
+            rgba[4 * i + 1] = p[i].green;
+            rgba[4 * i + 2] = p[i].blue;
+            rgba[4 * i + 3] = p[i].alpha;
+        }
+        e.encodeFixeds(4, rgba, n);
     });
-    encodePerPoint(e, points, [&](const PointXYZRGBL &p) { encodeColor(e, p); });
-    encodePerPoint(e, points, [&](const PointXYZRGBL &p) { e.encodeInt(int32_t(p.label)); });
-    const HolmvarenCloud::PointVector none;
-    const HolmvarenCloud::PointVector &withNormals = cloud.hasNormals() ? points : none;
-    encodePerPoint(e, withNormals, [&](const PointXYZRGBL &p) {
-        e.encodeFloat(p.normalX);
-        e.encodeFloat(p.normalY);
-        e.encodeFloat(p.normalZ);
+    encodeBulk(e, points, [&](const PointXYZRGBL *p, std::size_t n) {
+        int32_t labels[BulkItems];
+        for (std::size_t i = 0; i < n; ++i)
+            labels[i] = int32_t(p[i].label);
+        e.encodeInts(labels, n);
     });
-    encodePerPoint(e, withNormals, [&](const PointXYZRGBL &p) { e.encodeFloat(p.confidence); });
-    encodePerPoint(e, withNormals, [&](const PointXYZRGBL &p) { e.encodeFloat(p.scale); });
-    encodeArray(e, cloud.intensities(), [&](uint16_t v) { e.encodeInt(v); });
-    encodeArray(e, cloud.gpsTimes(), [&](double v) { e.encodeDouble(v); });
-    encodeArray(e, cloud.returns(), [&](uint8_t v) { e.encodeFixed(&v, 1); });
+    const std::size_t withNormals = cloud.hasNormals() ? points.size() : 0;
+    encodeBulk(e, points.data(), withNormals,
+               [&](const PointXYZRGBL *p, std::size_t n) { e.encodeFloats(&p->normalX, n, 3, PointStride); });
+    encodeBulk(e, points.data(), withNormals,
+               [&](const PointXYZRGBL *p, std::size_t n) { e.encodeFloats(&p->confidence, n, 1, PointStride); });
+    encodeBulk(e, points.data(), withNormals,
+               [&](const PointXYZRGBL *p, std::size_t n) { e.encodeFloats(&p->scale, n, 1, PointStride); });
+    encodeBulk(e, cloud.intensities(), [&](const uint16_t *v, std::size_t n) {
+        int32_t values[BulkItems];
+        std::copy(v, v + n, values);
+        e.encodeInts(values, n);
+    });
+    encodeBulk(e, cloud.gpsTimes(), [&](const double *v, std::size_t n) { e.encodeDoubles(v, n); });
+    encodeBulk(e, cloud.returns(), [&](const uint8_t *v, std::size_t n) { e.encodeFixeds(1, v, n); });
 }
 
 void decodePointRecords(avro::Decoder &d, HolmvarenPointCloud &cloud)
 {
     HolmvarenCloud::PointVector &points = *cloud.points();
-    std::vector<uint8_t> fixed;
-    decodePerPoint(d, points, [&](PointXYZRGBL &p) {
-        p.x = d.decodeFloat();
-        p.y = d.decodeFloat();
-        p.z = d.decodeFloat();
+    decodePerPointBulk(d, points, [&](PointXYZRGBL *p, std::size_t n) { d.decodeFloats(&p->x, n, 3, PointStride); });
+    decodePerPointBulk(d, points, [&](PointXYZRGBL *p, std::size_t n) {
+        uint8_t rgba[BulkItems * 4];
+        d.decodeFixeds(4, rgba, n);
+        for (std::size_t i = 0; i < n; ++i) {
+            p[i].red = rgba[4 * i];
+            p[i].green = rgba[4 * i + 1];
+            p[i].blue = rgba[4 * i + 2];
+            p[i].alpha = rgba[4 * i + 3];
+        }
     });
-    decodePerPoint(d, points, [&](PointXYZRGBL &p) {
-        d.decodeFixed(4, fixed);
-        p.red = fixed[0];
-        p.green = fixed[1];
-        p.blue = fixed[2];
-        p.alpha = fixed[3];
+    decodePerPointBulk(d, points, [&](PointXYZRGBL *p, std::size_t n) {
+        int32_t labels[BulkItems];
+        d.decodeInts(labels, n);
+        for (std::size_t i = 0; i < n; ++i)
+            p[i].label = uint32_t(labels[i]);
     });
-    decodePerPoint(d, points, [&](PointXYZRGBL &p) { p.label = uint32_t(d.decodeInt()); });
 
     // The per-point vectors of the normals flag hold nothing or one item per point.
     const std::size_t count = points.size();
@@ -68,28 +80,27 @@ void decodePointRecords(avro::Decoder &d, HolmvarenPointCloud &cloud)
         if (n != 0 && n != count)
             throwDecodingFailed();
     };
-    const std::size_t normals = decodePerPoint(
-        d, points,
-        [&](PointXYZRGBL &p) {
-            p.normalX = d.decodeFloat();
-            p.normalY = d.decodeFloat();
-            p.normalZ = d.decodeFloat();
-        },
-        count);
+    const std::size_t normals = decodePerPointBulk(
+        d, points, [&](PointXYZRGBL *p, std::size_t n) { d.decodeFloats(&p->normalX, n, 3, PointStride); }, count);
     requirePerPoint(normals);
-    requirePerPoint(decodePerPoint(d, points, [&](PointXYZRGBL &p) { p.confidence = d.decodeFloat(); }, count));
-    requirePerPoint(decodePerPoint(d, points, [&](PointXYZRGBL &p) { p.scale = d.decodeFloat(); }, count));
+    requirePerPoint(decodePerPointBulk(
+        d, points, [&](PointXYZRGBL *p, std::size_t n) { d.decodeFloats(&p->confidence, n, 1, PointStride); },
+        count));
+    requirePerPoint(decodePerPointBulk(
+        d, points, [&](PointXYZRGBL *p, std::size_t n) { d.decodeFloats(&p->scale, n, 1, PointStride); }, count));
     cloud.setHasNormals(normals > 0);
 
     cloud.intensities().clear();
-    decodeArray(d, cloud.intensities(), [&] { return uint16_t(d.decodeInt()); });
-    cloud.gpsTimes().clear();
-    decodeArray(d, cloud.gpsTimes(), [&] { return d.decodeDouble(); });
-    cloud.returns().clear();
-    decodeArray(d, cloud.returns(), [&] {
-        d.decodeFixed(1, fixed);
-        return fixed[0];
+    decodeArrayBulk(d, cloud.intensities(), [&](uint16_t *v, std::size_t n) {
+        int32_t values[BulkItems];
+        d.decodeInts(values, n);
+        for (std::size_t i = 0; i < n; ++i)
+            v[i] = uint16_t(values[i]);
     });
+    cloud.gpsTimes().clear();
+    decodeArrayBulk(d, cloud.gpsTimes(), [&](double *v, std::size_t n) { d.decodeDoubles(v, n); });
+    cloud.returns().clear();
+    decodeArrayBulk(d, cloud.returns(), [&](uint8_t *v, std::size_t n) { d.decodeFixeds(1, v, n); });
 }
 
 void decodeHistory(avro::Decoder &d, HolmvarenPointCloud &cloud)

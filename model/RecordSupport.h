@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/HugePages.h"
+
 #include <algorithm>
 #include <cstddef>
 #include <vector>
@@ -13,12 +15,15 @@ namespace HolmvarenAvro {
 // a count in a corrupt file cannot claim a huge allocation by itself.
 constexpr std::size_t MaxTrustedReserve = std::size_t(1) << 24;
 
-// Makes room for total elements, trusting at most MaxTrustedReserve beyond the current size.
+// Makes room for total elements, trusting at most MaxTrustedReserve beyond the
+// current size; large room is advised onto huge pages.
 template <typename T> void reserveAnnounced(std::vector<T> &values, std::size_t total)
 {
     const std::size_t target = std::min(total, values.size() + MaxTrustedReserve);
-    if (target > values.capacity())
+    if (target > values.capacity()) {
         values.reserve(target);
+        adviseHugePages(values.data(), values.capacity() * sizeof(T));
+    }
 }
 
 // Returns a + b, or throws "data_decoding_failed" when the sum overflows.

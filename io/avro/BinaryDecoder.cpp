@@ -14,7 +14,7 @@ namespace {
 // damaged length cannot demand memory the data does not hold.
 constexpr size_t kTrustedLength = 1 << 20;
 
-class BinaryDecoder : public Decoder
+class BinaryDecoder final : public Decoder
 {
 public:
     void init(InputStream &is) override
@@ -102,7 +102,53 @@ public:
     size_t decodeUnionIndex() override { return index("union"); }
     void drain() override { giveBack(); }
 
+    void decodeFloats(float *first, size_t items, size_t width, size_t strideBytes) override
+    {
+        uint8_t *base = reinterpret_cast<uint8_t *>(first);
+        const size_t itemBytes = width * sizeof(float);
+        if (itemBytes == strideBytes || items == 1) {
+            read(base, items * itemBytes);
+            return;
+        }
+        while (items > 0) {
+            size_t n = std::min(items, static_cast<size_t>(mEnd - mNext) / itemBytes);
+            if (n == 0) {
+                read(base, itemBytes); // an item across two chunks
+                base += strideBytes;
+                --items;
+                continue;
+            }
+            items -= n;
+            switch (itemBytes) {
+            case 4: copyItems<4>(base, n, strideBytes); break;
+            case 12: copyItems<12>(base, n, strideBytes); break;
+            default:
+                for (; n > 0; --n, base += strideBytes, mNext += itemBytes)
+                    std::memcpy(base, mNext, itemBytes);
+            }
+        }
+    }
+
+    void decodeDoubles(double *out, size_t count) override
+    {
+        read(reinterpret_cast<uint8_t *>(out), count * sizeof(double));
+    }
+
+    void decodeFixeds(size_t size, uint8_t *out, size_t count) override { read(out, size * count); }
+
+    void decodeInts(int32_t *out, size_t count) override
+    {
+        for (size_t i = 0; i < count; ++i)
+            out[i] = decodeInt();
+    }
+
 private:
+    template <size_t ItemBytes> void copyItems(uint8_t *&base, size_t n, size_t strideBytes)
+    {
+        for (size_t i = 0; i < n; ++i, base += strideBytes, mNext += ItemBytes)
+            std::memcpy(base, mNext, ItemBytes);
+    }
+
     void giveBack()
     {
         if (mIn && mNext != mEnd)

@@ -8,7 +8,7 @@
 namespace avro {
 namespace {
 
-class BinaryEncoder : public BinaryEncoding<BinaryEncoder>
+class BinaryEncoder final : public BinaryEncoding<BinaryEncoder>
 {
 public:
     void init(OutputStream &os) override
@@ -77,6 +77,50 @@ private:
             mNext += n;
             bytes += n;
             len -= n;
+        }
+    }
+
+    template <size_t ItemBytes> void copyItems(const uint8_t *&base, size_t n, size_t strideBytes)
+    {
+        for (size_t i = 0; i < n; ++i, base += strideBytes, mNext += ItemBytes)
+            std::memcpy(mNext, base, ItemBytes);
+    }
+
+    void putItems(const uint8_t *base, size_t items, size_t itemBytes, size_t strideBytes)
+    {
+        if (itemBytes == strideBytes || items == 1) {
+            write(base, items * itemBytes);
+            return;
+        }
+        while (items > 0) {
+            size_t n = std::min(items, static_cast<size_t>(mEnd - mNext) / itemBytes);
+            if (n == 0) {
+                write(base, itemBytes); // an item across two chunks
+                base += strideBytes;
+                --items;
+                continue;
+            }
+            items -= n;
+            switch (itemBytes) {
+            case 4: copyItems<4>(base, n, strideBytes); break;
+            case 8: copyItems<8>(base, n, strideBytes); break;
+            case 12: copyItems<12>(base, n, strideBytes); break;
+            default:
+                for (; n > 0; --n, base += strideBytes, mNext += itemBytes)
+                    std::memcpy(mNext, base, itemBytes);
+            }
+        }
+    }
+
+    void putInts(const int32_t *values, size_t count)
+    {
+        for (size_t i = 0; i < count; ++i) {
+            if (mEnd - mNext < static_cast<std::ptrdiff_t>(kMaxVarintLength)) {
+                uint8_t buf[kMaxVarintLength];
+                write(buf, encodeZigZag(values[i], buf));
+            } else {
+                mNext += encodeZigZag(values[i], mNext);
+            }
         }
     }
 

@@ -11,7 +11,8 @@ namespace avro {
 // The Avro binary encoding of each value as the bytes it makes. Sink derives
 // from it and takes the bytes through put(uint8_t) and write(bytes, len):
 // the binary encoder stores them, the counting encoder counts them, so the
-// two agree on every length.
+// two agree on every length. Bulk writes go through
+// putItems(base, items, itemBytes, strideBytes) and putInts(values, count).
 template <typename Sink>
 class BinaryEncoding : public Encoder
 {
@@ -70,6 +71,19 @@ public:
 
     void startItem() override {}
     void encodeUnionIndex(size_t e) override { encodeLong(static_cast<int64_t>(e)); }
+
+    void encodeFloats(const float *first, size_t items, size_t width, size_t strideBytes) override
+    {
+        sink().putItems(reinterpret_cast<const uint8_t *>(first), items, width * sizeof(float), strideBytes);
+    }
+
+    void encodeDoubles(const double *values, size_t count) override
+    {
+        sink().write(reinterpret_cast<const uint8_t *>(values), count * sizeof(double));
+    }
+
+    void encodeFixeds(size_t size, const uint8_t *values, size_t count) override { sink().write(values, size * count); }
+    void encodeInts(const int32_t *values, size_t count) override { sink().putInts(values, count); }
 
 private:
     Sink &sink() { return static_cast<Sink &>(*this); }

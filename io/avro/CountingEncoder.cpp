@@ -15,6 +15,15 @@ private:
 
     void put(uint8_t) { mCount += 1; }
     void write(const uint8_t *, size_t len) { mCount += static_cast<int64_t>(len); }
+    void putItems(const uint8_t *, size_t items, size_t itemBytes, size_t)
+    {
+        mCount += static_cast<int64_t>(items * itemBytes);
+    }
+    void putInts(const int32_t *values, size_t count)
+    {
+        for (size_t i = 0; i < count; ++i)
+            mCount += static_cast<int64_t>(zigZagLength(values[i]));
+    }
 
     int64_t mCount = 0;
 };

@@ -52,6 +52,16 @@ public:
     virtual size_t mapNext() = 0;
     virtual size_t skipMap() = 0;
     virtual size_t decodeUnionIndex() = 0;
+
+    // Bulk reads of array items: the same values as the single reads, one
+    // call for many. items groups of width floats, the groups strideBytes
+    // apart from first on.
+    virtual void decodeFloats(float *first, size_t items, size_t width, size_t strideBytes);
+    virtual void decodeDoubles(double *out, size_t count);
+    // count fixed values of size bytes each, one after the other.
+    virtual void decodeFixeds(size_t size, uint8_t *out, size_t count);
+    virtual void decodeInts(int32_t *out, size_t count);
+
     // Finishes the current datum: skips what the reader did not ask for and
     // gives read-ahead bytes back to the stream.
     virtual void drain() = 0;

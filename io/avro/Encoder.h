@@ -45,6 +45,15 @@ public:
     virtual void setItemCount(size_t count) = 0;
     virtual void startItem() = 0;
     virtual void encodeUnionIndex(size_t e) = 0;
+
+    // Bulk writes of array items (after setItemCount; no startItem needed):
+    // the same bytes as the single writes. items groups of width floats,
+    // the groups strideBytes apart from first on.
+    virtual void encodeFloats(const float *first, size_t items, size_t width, size_t strideBytes);
+    virtual void encodeDoubles(const double *values, size_t count);
+    // count fixed values of size bytes each, one after the other.
+    virtual void encodeFixeds(size_t size, const uint8_t *values, size_t count);
+    virtual void encodeInts(const int32_t *values, size_t count);
 };
 
 using EncoderPtr = std::shared_ptr<Encoder>;

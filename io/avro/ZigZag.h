@@ -20,6 +20,18 @@ inline size_t encodeZigZag(int64_t value, uint8_t *out)
     return i;
 }
 
+// Returns the length of the zig-zag varint of value.
+inline size_t zigZagLength(int64_t value)
+{
+    uint64_t n = (static_cast<uint64_t>(value) << 1) ^ static_cast<uint64_t>(value >> 63);
+    size_t length = 1;
+    while (n >= 0x80) {
+        n >>= 7;
+        ++length;
+    }
+    return length;
+}
+
 inline int64_t decodeZigZag(uint64_t n)
 {
     return static_cast<int64_t>(n >> 1) ^ -static_cast<int64_t>(n & 1);

@@ -40,6 +40,13 @@ public:
     size_t skipMap() override { return mDecoder->skipMap(); }
     size_t decodeUnionIndex() override { return mDecoder->decodeUnionIndex(); }
     void drain() override { mDecoder->drain(); }
+    void decodeFloats(float *first, size_t items, size_t width, size_t strideBytes) override
+    {
+        mDecoder->decodeFloats(first, items, width, strideBytes);
+    }
+    void decodeDoubles(double *out, size_t count) override { mDecoder->decodeDoubles(out, count); }
+    void decodeFixeds(size_t size, uint8_t *out, size_t count) override { mDecoder->decodeFixeds(size, out, count); }
+    void decodeInts(int32_t *out, size_t count) override { mDecoder->decodeInts(out, count); }
 
     // Records object (not owned) under index.
     template <typename T> void registerObject(int64_t index, T *object)

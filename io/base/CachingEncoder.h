@@ -40,6 +40,16 @@ public:
     void setItemCount(size_t count) override { mEncoder->setItemCount(count); }
     void startItem() override { mEncoder->startItem(); }
     void encodeUnionIndex(size_t e) override { mEncoder->encodeUnionIndex(e); }
+    void encodeFloats(const float *first, size_t items, size_t width, size_t strideBytes) override
+    {
+        mEncoder->encodeFloats(first, items, width, strideBytes);
+    }
+    void encodeDoubles(const double *values, size_t count) override { mEncoder->encodeDoubles(values, count); }
+    void encodeFixeds(size_t size, const uint8_t *values, size_t count) override
+    {
+        mEncoder->encodeFixeds(size, values, count);
+    }
+    void encodeInts(const int32_t *values, size_t count) override { mEncoder->encodeInts(values, count); }
 
     // Records object under index (replacing an earlier index).
     template <typename T> void registerObject(const T *object, int64_t index)

@@ -37,6 +37,10 @@ public:
     void setItemCount(size_t) override { *mEstimate += 8; }
     void startItem() override {}
     void encodeUnionIndex(size_t) override { *mEstimate += 8; }
+    void encodeFloats(const float *, size_t items, size_t width, size_t) override { *mEstimate += 4 * items * width; }
+    void encodeDoubles(const double *, size_t count) override { *mEstimate += 8 * count; }
+    void encodeFixeds(size_t size, const uint8_t *, size_t count) override { *mEstimate += size * count; }
+    void encodeInts(const int32_t *, size_t count) override { *mEstimate += 3 * count; }
 
 private:
     uint64_t *mEstimate;

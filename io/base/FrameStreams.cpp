@@ -8,16 +8,47 @@
 
 #include <algorithm>
 #include <cstring>
+#include <future>
+#include <thread>
+#include <vector>
 
 namespace HolmvarenAvro {
 namespace {
 
-void digest(QCryptographicHash &hash, const uint8_t *data, size_t len, uint8_t *out)
+// Frames held at once by each stream: their digests are computed together,
+// spread over worker threads.
+constexpr size_t kBatchFrames = 128;
+// Frames one worker takes at least; fewer run on the calling thread alone.
+constexpr size_t kFramesPerWorker = 16;
+
+void digest(const uint8_t *data, size_t len, uint8_t *out)
 {
-    hash.reset();
-    hash.addData(reinterpret_cast<const char *>(data), static_cast<int>(len));
-    const QByteArray result = hash.result();
+    const QByteArray result = QCryptographicHash::hash(
+        QByteArray::fromRawData(reinterpret_cast<const char *>(data), static_cast<int>(len)), QCryptographicHash::Md5);
     std::memcpy(out, result.constData(), kDigestSize);
+}
+
+// Runs work(i) for every frame i < frames, on the calling thread and up to
+// seven workers; returns once all are done.
+template <typename Work> void forEachFrame(size_t frames, const Work &work)
+{
+    const size_t cores = std::max(1u, std::thread::hardware_concurrency());
+    const size_t workers = std::min({frames / kFramesPerWorker, cores, size_t(8)});
+    if (workers <= 1) {
+        for (size_t i = 0; i < frames; ++i)
+            work(i);
+        return;
+    }
+    const auto range = [&](size_t part) {
+        for (size_t i = frames * part / workers; i < frames * (part + 1) / workers; ++i)
+            work(i);
+    };
+    std::vector<std::future<void>> running;
+    for (size_t part = 1; part < workers; ++part)
+        running.push_back(std::async(std::launch::async, range, part));
+    range(0);
+    for (std::future<void> &f : running)
+        f.get();
 }
 
 class FrameOutputStream : public avro::OutputStream, public CommitableOutput
@@ -41,7 +72,7 @@ public:
         if (!mOut)
             return false;
         if (mWindow.exhausted())
-            writeFrame();
+            nextFrame();
         mWindow.handOut(data, len);
         return true;
     }
@@ -55,7 +86,7 @@ public:
         if (!mOut)
             return;
         try {
-            writeFrame();
+            writeFrames(mFilled + 1, mWindow.position());
             mOut->flush();
             if (auto *commitable = dynamic_cast<CommitableOutput *>(mOut.get()))
                 commitable->commit();
@@ -77,12 +108,28 @@ public:
     }
 
 private:
-    void writeFrame()
+    uint8_t *frame(size_t i) { return mBatch.data() + i * kFrameSize; }
+
+    // Moves on to the next frame of the batch, writing the batch when full.
+    void nextFrame()
     {
-        const size_t used = mWindow.position();
-        digest(mHash, mFrame, used, mFrame + used);
-        place(mFrame, used + kDigestSize);
-        mWindow.restart(kFramePayload);
+        if (mFilled + 1 == kBatchFrames)
+            writeFrames(kBatchFrames, kFramePayload);
+        else
+            ++mFilled;
+        mWindow.restart(frame(mFilled), kFramePayload);
+    }
+
+    // Writes the first frames of the batch, full but the last one, which
+    // holds lastPayload bytes, each followed by its digest; starts a new batch.
+    void writeFrames(size_t frames, size_t lastPayload)
+    {
+        forEachFrame(frames, [&](size_t i) {
+            const size_t payload = i + 1 == frames ? lastPayload : kFramePayload;
+            digest(frame(i), payload, frame(i) + payload);
+        });
+        place(mBatch.data(), (frames - 1) * kFrameSize + lastPayload + kDigestSize);
+        mFilled = 0;
     }
 
     void place(const uint8_t *bytes, size_t len)
@@ -101,10 +148,10 @@ private:
         }
     }
 
-    uint8_t mFrame[kFrameSize];
-    OutputWindow mWindow{mFrame, kFramePayload}; // the payload part of the frame
+    std::vector<uint8_t> mBatch = std::vector<uint8_t>(kBatchFrames * kFrameSize);
+    size_t mFilled = 0; // the current frame of the batch; those before it are full
+    OutputWindow mWindow{mBatch.data(), kFramePayload}; // the payload part of the current frame
     std::unique_ptr<avro::OutputStream> mOut;
-    QCryptographicHash mHash{QCryptographicHash::Md5};
 };
 
 class FrameInputStream : public avro::InputStream
@@ -139,37 +186,65 @@ public:
     uint64_t byteCount() const override { return mWindow.total(); }
 
 private:
-    // Reads and verifies the next frame; returns false when it has no payload.
+    // Moves on to the next frame, verified ahead with the rest of its batch;
+    // returns false when it has no payload. A short or damaged frame is
+    // reported when it is reached, as "file_corrupt".
     bool loadFrame()
     {
-        size_t got = 0;
-        while (got < kFrameSize) {
-            const uint8_t *chunk = nullptr;
-            size_t size = 0;
-            if (!mIn->next(&chunk, &size))
-                break;
-            const size_t n = std::min(size, kFrameSize - got);
-            std::memcpy(mFrame + got, chunk, n);
-            if (n < size)
-                mIn->backup(size - n);
-            got += n;
-        }
+        if (mNext == mFrames)
+            readBatch();
+        const size_t i = mNext++;
         mWindow.restart(0);
-        if (got < kDigestSize)
+        if (mLengths[i] < kDigestSize || !mIntact[i])
             throw tr_exception("AvroTrException", "file_corrupt");
-        const size_t payload = got - kDigestSize;
-        uint8_t expected[kDigestSize];
-        digest(mHash, mFrame, payload, expected);
-        if (std::memcmp(expected, mFrame + payload, kDigestSize) != 0)
-            throw tr_exception("AvroTrException", "file_corrupt");
-        mWindow.restart(payload);
+        const size_t payload = mLengths[i] - kDigestSize;
+        mWindow.restart(frame(i), payload);
         return payload != 0;
     }
 
-    uint8_t mFrame[kFrameSize];
-    InputWindow mWindow{mFrame, 0};
+    uint8_t *frame(size_t i) { return mBatch.data() + i * kFrameSize; }
+
+    // Reads up to a batch of frames (the last one of the input may be
+    // short or empty) and checks their digests.
+    void readBatch()
+    {
+        mFrames = 0;
+        mNext = 0;
+        bool more = true;
+        while (more && mFrames < kBatchFrames) {
+            size_t got = 0;
+            while (got < kFrameSize) {
+                const uint8_t *chunk = nullptr;
+                size_t size = 0;
+                if (!mIn->next(&chunk, &size))
+                    break;
+                const size_t n = std::min(size, kFrameSize - got);
+                std::memcpy(frame(mFrames) + got, chunk, n);
+                if (n < size)
+                    mIn->backup(size - n);
+                got += n;
+            }
+            more = got == kFrameSize;
+            mLengths[mFrames++] = got;
+        }
+        forEachFrame(mFrames, [&](size_t i) {
+            mIntact[i] = false;
+            if (mLengths[i] < kDigestSize)
+                return;
+            const size_t payload = mLengths[i] - kDigestSize;
+            uint8_t expected[kDigestSize];
+            digest(frame(i), payload, expected);
+            mIntact[i] = std::memcmp(expected, frame(i) + payload, kDigestSize) == 0;
+        });
+    }
+
+    std::vector<uint8_t> mBatch = std::vector<uint8_t>(kBatchFrames * kFrameSize);
+    size_t mLengths[kBatchFrames] = {};
+    bool mIntact[kBatchFrames] = {};
+    size_t mFrames = 0; // frames in the batch
+    size_t mNext = 0;   // the next frame to hand out
+    InputWindow mWindow{mBatch.data(), 0};
     std::unique_ptr<avro::InputStream> mIn;
-    QCryptographicHash mHash{QCryptographicHash::Md5};
 };
 
 class NullOutputStream : public avro::OutputStream

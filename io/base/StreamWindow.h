@@ -35,6 +35,12 @@ public:
         mPos = 0;
         mEnd = end;
     }
+    // Starts over on another buffer with end bytes to hand out.
+    void restart(Byte *buffer, size_t end)
+    {
+        mBuffer = buffer;
+        restart(end);
+    }
 
     // Hands out the bytes up to the end.
     void handOut(Byte **data, size_t *len)

@@ -350,6 +350,32 @@ TEST_F(HolmvarenProjectFileTest, StoppedOrFailedSaveLeavesThePreviousFileByteIde
     EXPECT_EQ(readFile(path), previous);
 }
 
+TEST_F(HolmvarenProjectFileTest, StopHalfwayThroughALargeSaveLeavesThePreviousFile)
+{
+    HolmvarenProject::Ptr project = richProject(mImages, HolmvarenCRS());
+    const QString path = sitePath(QStringLiteral("p.Kvp"));
+    project->saveAs(path, nullptr);
+    const QByteArray previous = readFile(path);
+    // More than one file buffer of points: many batches of frames are
+    // written before the stop, which the file sees at its next flush.
+    project->attachPointCloud(smallCloud(QStringLiteral("large"), 1'000'000), true);
+
+    Approximator::RunControl control;
+    Approximator::Keys keys(control);
+    Approximator::Proxy proxy(&keys);
+    double stoppedAt = -1.0;
+    QObject::connect(&proxy, &Approximator::Base::progressChanged,
+                     [&](double fraction, std::chrono::milliseconds, std::chrono::milliseconds) {
+                         if (fraction < 1.0 && stoppedAt < 0.0) {
+                             stoppedAt = fraction;
+                             control.stop();
+                         }
+                     });
+    EXPECT_THROW(project->save(&proxy), std::runtime_error);
+    EXPECT_GT(stoppedAt, 0.0);
+    EXPECT_EQ(readFile(path), previous);
+}
+
 TEST_F(HolmvarenProjectFileTest, SaveAndLoadReportProgressToTheEnd)
 {
     HolmvarenProject::Ptr project = richProject(mImages, HolmvarenCRS());

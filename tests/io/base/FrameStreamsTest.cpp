@@ -113,7 +113,32 @@ TEST_P(FrameLayoutTest, PayloadIsCutIntoDigestedFrames)
 }
 
 // Exact multiples of the payload are read in KnownFramesOfTheSmallestAndExactSizes.
-INSTANTIATE_TEST_SUITE_P(Sizes, FrameLayoutTest, ::testing::Values(0, 1, 8175, 8177, 20000));
+// The larger sizes span batches of frames digested together: one batch
+// exactly, one byte more, and several batches with a partial last frame.
+INSTANTIATE_TEST_SUITE_P(Sizes, FrameLayoutTest,
+                         ::testing::Values(0, 1, 8175, 8177, 20000, 128 * 8176, 128 * 8176 + 1, 3'000'001));
+
+TEST(FrameStreamsTest, DamagedFrameOfALargeFileFailsWhereItIsReached)
+{
+    const size_t frames = 300;
+    const QByteArray file = writeFrames(frames * kFramePayload - 100);
+    for (const size_t damaged : {size_t(0), size_t(5), size_t(127), size_t(128), size_t(200), frames - 1}) {
+        SCOPED_TRACE(damaged);
+        QByteArray copy = file;
+        copy[int(damaged * kFrameSize + 77)] = char(copy[int(damaged * kFrameSize + 77)] ^ 0x20);
+        auto in = HolmvarenAvro::makeFrameInputStream(std::make_unique<avro::MemoryInputStream>(
+            reinterpret_cast<const uint8_t *>(copy.constData()), size_t(copy.size()), 4096));
+        size_t read = 0;
+        const uint8_t *data;
+        size_t len;
+        EXPECT_EQ(trKeyOf([&] {
+                      while (in->next(&data, &len))
+                          read += len;
+                  }),
+                  "file_corrupt");
+        EXPECT_EQ(read, damaged * kFramePayload);
+    }
+}
 
 TEST(FrameStreamsTest, KnownFramesOfTheSmallestAndExactSizes)
 {
@@ -197,9 +222,10 @@ TEST(FrameStreamsTest, BytesThatCannotBePlacedFailTheWrite)
     uint8_t *data;
     size_t len;
     frames->next(&data, &len); // frame 1 fits
+    // Frames are written in batches: the failure shows once the batch holding frame 2 is written.
     EXPECT_EQ(trKeyOf([&] {
-                  frames->next(&data, &len);
-                  frames->next(&data, &len); // frame 2 does not
+                  for (int i = 0; i < 1000; ++i)
+                      frames->next(&data, &len);
               }),
               "file_write_failed");
     auto &commitable = dynamic_cast<HolmvarenAvro::CommitableOutput &>(*frames);
