@@ -93,9 +93,9 @@ void posePriorStatistics(const std::vector<std::pair<Eigen::Vector3d, Eigen::Vec
     printMinMaxMeanMedian(std::cout, distances(after));
 }
 
-void poseInformation(ceres::Problem &problem, std::map<IndexT, std::array<double, 12>> &poseBlocks,
-                     SfM_Data &scene, const BundleAdjustmentOptimizeOptions &options, int threadCount,
-                     PoseInformationMap &information)
+void poseInformation(ceres::Problem &problem, const std::map<IndexT, double *> &poseBlocks,
+                     const std::vector<double *> &landmarkBlocks, const BundleAdjustmentOptimizeOptions &options,
+                     int threadCount, PoseInformationMap &information)
 {
     information.clear();
     const auto bits = static_cast<std::uint32_t>(options.adjustExtrinsics);
@@ -107,16 +107,16 @@ void poseInformation(ceres::Problem &problem, std::map<IndexT, std::array<double
 
     std::vector<IndexT> poseIds;
     std::vector<double *> blocks;
-    for (auto &[id, block] : poseBlocks)
-        if (problem.HasParameterBlock(block.data()) && !problem.IsParameterBlockConstant(block.data())) {
+    for (const auto &[id, block] : poseBlocks)
+        if (problem.HasParameterBlock(block) && !problem.IsParameterBlockConstant(block)) {
             poseIds.push_back(id);
-            blocks.push_back(block.data());
+            blocks.push_back(block);
         }
     const std::size_t poseCount = blocks.size();
     if (options.adjustStructure)
-        for (auto &[id, landmark] : scene.structure)
-            if (problem.HasParameterBlock(landmark.X.data()) && !problem.IsParameterBlockConstant(landmark.X.data()))
-                blocks.push_back(landmark.X.data());
+        for (double *block : landmarkBlocks)
+            if (problem.HasParameterBlock(block) && !problem.IsParameterBlockConstant(block))
+                blocks.push_back(block);
     const std::size_t landmarkCount = blocks.size() - poseCount;
     const int columns = static_cast<int>(poseCount) * n + static_cast<int>(landmarkCount) * 3;
 

@@ -38,9 +38,10 @@ void posePriorStatistics(const std::vector<std::pair<Eigen::Vector3d, Eigen::Vec
 // Empties information, then fills it from one Jacobian evaluation of problem:
 // per free pose block the pose's own block of the Schur complement of JᵀJ with
 // the free landmarks of scene eliminated (when options.adjustStructure).
-// poseBlocks are the run's pose parameter blocks by pose id.
-void poseInformation(ceres::Problem &problem, std::map<IndexT, std::array<double, 12>> &poseBlocks,
-                     SfM_Data &scene, const BundleAdjustmentOptimizeOptions &options, int threadCount,
-                     PoseInformationMap &information);
+// poseBlocks are the run's pose parameter blocks by pose id, landmarkBlocks
+// the landmark blocks in landmark id order.
+void poseInformation(ceres::Problem &problem, const std::map<IndexT, double *> &poseBlocks,
+                     const std::vector<double *> &landmarkBlocks, const BundleAdjustmentOptimizeOptions &options,
+                     int threadCount, PoseInformationMap &information);
 
 } // namespace mvg::sfm

@@ -10,7 +10,9 @@
 
 #include <cmath>
 #include <iostream>
+#include <map>
 #include <memory>
+#include <utility>
 #include <vector>
 
 namespace mvg::sfm {
@@ -179,10 +181,17 @@ bool Bundle_Adjustment_Ceres::runAdjustment(SfM_Data &scene, const BundleAdjustm
     ceres::Problem problem;
     auto ordering = std::make_shared<ceres::ParameterBlockOrdering>();
 
-    std::map<IndexT, PoseBlock> poseBlocks;
+    // Ceres orders the blocks of one ordering group by their addresses, and that
+    // order decides how the Schur complement is summed. The parameter blocks
+    // therefore live in arrays filled in id order (reserved, never moved), so the
+    // result does not depend on where the scene's maps put their nodes.
+    std::vector<PoseBlock> poseStorage;
+    poseStorage.reserve(scene.poses.size());
+    std::map<IndexT, double *> poseBlocks;
     const std::vector<int> constantPose = constantPoseIndices(options.adjustExtrinsics);
     for (const auto &[id, pose] : scene.poses) {
-        double *block = (poseBlocks[id] = poseBlockOf(pose)).data();
+        poseStorage.push_back(poseBlockOf(pose));
+        double *block = poseBlocks[id] = poseStorage.back().data();
         problem.AddParameterBlock(block, 12);
         ordering->AddElementToGroup(block, 2);
         if (extrinsicsNone || id == frozen)
@@ -191,38 +200,51 @@ bool Bundle_Adjustment_Ceres::runAdjustment(SfM_Data &scene, const BundleAdjustm
             restrictBlock(problem, block, 12, constantPose);
     }
 
-    std::map<IndexT, std::vector<double>> intrinsicBlocks;
+    // Intrinsic id -> (offset, size) of its parameters in intrinsicStorage.
+    std::map<IndexT, std::pair<std::size_t, std::size_t>> intrinsicBlocks;
+    std::vector<double> intrinsicStorage;
     for (const auto &[id, intrinsic] : scene.intrinsics) {
         if (!intrinsic || !supportedType(intrinsic->getType())) {
             std::cerr << "Unsupported camera type." << std::endl;
             continue;
         }
-        std::vector<double> &block = intrinsicBlocks[id] = intrinsic->getParams();
-        if (block.empty())
-            continue;
-        const int size = static_cast<int>(block.size());
-        problem.AddParameterBlock(block.data(), size);
-        ordering->AddElementToGroup(block.data(), 1);
+        const std::vector<double> params = intrinsic->getParams();
+        if (!params.empty())
+            intrinsicBlocks[id] = {intrinsicStorage.size(), params.size()};
+        intrinsicStorage.insert(intrinsicStorage.end(), params.begin(), params.end());
+    }
+    const auto intrinsicBlock = [&](IndexT id) { return intrinsicStorage.data() + intrinsicBlocks.at(id).first; };
+    for (const auto &[id, range] : intrinsicBlocks) {
+        double *block = intrinsicBlock(id);
+        const int size = static_cast<int>(range.second);
+        problem.AddParameterBlock(block, size);
+        ordering->AddElementToGroup(block, 1);
         if (intrinsicsNone || options.constantIntrinsics.count(id))
-            problem.SetParameterBlockConstant(block.data());
+            problem.SetParameterBlockConstant(block);
         else
-            restrictBlock(problem, block.data(), size, intrinsic->subsetParameterization(options.adjustIntrinsics));
+            restrictBlock(problem, block, size,
+                          scene.intrinsics.at(id)->subsetParameterization(options.adjustIntrinsics));
     }
 
     // Adds one reprojection residual on [intrinsic,] pose, point.
     const auto addReprojection = [&](ceres::CostFunction *cost, ceres::LossFunction *loss, const View &view,
                                      double *point) {
-        double *pose = poseBlocks.at(view.id_pose).data();
-        const auto intrinsic = intrinsicBlocks.find(view.id_intrinsic);
-        if (intrinsic != intrinsicBlocks.end() && !intrinsic->second.empty())
-            problem.AddResidualBlock(cost, loss, intrinsic->second.data(), pose, point);
+        double *pose = poseBlocks.at(view.id_pose);
+        if (intrinsicBlocks.count(view.id_intrinsic))
+            problem.AddResidualBlock(cost, loss, intrinsicBlock(view.id_intrinsic), pose, point);
         else
             problem.AddResidualBlock(cost, loss, pose, point);
     };
 
     std::size_t skippedObservations = 0;
     const double sigma = mOptions.tiePointSigma;
+    std::vector<Eigen::Vector3d> pointStorage;
+    pointStorage.reserve(scene.structure.size());
+    std::vector<Landmark *> adjustedLandmarks;
+    std::vector<double *> landmarkBlocks;
     for (auto &[id, landmark] : scene.structure) {
+        pointStorage.push_back(landmark.X);
+        double *point = pointStorage.back().data();
         bool used = false;
         for (auto &[viewId, observation] : landmark.obs) {
             const View *view = definedView(scene, viewId);
@@ -238,14 +260,18 @@ bool Bundle_Adjustment_Ceres::runAdjustment(SfM_Data &scene, const BundleAdjustm
             }
             ceres::LossFunction *loss =
                 mOptions.useLossFunction ? new ceres::HuberLoss(huberParameter(sigma)) : nullptr;
-            addReprojection(cost, loss, *view, landmark.X.data());
+            addReprojection(cost, loss, *view, point);
             used = true;
         }
-        if (!used)
+        if (!used) {
+            pointStorage.pop_back();
             continue;
-        ordering->AddElementToGroup(landmark.X.data(), 0);
+        }
+        adjustedLandmarks.push_back(&landmark);
+        landmarkBlocks.push_back(point);
+        ordering->AddElementToGroup(point, 0);
         if (!options.adjustStructure)
-            problem.SetParameterBlockConstant(landmark.X.data());
+            problem.SetParameterBlockConstant(point);
     }
 
     if (options.useControlPoints)
@@ -277,7 +303,7 @@ bool Bundle_Adjustment_Ceres::runAdjustment(SfM_Data &scene, const BundleAdjustm
         const auto *priors = dynamic_cast<const ViewPriors *>(view.get());
         if (!priors || !scene.IsPoseAndIntrinsicDefined(priors))
             continue;
-        double *pose = poseBlocks.at(priors->id_pose).data();
+        double *pose = poseBlocks.at(priors->id_pose);
         if (options.usePosePriors && priors->use_pose_center_prior) {
             if (usableDeviation(priors->center_weight)) {
                 using Weighted = WeightedCostFunction<PoseCenterConstraintCostFunction, 3>;
@@ -342,9 +368,8 @@ bool Bundle_Adjustment_Ceres::runAdjustment(SfM_Data &scene, const BundleAdjustm
     if (mOptions.useNonmonotonicSteps)
         solver.use_nonmonotonic_steps = *mOptions.useNonmonotonicSteps;
     auto inner = std::make_shared<ceres::ParameterBlockOrdering>(*ordering);
-    for (auto &[id, block] : intrinsicBlocks)
-        if (!block.empty())
-            inner->Remove(block.data());
+    for (const auto &[id, range] : intrinsicBlocks)
+        inner->Remove(intrinsicBlock(id));
     inner->Reverse();
     solver.inner_iteration_ordering = inner;
     const SolverChoice choice =
@@ -389,13 +414,18 @@ bool Bundle_Adjustment_Ceres::runAdjustment(SfM_Data &scene, const BundleAdjustm
 
     if (!extrinsicsNone)
         for (auto &[id, pose] : scene.poses)
-            writePoseBlock(poseBlocks.at(id).data(), pose);
+            writePoseBlock(poseBlocks.at(id), pose);
     if (!intrinsicsNone)
-        for (auto &[id, block] : intrinsicBlocks)
-            scene.intrinsics.at(id)->updateFromParams(block);
+        for (const auto &[id, range] : intrinsicBlocks) {
+            const double *block = intrinsicBlock(id);
+            scene.intrinsics.at(id)->updateFromParams(std::vector<double>(block, block + range.second));
+        }
+    if (options.adjustStructure)
+        for (std::size_t i = 0; i < adjustedLandmarks.size(); ++i)
+            adjustedLandmarks[i]->X = Eigen::Map<const Eigen::Vector3d>(landmarkBlocks[i]);
 
     if (information)
-        poseInformation(problem, poseBlocks, scene, options, solver.num_threads, *information);
+        poseInformation(problem, poseBlocks, landmarkBlocks, options, solver.num_threads, *information);
     if (verbose) {
         std::cout << "stats after:\n";
         reprojectionStatistics(scene);

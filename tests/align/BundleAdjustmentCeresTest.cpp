@@ -91,7 +91,12 @@ TEST_P(BundleAdjustmentRecoveryTest, FindsTheTruthUpToASimilarity)
     SfM_Data scene = prepared(Perturbation());
     const double before = korvenda::test::residualRms(scene);
 
-    Bundle_Adjustment_Ceres adjuster(quietOptions());
+    // On the spherical ring the cost falls slowly along a weak direction, and the default
+    // function tolerance stops short of the minimum for some elimination orders: stop later.
+    BundleAdjustmentCeresOptions ceresOptions = quietOptions();
+    if (c.type == synthetic::CameraType::Spherical)
+        ceresOptions.functionTolerance = 1e-9;
+    Bundle_Adjustment_Ceres adjuster(ceresOptions);
     ASSERT_TRUE(adjuster.Adjust(reference, options));
     ASSERT_TRUE(adjuster.Adjust(scene, options));
 

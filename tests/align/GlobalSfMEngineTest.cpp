@@ -4,6 +4,8 @@
 #include <Eigen/Geometry>
 
 #include <gtest/gtest.h>
+#include <tbb/global_control.h>
+#include <tbb/task_arena.h>
 
 #include <QDir>
 #include <QFile>
@@ -285,6 +287,45 @@ TEST(GlobalSfMEngineTest, StopsInsideABundleAdjustment)
     ASSERT_EQ(progress.restarts.size(), 7u);
     EXPECT_EQ(progress.restarts.back(), 0u);
     EXPECT_EQ(out.find("Outlier removal"), std::string::npos);
+}
+
+// Every stage, from the relative motions through the rotations and translations to the final
+// adjustment, gives the same bits on 1 and on 8 threads, and again on a second run.
+TEST(GlobalSfMEngineTest, GivesIdenticalResultsForAnyThreadCount)
+{
+    const auto input = tinyScene();
+    const auto runOnThreads = [&](int threads) {
+        const tbb::global_control limit(tbb::global_control::max_allowed_parallelism, threads);
+        tbb::task_arena arena(threads);
+        RecordingProgress progress;
+        EngineRun run;
+        captured([&] { arena.execute([&] { run = runEngine(input, progress); }); });
+        return run;
+    };
+    const EngineRun single = runOnThreads(1);
+    ASSERT_TRUE(single.ok);
+    ASSERT_FALSE(single.scene.poses.empty());
+    for (int repeat = 0; repeat < 2; ++repeat)
+    {
+        SCOPED_TRACE("8 threads, run " + std::to_string(repeat + 1));
+        const EngineRun eight = runOnThreads(8);
+        ASSERT_TRUE(eight.ok);
+        ASSERT_EQ(eight.scene.poses.size(), single.scene.poses.size());
+        for (const auto &[id, pose] : single.scene.poses)
+        {
+            ASSERT_TRUE(eight.scene.poses.count(id)) << "pose " << id;
+            const auto &other = eight.scene.poses.at(id);
+            EXPECT_TRUE(pose.rotation() == other.rotation() && pose.center() == other.center()) << "pose " << id;
+        }
+        ASSERT_EQ(eight.scene.structure.size(), single.scene.structure.size());
+        for (const auto &[id, landmark] : single.scene.structure)
+        {
+            ASSERT_TRUE(eight.scene.structure.count(id)) << "landmark " << id;
+            EXPECT_TRUE(landmark.X == eight.scene.structure.at(id).X) << "landmark " << id;
+        }
+        for (const auto &[id, intrinsic] : single.scene.intrinsics)
+            EXPECT_EQ(intrinsic->getParams(), eight.scene.intrinsics.at(id)->getParams()) << "intrinsic " << id;
+    }
 }
 
 TEST(GlobalSfMEngineTest, RefusesANullProgressOrMissingProviders)

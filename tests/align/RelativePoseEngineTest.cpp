@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 #include <tbb/global_control.h>
+#include <tbb/task_arena.h>
 
 #include <algorithm>
 #include <cmath>
@@ -26,6 +27,39 @@ korvenda::test::SolverScene smallScene(int views, int wrongPairs)
     options.pointsPerView = 80;
     options.wrongPairs = wrongPairs;
     return korvenda::test::makeSolverScene(options);
+}
+
+// Runs the engine on `threads` TBB threads, output captured.
+Relative_Pose_Engine runOnThreads(const korvenda::test::SolverScene &scene, int threads)
+{
+    const tbb::global_control limit(tbb::global_control::max_allowed_parallelism, threads);
+    tbb::task_arena arena(threads);
+    Relative_Pose_Engine engine;
+    testing::internal::CaptureStdout();
+    arena.execute([&] { engine.ProcessAllPairs(scene.scene, &scene.matches, &scene.features, true, nullptr); });
+    testing::internal::GetCapturedStdout();
+    return engine;
+}
+
+// Expects the same pairs with bit-identical poses, weights and information.
+void expectIdentical(Relative_Pose_Engine &a, Relative_Pose_Engine &b, const char *what)
+{
+    SCOPED_TRACE(what);
+    EXPECT_EQ(a.PairWeights(), b.PairWeights());
+    ASSERT_EQ(a.RelativePoses().size(), b.RelativePoses().size());
+    for (const auto &[pair, pose] : a.RelativePoses())
+    {
+        const auto &other = b.RelativePoses().at(pair);
+        EXPECT_TRUE(pose.rotation() == other.rotation() && pose.center() == other.center())
+            << "pair " << pair.first << "-" << pair.second;
+    }
+    ASSERT_EQ(a.PairHessians().size(), b.PairHessians().size());
+    for (const auto &[pair, information] : a.PairHessians())
+    {
+        const auto &other = b.PairHessians().at(pair);
+        EXPECT_EQ(information.producer, other.producer);
+        EXPECT_TRUE(information.hessian == other.hessian) << "pair " << pair.first << "-" << pair.second;
+    }
 }
 
 struct CancelledProgress : mvg::system::C_Progress
@@ -80,27 +114,11 @@ TEST(RelativePoseEngineTest, RecoversTheRelativeMotionsOfASyntheticScene)
     }
     EXPECT_GT(fromAdjustment, int(engine.PairHessians().size()) / 2);
 
-    // Results do not depend on the thread count up to the adjuster's rounding: its elimination
-    // order follows the addresses of the point blocks, so last bits vary from run to run (and a
-    // weak pair's solve may end a little elsewhere).
-    Relative_Pose_Engine single;
-    {
-        const tbb::global_control oneThread(tbb::global_control::max_allowed_parallelism, 1);
-        testing::internal::CaptureStdout();
-        single.ProcessAllPairs(scene.scene, &scene.matches, &scene.features, true, nullptr);
-        testing::internal::GetCapturedStdout();
-    }
-    EXPECT_EQ(single.PairWeights(), engine.PairWeights());
-    EXPECT_EQ(single.PairHessians().size(), engine.PairHessians().size());
-    ASSERT_EQ(single.RelativePoses().size(), engine.RelativePoses().size());
-    for (const auto &[pair, pose] : single.RelativePoses())
-    {
-        const auto &other = engine.RelativePoses().at(pair);
-        EXPECT_LT(Eigen::AngleAxisd(pose.rotation() * other.rotation().transpose()).angle() * kDegrees, 1e-2);
-        // The two-view adjustment leaves the scale free: compare directions.
-        EXPECT_LT(std::acos(std::min(1.0, pose.center().normalized().dot(other.center().normalized()))) * kDegrees,
-                  1e-2);
-    }
+    // The results are bit-identical for any thread count and from run to run.
+    Relative_Pose_Engine single = runOnThreads(scene, 1);
+    Relative_Pose_Engine eight = runOnThreads(scene, 8);
+    expectIdentical(single, eight, "1 thread against 8");
+    expectIdentical(eight, engine, "8 threads against the default run");
 
     // Without Hessians: the same pairs and weights, no information.
     Relative_Pose_Engine plain;
