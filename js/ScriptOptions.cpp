@@ -32,14 +32,24 @@ void ScriptOptions::read(const QString &key, std::optional<bool> &value)
     value = given->toBool();
 }
 
-void ScriptOptions::read(const QString &key, std::optional<double> &value, NumberBounds bounds)
+std::optional<double> ScriptOptions::takeNumber(const QString &key)
 {
     const std::optional<QJSValue> given = take(key);
     if (!given)
+        return std::nullopt;
+    if (!given->isNumber()) {
+        refuse(QJSValue::TypeError, QStringLiteral("'%1' is not a number").arg(key));
+        return std::nullopt;
+    }
+    return given->toNumber();
+}
+
+void ScriptOptions::read(const QString &key, std::optional<double> &value, NumberBounds bounds)
+{
+    const std::optional<double> given = takeNumber(key);
+    if (!given)
         return;
-    if (!given->isNumber())
-        return refuse(QJSValue::TypeError, QStringLiteral("'%1' is not a number").arg(key));
-    const double number = given->toNumber();
+    const double number = *given;
     if (!std::isfinite(number))
         return refuse(QJSValue::RangeError, QStringLiteral("'%1' must be finite").arg(key));
     if (bounds.minimumIncluded && number < bounds.minimum)
@@ -94,12 +104,10 @@ void ScriptOptions::readEnum(const QString &key, std::optional<int> &value, cons
 
 void ScriptOptions::readInRange(const QString &key, std::optional<double> &value, double minimum, double maximum)
 {
-    const std::optional<QJSValue> given = take(key);
+    const std::optional<double> given = takeNumber(key);
     if (!given)
         return;
-    if (!given->isNumber())
-        return refuse(QJSValue::TypeError, QStringLiteral("'%1' is not a number").arg(key));
-    const double number = given->toNumber();
+    const double number = *given;
     if (!(number >= minimum && number <= maximum))
         return refuse(QJSValue::RangeError,
                       QStringLiteral("'%1' must be in range [%2, %3]").arg(key).arg(minimum).arg(maximum));

@@ -65,6 +65,9 @@ public:
 private:
     // The value of key, or nothing after an earlier error.
     std::optional<QJSValue> take(const QString &key) const;
+    // The number of key; nothing when absent, after an earlier error or after
+    // refusing a value that is not a number.
+    std::optional<double> takeNumber(const QString &key);
     void refuse(QJSValue::ErrorType type, const QString &message);
 
     const QObject *mMethod;
