@@ -1,6 +1,7 @@
 #include "io/avro/Decoder.h"
 
 #include "io/avro/Exception.h"
+#include "io/avro/StridedItems.h"
 #include "io/avro/ZigZag.h"
 
 #include <algorithm>
@@ -104,29 +105,8 @@ public:
 
     void decodeFloats(float *first, size_t items, size_t width, size_t strideBytes) override
     {
-        uint8_t *base = reinterpret_cast<uint8_t *>(first);
-        const size_t itemBytes = width * sizeof(float);
-        if (itemBytes == strideBytes || items == 1) {
-            read(base, items * itemBytes);
-            return;
-        }
-        while (items > 0) {
-            size_t n = std::min(items, static_cast<size_t>(mEnd - mNext) / itemBytes);
-            if (n == 0) {
-                read(base, itemBytes); // an item across two chunks
-                base += strideBytes;
-                --items;
-                continue;
-            }
-            items -= n;
-            switch (itemBytes) {
-            case 4: copyItems<4>(base, n, strideBytes); break;
-            case 12: copyItems<12>(base, n, strideBytes); break;
-            default:
-                for (; n > 0; --n, base += strideBytes, mNext += itemBytes)
-                    std::memcpy(base, mNext, itemBytes);
-            }
-        }
+        detail::moveStridedItems(reinterpret_cast<uint8_t *>(first), items, width * sizeof(float), strideBytes, mNext,
+                                 mEnd, [this](uint8_t *bytes, size_t len) { read(bytes, len); });
     }
 
     void decodeDoubles(double *out, size_t count) override
@@ -143,12 +123,6 @@ public:
     }
 
 private:
-    template <size_t ItemBytes> void copyItems(uint8_t *&base, size_t n, size_t strideBytes)
-    {
-        for (size_t i = 0; i < n; ++i, base += strideBytes, mNext += ItemBytes)
-            std::memcpy(base, mNext, ItemBytes);
-    }
-
     void giveBack()
     {
         if (mIn && mNext != mEnd)

@@ -1,6 +1,7 @@
 #include "io/avro/BinaryEncoding.h"
 
 #include "io/avro/Exception.h"
+#include "io/avro/StridedItems.h"
 
 #include <algorithm>
 #include <cstring>
@@ -80,36 +81,10 @@ private:
         }
     }
 
-    template <size_t ItemBytes> void copyItems(const uint8_t *&base, size_t n, size_t strideBytes)
-    {
-        for (size_t i = 0; i < n; ++i, base += strideBytes, mNext += ItemBytes)
-            std::memcpy(mNext, base, ItemBytes);
-    }
-
     void putItems(const uint8_t *base, size_t items, size_t itemBytes, size_t strideBytes)
     {
-        if (itemBytes == strideBytes || items == 1) {
-            write(base, items * itemBytes);
-            return;
-        }
-        while (items > 0) {
-            size_t n = std::min(items, static_cast<size_t>(mEnd - mNext) / itemBytes);
-            if (n == 0) {
-                write(base, itemBytes); // an item across two chunks
-                base += strideBytes;
-                --items;
-                continue;
-            }
-            items -= n;
-            switch (itemBytes) {
-            case 4: copyItems<4>(base, n, strideBytes); break;
-            case 8: copyItems<8>(base, n, strideBytes); break;
-            case 12: copyItems<12>(base, n, strideBytes); break;
-            default:
-                for (; n > 0; --n, base += strideBytes, mNext += itemBytes)
-                    std::memcpy(mNext, base, itemBytes);
-            }
-        }
+        detail::moveStridedItems(base, items, itemBytes, strideBytes, mNext, mEnd,
+                                 [this](const uint8_t *bytes, size_t len) { write(bytes, len); });
     }
 
     void putInts(const int32_t *values, size_t count)
