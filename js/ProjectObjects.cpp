@@ -202,7 +202,6 @@ QJSValue Project::loadOrthophoto(const QString &path)
         if (!orthophoto)
             return QJSValue();
         lock()->addDof(orthophoto);
-        refreshOrthophotos();
         return wrap(getFromRawData(orthophoto));
     });
 }
@@ -218,7 +217,6 @@ QJSValue Project::loadPointCloud(const QString &path)
         if (!cloud)
             return QJSValue();
         lock()->addPointCloud(cloud);
-        refreshPointClouds();
         return wrap(getFromRawData(cloud));
     });
 }
@@ -245,7 +243,6 @@ QJSValue Project::mergePointClouds(const QJSValue &point_clouds)
         }
         const HolmvarenPointCloud::Ptr merged = HolmvarenPointCloud::merge(inputs);
         lock()->addPointCloud(merged);
-        refreshPointClouds();
         return wrap(getFromRawData(merged));
     });
 }

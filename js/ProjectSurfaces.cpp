@@ -29,8 +29,7 @@ QJSValue Project::calculateDigitalSurfaceModel(PointCloud *point_cloud, const QJ
         std::optional<int> fill;
         reader.read(QStringLiteral("cellSize"), cellSize, NumberBounds::above(0.0));
         reader.read(QStringLiteral("smoothing"), smoothing, 0.0);
-        reader.readEnum(QStringLiteral("fill"), fill, QMetaEnum::fromType<HolDsmCalculation::FillHoleMode>(),
-                        QStringLiteral("FillHoleMode"));
+        reader.read(QStringLiteral("fill"), fill, QMetaEnum::fromType<HolDsmCalculation::FillHoleMode>());
         if (!reader.ok())
             return QJSValue();
 
@@ -48,7 +47,6 @@ QJSValue Project::calculateDigitalSurfaceModel(PointCloud *point_cloud, const QJ
         dsm->name = cloud->name;
         dsm->notifyNameChanged();
         lock()->addMesh(dsm);
-        refreshDigitalSurfaceModels();
         return wrap(getFromRawData(dsm));
     });
 }

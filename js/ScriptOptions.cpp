@@ -89,19 +89,6 @@ void ScriptOptions::require(const QString &key, double &value, NumberBounds boun
     value = *given;
 }
 
-void ScriptOptions::readEnum(const QString &key, std::optional<int> &value, const QMetaEnum &enumeration,
-                             const QString &typeName)
-{
-    const std::optional<QJSValue> given = take(key);
-    if (!given)
-        return;
-    const double number = given->isNumber() ? given->toNumber() : std::nan("");
-    const int integer = std::isfinite(number) ? given->toInt() : 0;
-    if (!std::isfinite(number) || !enumeration.valueToKey(integer))
-        return refuse(QJSValue::TypeError, QStringLiteral("'%1' is not a %2").arg(key, typeName));
-    value = integer;
-}
-
 void ScriptOptions::readInRange(const QString &key, std::optional<double> &value, double minimum, double maximum)
 {
     const std::optional<double> given = takeNumber(key);

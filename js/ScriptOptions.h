@@ -51,10 +51,6 @@ public:
     // The same for a key the method needs: absent or undefined is the
     // TypeError "'key' is not a number". Leaves value alone after an error.
     void require(const QString &key, double &value, NumberBounds bounds);
-    // A finite number whose integer part is a value of enumeration; else the
-    // TypeError "'key' is not a typeName".
-    void readEnum(const QString &key, std::optional<int> &value, const QMetaEnum &enumeration,
-                  const QString &typeName);
 
     // TypeError "'key' is not a number"; RangeError "'key' must be in range
     // [minimum, maximum]" for a number outside it or NaN.
