@@ -151,8 +151,7 @@ void QmvHolmvaren::saveAsProjectInternal(const SaveDone &done, bool showFile)
     for (;;) {
         path = QmvUtils::getSaveFileName(
             QStringLiteral("project"), this, tr("save_project_as"), project->directory(), project->name(),
-            QmvExtensionFilter::filterString(false, {QmvExtensionFilter::format("korvenda_project_format_v2"),
-                                                     QmvExtensionFilter::format("korvenda_project_format_v1")}));
+            projectFileFilter(false));
         if (path.isEmpty() || !isOfFormat(path, kLegacySuffix))
             break;
         if (QmvUtils::msgBoxWarning(this, tr("save_as_legacy_title"), tr("save_as_legacy_message"),
