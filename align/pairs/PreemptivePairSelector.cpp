@@ -176,8 +176,7 @@ AbstractPairSelector::PairList PreemptivePairSelector::selectPairs(const Holmvar
             PutativeMatchResult result = matchPutativeCuda(provider, pairList, mCudaDevices, mRatio, mMaxFeatures,
                                                            mMinMatches, scene, proxy, stepper.get());
             geometricMatches = std::move(result.geometricMatches);
-            for (const auto &[pair, count] : result.putativeCounts)
-                putativeCounts[pair] = count;
+            putativeCounts = std::move(result.putativeCounts);
             matched = true;
         } catch (const CudaException &error) {
             qWarning() << "GPU pair matching failed, using the CPU:" << error.what();

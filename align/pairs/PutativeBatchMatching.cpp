@@ -2,6 +2,7 @@
 
 #include "align/pairs/BatchPlanner.h"
 #include "align/pairs/PartialRegions.h"
+#include "align/pairs/PreemptivePairSelector.h"
 #include "core/Approximator.h"
 
 #include <tbb/flow_graph.h>
@@ -58,12 +59,8 @@ PutativeMatchResult matchPutativeBatches(const std::vector<PutativeBatchMatcher 
     tbb::flow::function_node<BatchPtr, tbb::flow::continue_msg, tbb::flow::queueing> collector(
         graph, tbb::flow::serial, [&](const BatchPtr &batch) {
             check();
-            mvg::matching::PairWiseMatches candidates;
-            for (const auto &[pair, matches] : batch->matches) {
-                result.putativeCounts[{pair.first, pair.second}] = matches.size();
-                if (matches.size() >= minMatches)
-                    candidates.emplace(pair, matches);
-            }
+            const mvg::matching::PairWiseMatches candidates =
+                pairsToVerify(batch->matches, minMatches, result.putativeCounts);
             for (auto &[pair, matches] : verify(candidates)) {
                 auto &target = result.geometricMatches[pair];
                 target.insert(target.end(), matches.begin(), matches.end());
