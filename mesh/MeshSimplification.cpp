@@ -3,6 +3,7 @@
 #include "core/Approximator.h"
 #include "core/TimingLog.h"
 #include "mesh/Simplify.h"
+#include "mesh/UnitVector.h"
 
 #include <algorithm>
 #include <limits>
@@ -53,8 +54,7 @@ void setVertexNormals(HolmvarenMesh &mesh)
             sums[v] += n;
     }
     for (std::size_t i = 0; i < sums.size(); ++i) {
-        const float length = sums[i].norm();
-        const Eigen::Vector3f n = length > 0.0f ? Eigen::Vector3f(sums[i] / length) : Eigen::Vector3f::Zero();
+        const Eigen::Vector3f n = unitOrZero(sums[i]);
         PointXYZRGBL &p = mesh.point(i);
         p.normalX = n.x();
         p.normalY = n.y();

@@ -116,6 +116,7 @@ public:
 
     void decodeFixeds(size_t size, uint8_t *out, size_t count) override { read(out, size * count); }
 
+    // The default's loop, but decodeInt binds statically here: no dispatch per value.
     void decodeInts(int32_t *out, size_t count) override
     {
         for (size_t i = 0; i < count; ++i)

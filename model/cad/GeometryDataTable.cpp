@@ -5,6 +5,7 @@
 #include "io/base/LegacyBufferTable.h"
 #include "io/base/LegacyBufferVerifier.h"
 #include "model/LegacyTableStructs.h"
+#include "model/PointXYZRGBL.h"
 #include "model/cad/HolmvarenGeometryData.h"
 
 #include <cstring>
@@ -558,7 +559,7 @@ void readUserCloudFlatBuffers(const LegacyBufferTable &table, HolmvarenGeometryD
         point.uid = -1;
         point.location = QVector3D(p.x, p.y, p.z);
         point.name = QString("");
-        const uint16_t classCode = uint16_t((p.label >> 21) & 0x3FF);
+        const uint16_t classCode = uint16_t(PointXYZRGBL::pointCodeNumber(p.label));
         const auto name = codeNames.find(classCode);
         point.code = classCode != 0 && name != codeNames.end() ? name->second : QString("");
         data.points.append(data.localCopy(point, cloudOrigin, layerId));
