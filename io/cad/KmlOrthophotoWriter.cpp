@@ -5,6 +5,7 @@
 #include "io/formats/FormatProgress.h"
 #include "io/formats/LoadSaveMessages.h"
 #include "io/formats/NumberText.h"
+#include "io/formats/PieceFileName.h"
 #include "io/formats/SaveFile.h"
 #include "io/formats/TemporaryTarget.h"
 #include "model/DofManipulation.h"
@@ -32,13 +33,6 @@ const QString kLabel = QStringLiteral("KML/KMZ");
 LoadSaveResult saveError(const char *reason)
 {
     return loadSaveError("save_dof_error", kLabel, reason);
-}
-
-QString partFileName(const QString &fileName, int number)
-{
-    const QFileInfo info(fileName);
-    return QDir(info.absolutePath())
-        .absoluteFilePath(QStringLiteral("%1-%2.%3").arg(info.completeBaseName()).arg(number).arg(info.completeSuffix()));
 }
 
 // "lon,lat lon,lat lon,lat lon,lat" of the tile's lower-left, lower-right,
@@ -153,7 +147,7 @@ LoadSaveResult KMLLoadSaveFormat<HolmvarenDOF>::save(LoadSaveOptions &options, c
         const HolmvarenDOF &part = split ? *parts[i] : *image;
         if (part.subimages().empty())
             continue;
-        const QString path = partCount == 1 ? options.fileName : partFileName(options.fileName, int(i + 1));
+        const QString path = partCount == 1 ? options.fileName : pieceFileName(options.fileName, int(i + 1), true);
         const QFileInfo pathInfo(path);
         const QString prefix = plainKml ? pathInfo.completeBaseName() + QStringLiteral("_") : QString();
 

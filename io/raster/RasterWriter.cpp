@@ -5,6 +5,7 @@
 #include "io/formats/FileCoordinates.h"
 #include "io/formats/FormatProgress.h"
 #include "io/formats/LoadSaveMessages.h"
+#include "io/formats/PieceFileName.h"
 #include "io/formats/TemporaryTarget.h"
 #include "model/DofManipulation.h"
 #include "model/HolmvarenDOF.h"
@@ -169,14 +170,6 @@ private:
     std::vector<Live> mLive;
     std::vector<unsigned char> mSpan;
 };
-
-QString pieceFileName(const QString &fileName, int number, bool completeSuffix)
-{
-    const QFileInfo info(fileName);
-    const QString suffix = completeSuffix ? info.completeSuffix() : info.suffix();
-    return QDir(info.absolutePath())
-        .absoluteFilePath(QStringLiteral("%1-%2.%3").arg(info.completeBaseName()).arg(number).arg(suffix));
-}
 
 bool hasAlpha(const HolmvarenDOF &orthophoto)
 {
