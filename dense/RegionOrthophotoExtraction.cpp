@@ -136,10 +136,8 @@ std::shared_ptr<HolmvarenDOF> RegionObjectExtractor::run(const HolmvarenDOF &ort
     if (orthophoto.subimages().empty())
         return nullptr;
     const OrthophotoWorldInfo &info = orthophoto.worldInfo();
-    QList<QPolygonF> closed;
-    for (const QPolygonF &polygon : regionPath().toSubpathPolygons())
-        closed.append(polygon);
-    const std::vector<Side> sides = pixelSides(closed, info);
+    // pixelSides closes every ring itself and drops zero-length sides.
+    const std::vector<Side> sides = pixelSides(polygons, info);
     const QRect window = regionWindow(sides, orthophoto.imageSize());
     const std::vector<QRect> blocks = splitIntoBlocks(window.width(), window.height(), BlockLimit);
     if (window.isEmpty() || blocks.empty())
