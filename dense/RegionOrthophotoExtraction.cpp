@@ -68,6 +68,19 @@ Spans rowSpans(const std::vector<Side> &sides, int y, int left, int right)
     return spans;
 }
 
+// Spans restricted further to the columns [left, right).
+Spans clampSpans(const Spans &spans, int left, int right)
+{
+    Spans clamped;
+    for (const auto &[first, last] : spans) {
+        const int from = std::max(first, left);
+        const int to = std::min(last, right);
+        if (from < to)
+            clamped.emplace_back(from, to);
+    }
+    return clamped;
+}
+
 // The pixel window of the region inside the orthophoto's extent.
 QRect regionWindow(const std::vector<Side> &sides, const QSize &extent)
 {
@@ -151,6 +164,10 @@ std::shared_ptr<HolmvarenDOF> RegionObjectExtractor::run(const HolmvarenDOF &ort
     std::vector<HolmvarenDOF::Subimage> tiles;
     for (const QRect &b : blocks) {
         const QRect blockInSource = b.translated(window.topLeft());
+        // Each source row is cut once per block; the tiles take their columns of it.
+        std::vector<Spans> blockSpans;
+        for (int y = blockInSource.top(); y <= blockInSource.bottom(); ++y)
+            blockSpans.push_back(rowSpans(sides, y, blockInSource.left(), blockInSource.right() + 1));
         QImage image;
         bool any = false;
         for (const HolmvarenDOF::Subimage &tile : orthophoto.subimages()) {
@@ -161,7 +178,8 @@ std::shared_ptr<HolmvarenDOF> RegionObjectExtractor::run(const HolmvarenDOF &ort
             std::vector<Spans> spans;
             bool inside = false;
             for (int y = part.top(); y <= part.bottom(); ++y) {
-                spans.push_back(rowSpans(sides, y, part.left(), part.right() + 1));
+                spans.push_back(clampSpans(blockSpans[std::size_t(y - blockInSource.top())], part.left(),
+                                           part.right() + 1));
                 inside = inside || !spans.back().empty();
             }
             if (!inside) {
