@@ -18,6 +18,9 @@
 
 #include <QDir>
 #include <QDirIterator>
+#include <QFile>
+#include <QFileInfo>
+#include <QTemporaryDir>
 #include <QImage>
 #include <QRegularExpression>
 
@@ -251,6 +254,174 @@ TEST_F(OrthophotoScene, ProjectOperationAddsTheOrthophoto)
     // The work folders are gone.
     const QDir temp(QDir(work.path()).filePath(QStringLiteral("Kvproject/temp")));
     EXPECT_TRUE(temp.entryList(QDir::Dirs | QDir::NoDotAndDotDot).isEmpty());
+}
+
+} // namespace
+
+namespace {
+
+// The fixture with private copies of the photographs, which tests may change.
+class OrthophotoSceneCopy : public OrthophotoScene
+{
+protected:
+    void SetUp() override
+    {
+        OrthophotoScene::SetUp();
+        if (IsSkipped())
+            return;
+        Bundle &bundle = *images->bundle();
+        for (auto &[id, view] : bundle.views) {
+            const QString copy = work.filePath(QFileInfo(view.image_path).fileName());
+            ASSERT_TRUE(QFile::copy(view.image_path, copy));
+            view.image_path = copy;
+        }
+    }
+
+    // Replaces the view's photograph by its negative.
+    void invert(std::uint64_t view)
+    {
+        const QString path = images->imagePath(view);
+        QImage image(path);
+        image.invertPixels();
+        ASSERT_TRUE(image.save(path));
+    }
+};
+
+TEST_F(OrthophotoSceneCopy, AssignedPhotographReplacesExactlyTheCellsItCanRender)
+{
+    // 30 m x 30 m of 0.5 m cells at 2 pixels a cell.
+    const auto surface = trueSurface(-15.0, -15.0, 60, 60, 0.5f);
+    HolmvarenProject project;
+    auto options = std::make_shared<HolDofCalculationOptions>();
+    options->dsm = surface;
+    options->imageSet = images;
+    options->resolution = 2;
+    Approximator::Run run;
+    const HolmvarenDOF::Ptr dof = calculateOrthophoto(project, options, run.root());
+    ASSERT_TRUE(dof);
+    ASSERT_EQ(dof->subimages().size(), 1u);
+    const std::shared_ptr<HolmvarenDOF::Data> record = dof->subimages().front().data;
+    const std::map<std::uint64_t, double> gains = record->gains;
+    const QImage before = compose(*dof);
+
+    // The first view covers only part of the area; which cells it can render, and which it rendered.
+    const std::uint64_t view = images->bundle()->views.begin()->first;
+    HolDofCalculation probe(std::make_shared<HolmvarenDOF::Data>());
+    auto copy = std::make_shared<HolmvarenDOF::Data>(*record);
+    probe.setData(copy, run.root());
+    probe.chooseViews(Eigen::MatrixXi());
+    ASSERT_TRUE(probe.hasProjection(view));
+
+    QVector<QVector<Eigen::MatrixXi>> matrices(1);
+    HolDofCalculation::initSelectionMatrices(*dof, matrices[0]);
+    const QPolygonF everything(QRectF(-100.0, -100.0, 200.0, 200.0));
+    HolDofCalculation::assignViewInPolygon(*dof, matrices[0], everything, int(view));
+    invert(view);
+    Approximator::Run second;
+    recalculateDofs(project, {dof}, matrices, second.root());
+    ASSERT_EQ(dof->subimages().size(), 1u);
+    EXPECT_EQ(dof->subimages().front().data, record);
+    EXPECT_EQ(record->gains, gains);
+    const QImage after = compose(*dof);
+    ASSERT_EQ(after.size(), before.size());
+
+    // Cell (r, k) of the record covers these pixels of the north-up image.
+    const int f = 2;
+    const QPoint minCorner = record->minCorner;
+    const QPoint maxCorner = record->maxCorner;
+    const auto renderable = [&](int r, int k) {
+        return r >= 0 && k >= 0 && r < 60 && k < 60 && probe.isProjectable(view, r, k);
+    };
+    int replaced = 0;
+    int kept = 0;
+    double keptChange = 0.0;
+    int largestKeptChange = 0;
+    for (int r = minCorner.y(); r <= maxCorner.y(); ++r) {
+        for (int k = minCorner.x(); k <= maxCorner.x(); ++k) {
+            bool allRenderable = true;
+            bool noneRenderable = true;
+            for (int dr = -1; dr <= 1; ++dr)
+                for (int dk = -1; dk <= 1; ++dk) {
+                    allRenderable = allRenderable && renderable(r + dr, k + dk);
+                    noneRenderable = noneRenderable && !renderable(r + dr, k + dk);
+                }
+            if (!allRenderable && !noneRenderable)
+                continue; // the feathered seam
+            const int px = (k - minCorner.x()) * f;
+            const int py = (maxCorner.y() - r) * f;
+            for (int y = py; y < py + f; ++y)
+                for (int x = px; x < px + f; ++x) {
+                    const int change = std::abs(grey(after.pixel(x, y)) - grey(before.pixel(x, y)));
+                    if (noneRenderable) {
+                        keptChange += change;
+                        largestKeptChange = std::max(largestKeptChange, change);
+                        ++kept;
+                    } else if (change > 40) {
+                        ++replaced;
+                    }
+                }
+        }
+    }
+    EXPECT_GT(kept, 100);
+    EXPECT_GT(replaced, 100);
+    // Tiles are stored as JPEG: kept pixels change only by its re-encoding.
+    EXPECT_LE(keptChange / kept, 2.0);
+    EXPECT_LE(largestKeptChange, 12);
+}
+
+TEST_F(OrthophotoSceneCopy, StopInsideABlockAddsNothingAndLeavesNoFolder)
+{
+    HolmvarenProject project;
+    auto options = std::make_shared<HolDofCalculationOptions>();
+    options->dsm = trueSurface(-4.0, -4.0, 40, 40, 0.2f);
+    options->imageSet = images;
+    options->resolution = 2;
+    Approximator::Run run;
+    QObject::connect(&run.root(), &Approximator::Base::statusChanged, [&](bool, const QString &text) {
+        if (text.startsWith(QStringLiteral("Processing image")))
+            run.control().stop();
+    });
+    try {
+        calculateOrthophoto(project, options, run.root());
+        FAIL() << "no stop";
+    } catch (const std::runtime_error &error) {
+        EXPECT_STREQ(error.what(), "Process stopped by user");
+    }
+    EXPECT_TRUE(project.dofs().empty());
+    const QDir temp(QDir(work.path()).filePath(QStringLiteral("Kvproject/temp")));
+    EXPECT_TRUE(temp.entryList(QDir::Dirs | QDir::NoDotAndDotDot).isEmpty());
+}
+
+TEST_F(OrthophotoSceneCopy, ReadOnlyPhotographFolderWorksInTheSystemTemporaryFolder)
+{
+    // "Kvproject" cannot be made when a file of that name is in the way (as on a read-only card).
+    korvenda::test::writeFile(work.filePath(QStringLiteral("Kvproject")), "in the way");
+    HolDofCalculation calculation(std::make_shared<HolmvarenDOF::Data>());
+    calculation.data()->imageSet = images;
+    QString path;
+    {
+        const std::unique_ptr<QTemporaryDir> folder = calculation.tempDirectory();
+        path = folder->path();
+        EXPECT_TRUE(path.startsWith(QDir::tempPath()));
+        EXPECT_TRUE(QDir(path).exists());
+    }
+    EXPECT_FALSE(QDir(path).exists());
+    EXPECT_TRUE(calculate(trueSurface(-2.0, -2.0, 10, 10, 0.2f), 2));
+}
+
+TEST_F(OrthophotoSceneCopy, RunsOverOneFolderKeepToTheirOwnWorkFolders)
+{
+    HolDofCalculation calculation(std::make_shared<HolmvarenDOF::Data>());
+    calculation.data()->imageSet = images;
+    const std::unique_ptr<QTemporaryDir> first = calculation.tempDirectory();
+    const std::unique_ptr<QTemporaryDir> second = calculation.tempDirectory();
+    EXPECT_NE(first->path(), second->path());
+    const QString temp = QDir(work.path()).filePath(QStringLiteral("Kvproject/temp"));
+    EXPECT_EQ(QFileInfo(first->path()).absolutePath(), QFileInfo(temp).absoluteFilePath());
+    // Another run's pieces survive this run.
+    korvenda::test::writeFile(QDir(first->path()).filePath(QStringLiteral("0_img.png")), "other run");
+    ASSERT_TRUE(calculate(trueSurface(-2.0, -2.0, 10, 10, 0.2f), 2));
+    EXPECT_TRUE(QFileInfo::exists(QDir(first->path()).filePath(QStringLiteral("0_img.png"))));
 }
 
 } // namespace
