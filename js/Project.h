@@ -138,6 +138,13 @@ public slots:
     // (median radius in cells, >= 0, default 1), "fill" (a FillHoleMode,
     // default INNER). A failed calculation is an Error and adds nothing.
     QJSValue calculateDigitalSurfaceModel(Holmvaren::js::PointCloud *point_cloud, const QJSValue &options);
+    // Adds the traditional orthophoto of the aligned photographs over
+    // digital_surface_model (a DigitalSurfaceModel) and returns its wrapper.
+    // Option "resolution": pixels per metre (finite, > 0, at least one pixel
+    // per cell after rounding); by default the pixel size the photographs'
+    // ground resolution proposes. A failed calculation is an Error and adds nothing.
+    QJSValue calculateTraditionalOrthophoto(const QJSValue &digital_surface_model, const QJSValue &options);
+    QJSValue calculateTraditionalOrthophoto(const QJSValue &digital_surface_model);
     // Aligns the images with the options "mode", "pairSelection",
     // "flyHeight", "maxFeatures", "maxThreads", "featuresLevel" (never
     // oriented by telemetry) and returns a new JsBundle of the result. Bad

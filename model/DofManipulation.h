@@ -5,11 +5,20 @@
 #include <memory>
 #include <vector>
 
+#include <QPoint>
 #include <QPointF>
 #include <QRect>
 #include <QRectF>
 #include <QSize>
 #include <QString>
+
+namespace cv {
+class Mat;
+}
+
+namespace Approximator {
+class Proxy;
+}
 
 // Operations that make new orthophotos from existing ones without changing
 // them. New tiles carry no calculation data and are stored compressed; no
@@ -62,5 +71,41 @@ QString timestampedName(const HolmvarenDOF &dof, const QString &kind);
 // A copy of dof with cells of about cellSize (the extent rounded up to whole
 // cells, the outer top-left corner kept), every tile scaled smoothly.
 std::shared_ptr<HolmvarenDOF> dofResize(const HolmvarenDOF &dof, double cellSize);
+
+// Blends the pieces of an orthophoto block (colour files read as 8-bit
+// BGR, mask files as 8-bit grey; non-zero marks the piece's pixels) placed
+// at their corners, each multiplied by its gain first, into result: BGRA
+// over the union of the pieces' rectangles, alpha 255 where any mask is
+// set and 0 (all channels) elsewhere. useFeather picks the feather blender
+// (sharpness 1 / featherWidth) over the multi-band one. Casts progress into
+// a stepper of one unit per piece and throws the translated "stopped"
+// before a piece once the run is halted, leaving result unchanged. Without
+// pieces nothing happens. Lists shorter than imagePaths throw
+// std::out_of_range; unreadable files raise cv::Exception.
+void blend(const std::vector<QString> &imagePaths, const std::vector<QString> &maskPaths,
+           const std::vector<QPoint> &corners, const std::vector<QSize> &sizes, const std::vector<double> &gains,
+           double featherWidth, bool useFeather, cv::Mat &result, Approximator::Proxy &progress);
+
+// Multiplies every channel of image by gain, rounding and saturating to its
+// depth; a gain of exactly 1 leaves the image untouched.
+void applyGain(cv::Mat &image, double gain);
+
+// One multiplicative gain per piece from the overlaps of the pieces,
+// estimated on copies scaled so that an average piece has at most about a
+// million pixels. No piece gives no gain and one piece the gain 1, without
+// reading anything. Casts progress into a stepper of one unit per mask.
+std::vector<double> compensateExposure(const std::vector<QString> &imagePaths, const std::vector<QString> &maskPaths,
+                                       const std::vector<QPoint> &corners, const std::vector<QSize> &sizes,
+                                       Approximator::Proxy &progress);
+
+// The work scale of compensateExposure for pieces of these sizes:
+// min(1, sqrt(1e6 / mean area)), the mean in whole pixels.
+double exposureWorkScale(const std::vector<QSize> &sizes);
+
+// Rewrites every image file with its gain applied (applyGain); throws
+// std::out_of_range at the first path without a gain, after rewriting the
+// ones before it, and std::runtime_error naming a file that cannot be read
+// or written.
+void applyGainsToFiles(const std::vector<QString> &imagePaths, const std::vector<double> &gains);
 
 } // namespace DofManipulation

@@ -279,3 +279,13 @@ QDataStream &operator>>(QDataStream &stream, HolmvarenDOF::Ptr &)
 {
     return stream;
 }
+
+void HolmvarenDOF::Data::dropPrepared()
+{
+    prepared = false;
+    projectedX.clear();
+    projectedY.clear();
+    projectedWindow.clear();
+    projectableCells.clear();
+    chosenCells.clear();
+}

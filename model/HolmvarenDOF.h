@@ -1,6 +1,7 @@
 #pragma once
 
 #include "model/GeoreferencedImage.h"
+#include "core/BitGrid.h"
 #include "core/HolmvarenRenderedObject.h"
 #include "model/OrthophotoWorldInfo.h"
 
@@ -17,6 +18,7 @@
 #include <QObject>
 #include <QPixmap>
 #include <QPoint>
+#include <QRect>
 #include <QSize>
 #include <QString>
 
@@ -53,6 +55,24 @@ public:
         QPoint maxCorner;
         // Gain factors by key.
         std::map<std::uint64_t, double> gains;
+
+        // Never stored: the projection of the grid into the photographs and
+        // the choice of photograph per cell, built by the orthophoto
+        // calculation before a block is rendered and dropped after it.
+        bool prepared = false;
+        // Per view id: pixel coordinates of the nodes of projectedWindow
+        // (NaN where the node is not seen); entry (i, j) is node
+        // (window top + i, window left + j).
+        std::map<std::uint64_t, Eigen::MatrixXf> projectedX;
+        std::map<std::uint64_t, Eigen::MatrixXf> projectedY;
+        // Per view id: the node rows and columns (inclusive) that hold every node the view sees.
+        std::map<std::uint64_t, QRect> projectedWindow;
+        // Per view id, over all (rows - 1) x (columns - 1) cells of dsmMatrix.
+        std::map<std::uint64_t, BitGrid> projectableCells;
+        std::map<std::uint64_t, BitGrid> chosenCells;
+
+        // Empties the maps above and clears prepared.
+        void dropPrepared();
     };
 
     // One tile. Its pixel p is the owner's pixel p + offset; every mapping

@@ -104,6 +104,21 @@
     </message>
 </context>
 <context>
+    <name>DofManipulation</name>
+    <message>
+        <source>blending_images</source>
+        <translation>Blending images</translation>
+    </message>
+    <message>
+        <source>compensating_exposure</source>
+        <translation>Compensating for exposure</translation>
+    </message>
+    <message>
+        <source>finalizing_orthophoto</source>
+        <translation>Finalizing Orthophoto</translation>
+    </message>
+</context>
+<context>
     <name>GenericImporterBase</name>
     <message>
         <source>area_detection_empty_result</source>
@@ -215,6 +230,33 @@
     <message>
         <source>adjusting_tie_points_error</source>
         <translation>Adjusting tie points finished with error code</translation>
+    </message>
+</context>
+<context>
+    <name>HolDofCalculation</name>
+    <message>
+        <source>compensating_colors</source>
+        <translation>Compensating colors</translation>
+    </message>
+    <message>
+        <source>exception_bad_alloc</source>
+        <translation>Unable to allocate enough memory. Please try again with lower resolution or larger regular grid mesh cell size.</translation>
+    </message>
+    <message>
+        <source>orthophoto_finished</source>
+        <translation>Orthophoto finished.</translation>
+    </message>
+    <message>
+        <source>preparing_matrices</source>
+        <translation>Preparing matrices...</translation>
+    </message>
+    <message>
+        <source>processing_image</source>
+        <translation>Processing image </translation>
+    </message>
+    <message>
+        <source>recalculating_dof</source>
+        <translation>Recalculating Orthophoto</translation>
     </message>
 </context>
 <context>
