@@ -1,6 +1,7 @@
 // The fusion's entry, construction, initial octree and clean-up.
 #include "nurvo/fusion/AdaptiveMeshFusion.h"
 
+#include "nurvo/AbstractProgress.h"
 #include "nurvo/fusion/NodeFile.h"
 #include "tests/common/TestHelpers.h"
 #include "tests/nurvo/fusion/OctreeBruteForce.h"
@@ -8,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <filesystem>
 #include <fstream>
 
@@ -188,6 +190,38 @@ TEST_F(InitialOctreeTest, SparseOctreeOfASphere) {
   EXPECT_EQ(octreeBruteForce::tilingFault(keys), "");
   EXPECT_EQ(octreeBruteForce::balanceFault(keys, 2), "");
   EXPECT_GE(finest, 5) << "pixels of about 0.05 units spawn cells of 4 / 2^6";
+}
+
+// A progress object that stops the run at its n-th check point.
+class StopAfter : public AbstractProgress {
+ public:
+  explicit StopAfter(int n) : left(n) {}
+  void checkCancel() override {
+    if (--left < 0) throw std::runtime_error("stopped");
+  }
+  std::atomic<int> left;
+};
+
+TEST_F(InitialOctreeTest, FailuresAndStopsLeaveTheSparseRun) {
+  auto workspace = sphereScene::makeSphereWorkspace(folder(), 4);
+  // A working folder that cannot take files: the task's node file is refused.
+  Fusion broken(std::shared_ptr<MeshFusionInputSource>(workspace), folder() + "/missing");
+  broken.scene_min = Eigen::Vector3f::Constant(-2);
+  broken.scene_max = Eigen::Vector3f::Constant(2);
+  broken.root_size = 4;
+  EXPECT_EQ(message([&] { broken.initializeSparse(); }), "Could not write nodes to file");
+
+  // A stop at the first check point of a task leaves the run with the stop's exception.
+  Fusion fusion(std::shared_ptr<MeshFusionInputSource>(workspace), folder());
+  fusion.scene_min = Eigen::Vector3f::Constant(-2);
+  fusion.scene_max = Eigen::Vector3f::Constant(2);
+  fusion.root_size = 4;
+  StopAfter stop(0);
+  fusion.run_progress = &stop;
+  testing::internal::CaptureStdout();
+  EXPECT_EQ(message([&] { fusion.initializeSparse(); }), "stopped");
+  testing::internal::GetCapturedStdout();
+  EXPECT_FALSE(std::filesystem::exists(fusion.nodes_path));
 }
 
 TEST_F(InitialOctreeTest, NothingSpawnedWritesNothing) {
