@@ -13,6 +13,8 @@ template <typename Record>
 class NodeFileReader {
  public:
   explicit NodeFileReader(const std::string& path);
+  NodeFileReader(const NodeFileReader&) = delete;
+  NodeFileReader& operator=(const NodeFileReader&) = delete;
 
   // True when the file was opened (a missing file is an empty one to next()).
   bool isOpen() const { return mIn.is_open(); }
@@ -25,8 +27,12 @@ class NodeFileReader {
   void close() { mIn.close(); }
 
  private:
+  bool refill();
+
   std::string mPath;
-  std::unique_ptr<char[]> mBuffer;
+  std::unique_ptr<unsigned char[]> mBuffer;  // whole records read ahead
+  std::size_t mAt = 0;
+  std::size_t mEnd = 0;
   std::ifstream mIn;
   std::uint64_t mIndex = 0;
 };
@@ -36,14 +42,23 @@ template <typename Record>
 class NodeFileWriter {
  public:
   explicit NodeFileWriter(const std::string& path);
+  NodeFileWriter(const NodeFileWriter&) = delete;
+  NodeFileWriter& operator=(const NodeFileWriter&) = delete;
 
-  void put(const Record& record) { record.write(mOut); }
-  bool good() const { return mOut.good(); }
+  void put(const Record& record) {
+    if (mAt == kRecords * Record::recordSize) drain();
+    record.encode(mBuffer.get() + mAt);
+    mAt += Record::recordSize;
+  }
   // Flushes and closes; false when any write (or the creation of the file) failed.
   bool finish();
 
  private:
-  std::unique_ptr<char[]> mBuffer;
+  static constexpr std::size_t kRecords = 1 << 15;
+  void drain();
+
+  std::unique_ptr<unsigned char[]> mBuffer;
+  std::size_t mAt = 0;
   std::ofstream mOut;
 };
 

@@ -173,7 +173,9 @@ TEST_F(TreetopTest, BudgetTable) {
     std::uint64_t next = 0;
     for (std::size_t t = 0; t < tops.size(); ++t) {
       const auto& top = tops[t];
-      if (t > 0) EXPECT_TRUE(tops[t - 1].key < top.key) << "key order";
+      if (t > 0) {
+        EXPECT_TRUE(tops[t - 1].key < top.key) << "key order";
+      }
       EXPECT_EQ(top.firstNode, next) << "treetops cover the file without gaps, budget " << budget;
       next = top.endNode;
       const std::uint64_t n = nodesUnder(keys, top.key);
@@ -188,7 +190,9 @@ TEST_F(TreetopTest, BudgetTable) {
       }
       EXPECT_EQ(top.maxLevel, deepest);
       EXPECT_EQ(top.startLevel, 0);
-      if (top.key.level > 0) EXPECT_GT(nodesUnder(keys, top.key.parent()), budget) << "the largest subtree that fits";
+      if (top.key.level > 0) {
+        EXPECT_GT(nodesUnder(keys, top.key.parent()), budget) << "the largest subtree that fits";
+      }
     }
     EXPECT_EQ(next, keys.size());
     if (budget >= keys.size()) {
