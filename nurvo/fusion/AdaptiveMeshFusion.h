@@ -1,0 +1,107 @@
+#pragma once
+
+#include "nurvo/fusion/AdaptiveMeshFusionOptions.h"
+#include "nurvo/fusion/SpawnTask.h"
+#include "nurvo/fusion/Treetops.h"
+
+#include <Eigen/Core>
+
+#include <cstdint>
+#include <functional>
+#include <limits>
+#include <memory>
+#include <string>
+#include <vector>
+
+class MeshFusionInputSource;
+class RayInputSource;
+class SrcView;
+
+// The out-of-core adaptive mesh fusion: depth maps of dense workspaces and laser rays become one
+// triangle mesh through a sparse octree kept as node files in the working folder. This base holds
+// what does not depend on the optimisation method: the inputs, the working files and the initial
+// octree; AdaptiveMeshFusion<Method, Gpu> adds the run.
+class AdaptiveMeshFusionBase {
+ public:
+  using Options = AdaptiveMeshFusionOptions;
+  using SpawnTasks = std::vector<std::unique_ptr<SpawnTask<SpawnOctree>>>;
+  // Hands one loaded view and the ascending indices of the treetop boxes it sees to the
+  // integration of the batch in work.
+  using ViewIntegration = std::function<void(const SrcView& view, const std::vector<std::uint32_t>& visibleTreetops)>;
+
+  static constexpr std::uint64_t bytesPerVoxel = 161;
+  static constexpr std::uint64_t voxelsForMemory(std::uint64_t bytes) { return bytes / bytesPerVoxel; }
+  static constexpr std::uint64_t memoryForVoxels(std::uint64_t voxels) { return voxels * bytesPerVoxel; }
+
+  // Takes every reference view of each workspace (in its order) and every ray source. Throws
+  // std::runtime_error "AdaptiveMeshFusion requires at least one input source" for an empty list
+  // and "Unsupported mesh fusion input source type" for any other entry (an empty one included).
+  AdaptiveMeshFusionBase(const std::vector<std::shared_ptr<MeshFusionInputSource>>& sources,
+                         const std::string& workingFolder);
+  AdaptiveMeshFusionBase(const std::shared_ptr<MeshFusionInputSource>& source, const std::string& workingFolder);
+  AdaptiveMeshFusionBase(const AdaptiveMeshFusionBase&) = delete;
+  AdaptiveMeshFusionBase& operator=(const AdaptiveMeshFusionBase&) = delete;
+  virtual ~AdaptiveMeshFusionBase();
+
+  // The adaptive initial octree: spawn tasks from the views that see the scene box (three to a
+  // task) and from the rays (rayPart to a task), run in a task arena of 8, one node file each,
+  // merged and balanced into nodes_path (absent when nothing was spawned).
+  void initializeSparse(std::uint64_t rayPart = 30000000, std::uint64_t chunkLimit = 25000000);
+  // Steps 1 and 2 of initializeSparse: the tasks and their descriptions, views before rays.
+  void collectSpawnTasks(SpawnTasks& tasks, std::vector<std::string>& descriptions,
+                         std::uint64_t rayPart = 30000000) const;
+  void addViewSpawnTask(const std::vector<WorkspaceViewTask>& batch, SpawnTasks& tasks,
+                        std::vector<std::string>& descriptions) const;
+  // The dense initial octree: cells of edge voxelSize over the scene box, which becomes a cube of
+  // 2^level cells. Refuses (std::runtime_error, before writing) a size that is not finite and
+  // positive or that needs more than 2^31 - 1 cells along an axis.
+  void initializeDense(float voxelSize, std::uint64_t sliceLimit = 25000000, std::uint64_t chunkLimit = 25000000);
+  // Balances the merged node file in chunks of at most chunkLimit nodes into outputPath
+  // (compact records); deletes the input. No input node: no output.
+  void balanceMergedNodes(const std::string& inputPath, const std::string& outputPath, bool dropUnderSampled,
+                          std::uint64_t chunkLimit = 25000000);
+  // Streams every view through the per-view pipeline; integrate receives each view that sees at
+  // least one of the boxes (mins[k], maxs[k]). Throws std::runtime_error when the lists differ.
+  void integrateViewsAsync(const ViewIntegration& integrate, const std::vector<Eigen::Vector3f>& mins,
+                           const std::vector<Eigen::Vector3f>& maxs);
+  // Removes the previous-level value files, both node files and, with mipmaps, the "mipmaps"
+  // folder (whose failure throws).
+  void removeTemporaryFiles();
+  // checkCancel on run_progress when set.
+  void checkCancel() const;
+
+  Options options;
+  std::vector<WorkspaceViewTask> view_sources;
+  std::vector<std::shared_ptr<RayInputSource>> ray_sources;
+  std::string working_folder;
+  std::string nodes_path;
+  std::string sorted_nodes_path;
+  Eigen::Vector3f scene_min = Eigen::Vector3f::Zero();
+  Eigen::Vector3f scene_max = Eigen::Vector3f::Zero();
+  float root_size = std::numeric_limits<float>::quiet_NaN();
+  AbstractProgress* run_progress = nullptr;
+  std::vector<octree_treetop::NodeInfo> treetops;
+};
+
+template <OptimizationMethod Method, bool Gpu>
+class AdaptiveMeshFusion : public AdaptiveMeshFusionBase {
+ public:
+  using AdaptiveMeshFusionBase::AdaptiveMeshFusionBase;
+  // The coarse-to-fine run, export and merge; returns the path of the final mesh file.
+  std::string run();
+};
+
+template <>
+std::string AdaptiveMeshFusion<OptimizationMethod::TGV, true>::run();
+extern template class AdaptiveMeshFusion<OptimizationMethod::TGV, true>;
+
+// The fusion's entry. Refuses every configuration but TGV on the GPU (std::runtime_error "TGV on
+// CPU doesn't work, has to be fixed", "TV on GPU not yet supported", "TV on CPU doesn't work, has
+// to be fixed") before anything is touched, then runs the fusion and, after a successful run,
+// removes its temporary files. Returns the path of the final mesh file.
+std::string runAdaptiveMeshFusion(const std::vector<std::shared_ptr<MeshFusionInputSource>>& sources,
+                                  const std::string& workingFolder, const AdaptiveMeshFusionOptions& options,
+                                  OptimizationMethod method, bool gpu);
+std::string runAdaptiveMeshFusion(const std::shared_ptr<MeshFusionInputSource>& source,
+                                  const std::string& workingFolder, const AdaptiveMeshFusionOptions& options,
+                                  OptimizationMethod method, bool gpu);
