@@ -22,10 +22,9 @@ Eigen::Vector3f vec(const float *v)
     return Eigen::Vector3f(v[0], v[1], v[2]);
 }
 
-// Moves every point of the tree along its normal by the median signed
-// distance of its tube neighbours with agreeing normals; returns the moved
-// points in the tree's iteration order.
-std::vector<Point> smooth(const Octree &tree)
+} // namespace
+
+std::vector<Point> FusionMedian::smoothAlongNormals(const Octree &tree)
 {
     const std::vector<Point> &points = *tree.points;
     std::vector<std::uint64_t> order;
@@ -68,14 +67,12 @@ std::vector<Point> smooth(const Octree &tree)
     return moved;
 }
 
-} // namespace
-
 std::unique_ptr<std::vector<Point>> FusionMedian::fusePoints(const std::vector<Point> &points)
 {
     if (points.size() < 2)
         return nullptr;
     const std::vector<Point> first = Octree(points).collapse();
-    const std::vector<Point> moved = smooth(Octree(first));
+    const std::vector<Point> moved = smoothAlongNormals(Octree(first));
     return std::make_unique<std::vector<Point>>(Octree(moved).collapse());
 }
 

@@ -10,6 +10,8 @@ class AbstractProgress;
 
 namespace nurvo::fusion {
 
+class Octree;
+
 // Merges the octree's cell files into the fused point file, cell by cell:
 // collapse each finest occupied cube to its medians, move every point along
 // its normal by the median offset of its neighbours, collapse once more.
@@ -29,6 +31,10 @@ public:
     static std::unique_ptr<std::vector<Point>> processCell(const std::string &path);
     // The same for points already read.
     static std::unique_ptr<std::vector<Point>> fusePoints(const std::vector<Point> &points);
+    // Moves every point of the tree along its normal by the median signed
+    // distance of its tube neighbours whose normals agree; returns the moved
+    // points in the tree's iteration order (offsets come from unmoved points).
+    static std::vector<Point> smoothAlongNormals(const Octree &tree);
 };
 
 } // namespace nurvo::fusion

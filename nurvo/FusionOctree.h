@@ -3,6 +3,7 @@
 #include "nurvo/Point.h"
 
 #include <Eigen/Core>
+#include <Eigen/Geometry>
 
 #include <array>
 #include <cstdint>
