@@ -13,7 +13,6 @@
 #include <algorithm>
 #include <cmath>
 #include <fstream>
-#include <set>
 #include <utility>
 
 namespace {
@@ -216,15 +215,21 @@ bool DepthmapFilter::isConsistent(std::int32_t r, int x, int y) const
     const Eigen::Vector3f N = ref.directionFromView(ref.normal(y, x));
     const Eigen::Vector3i color = colorAt(ref, x, y);
 
-    std::deque<ViewPixel> queue;
-    std::set<ViewPixel> visited;
+    // At most minConsistentMatches x sources pixels are ever queued, so a
+    // short list searched linearly serves as the visited set; both are kept
+    // per thread to spare allocations.
+    thread_local std::deque<ViewPixel> queue;
+    thread_local std::vector<ViewPixel> visited;
+    queue.clear();
+    visited.clear();
     enqueueProjections(queue, r, X);
     std::int32_t confirmations = 0;
     while (!queue.empty()) {
         const ViewPixel pixel = queue.front();
         queue.pop_front();
-        if (!visited.insert(pixel).second)
+        if (std::find(visited.begin(), visited.end(), pixel) != visited.end())
             continue;
+        visited.push_back(pixel);
         const auto [s, u, v] = pixel;
         const std::shared_ptr<SrcView> &source = cache->views[std::size_t(s)];
         if (!source)
