@@ -72,11 +72,14 @@ struct Fixture
     }
 
     std::shared_ptr<HolmvarenPointCloud> run(const std::shared_ptr<DenseReconstructionOptionsNURVO> &options,
-                                             std::string *log = nullptr)
+                                             std::string *log = nullptr, QStringList *statuses = nullptr)
     {
         DenseReconstructionNURVO algorithm(imageSet, options);
         algorithm.setWorkspace(scene.workspace);
         Approximator::Run progress;
+        if (statuses)
+            QObject::connect(&progress.root(), &Approximator::Base::statusChanged,
+                             [statuses](bool, const QString &text) { statuses->append(text); });
         testing::internal::CaptureStdout();
         std::shared_ptr<HolmvarenPointCloud> cloud;
         try {
@@ -105,7 +108,10 @@ TEST(DenseReconstructionNURVOTest, CloudOfExactMapsAtTheRoundedOrigin)
     TempDir dir;
     Fixture fixture(dir);
     std::string log;
-    const auto cloud = fixture.run(options(), &log);
+    QStringList statuses;
+    const auto cloud = fixture.run(options(), &log, &statuses);
+    EXPECT_TRUE(statuses.contains("Running dense reconstruction")) << statuses.join(", ").toStdString();
+    EXPECT_TRUE(statuses.contains("Saving results")) << statuses.join(", ").toStdString();
     EXPECT_EQ(log.substr(0, log.find("run 111")),
               "spatial_dispersion: 3\ncolor_dispersion: 0.3\nfusion_min_points: 5\n"
               "fusion_max_reprojection_error: 1.8\nfusion_max_angle_error: 45\nfusion_max_color_error: 1e+10\n"
