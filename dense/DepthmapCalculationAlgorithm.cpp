@@ -8,6 +8,7 @@
 #include "core/CudaDevices.h"
 #include "core/ProjectFolders.h"
 #include "dense/CudaErrorMessage.h"
+#include "dense/DenseErrors.h"
 #include "dense/DenseReconstructionOptionsNURVO.h"
 #include "dense/DepthmapSplit.h"
 #include "dense/NurvoProgress.h"
@@ -20,7 +21,6 @@
 #include "nurvo/Workspace.h"
 #include "nurvo/cuda/CudaController.h"
 
-#include <QCoreApplication>
 #include <QFile>
 #include <QSaveFile>
 #include <QtEndian>
@@ -31,14 +31,6 @@
 #include <stdexcept>
 
 namespace {
-
-std::runtime_error translatedError(const char *key, const QString &detail = QString())
-{
-    QString text = QCoreApplication::translate("HolReconstruction", key);
-    if (!detail.isEmpty())
-        text += QStringLiteral(" (%1)").arg(detail);
-    return std::runtime_error(text.toUtf8().toStdString());
-}
 
 // The stage's values in a controller's copy of the solver options.
 void applyStageSettings(NURVOOptions &stored, const DenseReconstructionOptionsNURVO &options)
@@ -56,17 +48,8 @@ void runPass(Controller<Solver> &controller, NurvoProgress &progress, Eigen::Vec
              Eigen::Vector3f &maximum)
 {
     if (!controller.run(false, &progress))
-        throw translatedError("unknown_error_dense", QString::fromStdString(controller.failure()));
+        throw denseError("unknown_error_dense", QString::fromStdString(controller.failure()));
     controller.getAABB(minimum, maximum);
-}
-
-// The identity rotation at the rounded centre of the first pose (identity without poses).
-Pose originPose(const Bundle &bundle)
-{
-    if (bundle.poses.empty())
-        return Pose();
-    const Eigen::Vector3d &c = bundle.poses.begin()->second.center();
-    return Pose(Eigen::Matrix3d::Identity(), Eigen::Vector3d(std::round(c.x()), std::round(c.y()), std::round(c.z())));
 }
 
 // Enabled views with pose and intrinsic; std::out_of_range for a view without a record.
@@ -177,6 +160,14 @@ void writeSpan(const QString &path, const Eigen::Vector3f &minimum, const Eigen:
 
 } // namespace
 
+Pose denseOriginPose(const Bundle &bundle)
+{
+    if (bundle.poses.empty())
+        return Pose();
+    const Eigen::Vector3d &c = bundle.poses.begin()->second.center();
+    return Pose(Eigen::Matrix3d::Identity(), Eigen::Vector3d(std::round(c.x()), std::round(c.y()), std::round(c.z())));
+}
+
 DepthmapCalculationAlgorithm::DepthmapCalculationAlgorithm(std::shared_ptr<HolmvarenImageSet> imageSet,
                                                            std::shared_ptr<DenseReconstructionOptionsNURVO> options)
     : imageSet(std::move(imageSet)), options(std::move(options))
@@ -202,7 +193,7 @@ void DepthmapCalculationAlgorithm::run(Approximator::Proxy &proxy)
     if (!options || !imageSet)
         throw std::logic_error("Invalid dense reconstruction options");
     const Bundle &bundle = *imageSet->bundle();
-    const Pose origin = originPose(bundle);
+    const Pose origin = denseOriginPose(bundle);
 
     const std::shared_ptr<Approximator::Main> main = proxy.cast<Approximator::Main>(2);
     main->setPhase(0, Approximator::Fn::Constant(1.0), QString(), 0.8);
@@ -210,7 +201,7 @@ void DepthmapCalculationAlgorithm::run(Approximator::Proxy &proxy)
 
     mWorkspace = std::make_shared<Workspace>();
     if (!QDir(depthmapsFolder).removeRecursively() || !QDir(depthmapsFolder).mkpath(QStringLiteral(".")))
-        throw translatedError("failed_cleaning_working_folder");
+        throw denseError("failed_cleaning_working_folder");
 
     Bundle sub;
     restrictBundleToViews(bundle, keptViews(*imageSet, bundle), sub);
@@ -280,10 +271,10 @@ void DepthmapCalculationAlgorithm::run(Approximator::Proxy &proxy)
             runPass(cpu, progress, minimum, maximum);
         }
         if (!(minimum.array() <= maximum.array()).all())
-            throw translatedError("unknown_error_dense", QStringLiteral("no depth map could be computed"));
+            throw denseError("unknown_error_dense", QStringLiteral("no depth map could be computed"));
         writeSpan(QString::fromStdString(mWorkspace->workingFolder) + QStringLiteral("/span.bin"), minimum, maximum);
     } catch (const nurvo::IOError &error) {
         std::cerr << error.what() << std::endl;
-        throw translatedError("error_dense_io");
+        throw denseError("error_dense_io");
     }
 }

@@ -5,8 +5,10 @@
 
 #include <memory>
 
+class Bundle;
 class DenseReconstructionOptionsNURVO;
 class HolmvarenImageSet;
+class Pose;
 class Workspace;
 namespace Approximator {
 class Proxy;
@@ -45,3 +47,8 @@ private:
     std::shared_ptr<Workspace> mWorkspace;
     QDir depthmapsFolder;
 };
+
+// Returns the identity rotation at the rounded centre (halves away from zero)
+// of the bundle's first pose, the identity without poses: the origin of the
+// workspace coordinates of the dense road.
+Pose denseOriginPose(const Bundle &bundle);

@@ -15,6 +15,7 @@
 #include <memory>
 
 struct HolBundleAdjustmentOptions;
+class DenseReconstructionOptionsNURVO;
 class HolmvarenContourLines;
 class HolmvarenDOF;
 class HolmvarenMesh;
@@ -75,6 +76,14 @@ public:
     // Replaces the alignment driver of bundleAdjustment (tests); an empty
     // runner restores the program's driver.
     void setAlignmentRunner(AlignmentRunner runner);
+    // Runs the dense road (depth maps with the first proxy, reconstruction
+    // with the second), adds the cloud to the project and returns it; failures throw.
+    using DenseRunner = std::function<std::shared_ptr<HolmvarenPointCloud>(
+        HolmvarenProject &project, std::shared_ptr<DenseReconstructionOptionsNURVO> options,
+        Approximator::Proxy &depthmapProxy, Approximator::Proxy &reconstructionProxy)>;
+    // Replaces the dense road of denseReconstruction (tests); an empty runner
+    // restores the program's.
+    void setDenseRunner(DenseRunner runner);
 
     // The wrapper of a project object, or null when it has none.
     PointCloud *getFromRawData(const std::shared_ptr<HolmvarenPointCloud> &pointCloud) const;
@@ -151,6 +160,16 @@ public slots:
     // options raise before anything runs; a failed run leaves the bundle.
     QJSValue bundleAdjustment(const QJSValue &options);
     QJSValue bundleAdjustment();
+    // Computes a dense cloud from the aligned images, adds it and returns its
+    // wrapper. Options, read in this order: "device" (a Device; both take the
+    // in-house road, CPU without graphics cards), "level" (a
+    // ReconstructionLevel, default High), for CPU "maxThreads" (>= 1), for GPU
+    // "fusionMinPoints" (>= 0), "fusionMaxReprojectionError",
+    // "fusionMaxAngleError" (radians), "fusionMaxColorError",
+    // "spatialDispersion", "colorDispersion" (carried, unused). A failed stage
+    // is an Error and adds nothing.
+    QJSValue denseReconstruction(const QJSValue &options);
+    QJSValue denseReconstruction();
     // Writes undistorted pinhole copies of the oriented views' images below
     // path (relative to the current directory), never over a source image
     // nor outside path. Options "normalize_principal_point",
@@ -181,6 +200,7 @@ private:
 
     CsHandler mCoordinateHandler;
     AlignmentRunner mAlignmentRunner;
+    DenseRunner mDenseRunner;
     std::map<std::uint64_t, ImageData *> mImages;
     std::map<std::uint64_t, TelemetryData *> mTelemetry;
     QList<PointCloud *> mPointClouds;

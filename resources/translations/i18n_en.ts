@@ -192,6 +192,14 @@
         <translation>Unknown error at dense reconstruction</translation>
     </message>
     <message>
+        <source>running_dense_reconstruction</source>
+        <translation>Running dense reconstruction</translation>
+    </message>
+    <message>
+        <source>saving_results</source>
+        <translation>Saving results</translation>
+    </message>
+    <message>
         <source>need_more_images</source>
         <translation>Need more images for reconstruction</translation>
     </message>
