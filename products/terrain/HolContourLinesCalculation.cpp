@@ -39,7 +39,7 @@ SegmentsByLevel segmentsByLevel(const HolmvarenMeshCloud &surface, double equidi
     const std::size_t chunks = (triangles.size() + ChunkSize - 1) / ChunkSize;
     std::vector<std::vector<std::pair<int, ContourSegment>>> pieces(chunks);
     std::vector<std::exception_ptr> failures(chunks);
-#pragma omp parallel for schedule(dynamic)
+#pragma omp parallel for schedule(dynamic) if (chunks > 1)
     for (std::int64_t c = 0; c < std::int64_t(chunks); ++c) {
         try {
             std::vector<int> levels;
@@ -140,7 +140,7 @@ HolmvarenContourLines::Ptr HolContourLinesCalculation::calculate(Approximator::P
     const auto stepper = proxy.cast<Approximator::Stepper>(levels.size());
     std::vector<QList<Polyline>> joined(levels.size());
     std::vector<std::exception_ptr> failures(levels.size());
-#pragma omp parallel for schedule(static)
+#pragma omp parallel for schedule(static) if (levels.size() > 1)
     for (std::int64_t i = 0; i < std::int64_t(levels.size()); ++i) {
         stepper->checkPoint();
         if (stepper->runControl().isHalted())

@@ -419,6 +419,10 @@
         <source>volume_name</source>
         <translation>Volume</translation>
     </message>
+    <message>
+        <source>profile_distance</source>
+        <translation>distance</translation>
+    </message>
 </context>
 <context>
     <name>HolmvarenVolume</name>
@@ -548,6 +552,17 @@
     <message>
         <source>gcp</source>
         <translation>Ground control points</translation>
+    </message>
+</context>
+<context>
+    <name>ProfileCalculation</name>
+    <message>
+        <source>calculating_longitudinal_profile</source>
+        <translation>Calculating longitudinal profile</translation>
+    </message>
+    <message>
+        <source>calculating_transverse_profile</source>
+        <translation>Calculating transverse profile</translation>
     </message>
 </context>
 <context>
