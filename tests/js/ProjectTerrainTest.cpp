@@ -1,3 +1,5 @@
+#include "crs/CsHandler.h"
+#include "io/dxf/DxfContourExport.h"
 #include "model/HolmvarenProject.h"
 #include "model/HolmvarenTransverseProfile.h"
 #include "tests/js/ScriptRunner.h"
@@ -8,6 +10,7 @@
 #include <gtest/gtest.h>
 
 using korvenda::test::kTryIt;
+using korvenda::test::quoted;
 using korvenda::test::ScriptRunner;
 
 namespace {
@@ -126,6 +129,106 @@ TEST(ScriptTerrain, ProfileArgumentsAndOptions)
     EXPECT_EQ(all[9]->cloudId, runner.project()->pointClouds()[1]->id());
     EXPECT_EQ(all[8]->groupId, all[9]->groupId);
     EXPECT_NE(all[8]->id(), all[9]->id());
+}
+
+// Compares our contour lines (DXF, read by ezdxf) with gdal_contour's (GeoPackage, read by OGR) per
+// level: argv dxf, gpkg, tif, dsm origin x, y, cell size. Lengths are compared
+// per level of 50 m or more (the two stop differently at the edges of the
+// data, which weighs on short levels) and in total. Our vertices are
+// compared with gdal's lines densified to a tenth of a cell, in the frame of
+// the DSM's nodes (gdal samples pixel centres).
+const char *kCompareContours = R"(
+import sys, collections, math
+import ezdxf
+import numpy as np
+from osgeo import gdal, ogr
+from scipy.spatial import cKDTree
+dxf, gpkg, tif, ox, oy, cell = sys.argv[1], sys.argv[2], sys.argv[3], float(sys.argv[4]), float(sys.argv[5]), float(sys.argv[6])
+gt = gdal.Open(tif).GetGeoTransform()
+top = gt[3] + gt[5] * gdal.Open(tif).RasterYSize
+shift = (gt[0] + 0.5 * gt[1] - ox, top - 0.5 * gt[5] - oy)
+
+def ogr_lines(path):
+    out = collections.defaultdict(list)
+    for layer in ogr.Open(path):
+        for f in layer:
+            pts = np.array(f.GetGeometryRef().GetPoints(), dtype=float)
+            if len(pts) >= 2:
+                out[round(f.GetField('elev') / 0.5)].append(pts[:, :2])
+    return out
+
+def dxf_lines(path):
+    out = collections.defaultdict(list)
+    for e in ezdxf.readfile(path).modelspace().query('POLYLINE'):
+        pts = np.array([(v.dxf.location.x, v.dxf.location.y) for v in e.vertices], dtype=float)
+        if len(pts) >= 2:
+            out[round(e.dxf.elevation.z / 0.5)].append(pts)
+    return out
+
+ours = dxf_lines(dxf)
+theirs = ogr_lines(gpkg)
+for level in theirs:
+    theirs[level] = [p - np.array(shift) for p in theirs[level]]
+length = lambda ls: sum(float(np.sum(np.hypot(*np.diff(p, axis=0).T))) for p in ls)
+if sorted(ours) != sorted(theirs):
+    print('levels differ', sorted(set(ours) ^ set(theirs)))
+    sys.exit(0)
+worst_length, near, total, total_ours, total_theirs = 0.0, 0, 0, 0.0, 0.0
+for level in sorted(ours):
+    a, b = length(ours[level]), length(theirs[level])
+    if b >= 50:
+        worst_length = max(worst_length, abs(a - b) / b)
+    total_ours, total_theirs = total_ours + a, total_theirs + b
+    dense = []
+    for p in theirs[level]:
+        for s, e in zip(p[:-1], p[1:]):
+            n = max(1, int(math.ceil(np.hypot(*(e - s)) / (cell / 10))))
+            t = np.linspace(0, 1, n + 1)[:, None]
+            dense.append(s + t * (e - s))
+    tree = cKDTree(np.vstack(dense))
+    vertices = np.vstack(ours[level])
+    d, _ = tree.query(vertices)
+    near += int(np.sum(d <= cell * 1.05))
+    total += len(vertices)
+print('levels %d length %.4f total %.4f near %.4f'
+      % (len(ours), worst_length, abs(total_ours - total_theirs) / total_theirs, near / total))
+)";
+
+TEST(ScriptTerrain, ContoursBesideGdalContour)
+{
+    KORVENDA_SHARED_DATA_OR_SKIP(model, "photos/brighton_beach/model.laz");
+    KORVENDA_TOOL_OR_SKIP(gdalContour, "gdal_contour");
+    KORVENDA_PYTHON_OR_SKIP(python, "osgeo", "scipy", "numpy", "ezdxf");
+    ScriptRunner runner;
+    const QString tif = runner.dir().filePath(QStringLiteral("dsm.tif"));
+    ASSERT_TRUE(runner.run(QStringLiteral("var pc = project.loadPointCloud(%1);"
+                                          "var d = project.calculateDigitalSurfaceModel(pc, {cellSize: 0.1});"
+                                          "if (!d.save(%2)) throw new Error('not saved');"
+                                          "project.calculateContours(d, 0.5);")
+                               .arg(quoted(model), quoted(tif))));
+    ASSERT_EQ(runner.project()->contourLines().size(), 1u);
+    const auto dsm = std::dynamic_pointer_cast<HolmvarenMeshCloud>(runner.project()->meshes().at(0));
+    ASSERT_TRUE(dsm);
+    const QString dxf = runner.dir().filePath(QStringLiteral("ours.dxf"));
+    ASSERT_TRUE(exportContourLinesDxf(runner.project()->contourLines(), dxf, CsHandler::defaultHandler(), true));
+    const QString gpkg = runner.dir().filePath(QStringLiteral("gdal.gpkg"));
+    ASSERT_EQ(korvenda::test::runTool(gdalContour, {QStringLiteral("-q"), QStringLiteral("-i"), QStringLiteral("0.5"),
+                                                    QStringLiteral("-a"), QStringLiteral("elev"), tif, gpkg}),
+              0);
+    QByteArray output, errors;
+    ASSERT_EQ(korvenda::test::runTool(python,
+                                      {QStringLiteral("-c"), QString::fromLatin1(kCompareContours), dxf, gpkg, tif,
+                                       QString::number(dsm->origin().x, 'g', 17),
+                                       QString::number(dsm->origin().y, 'g', 17), QStringLiteral("0.1")},
+                                      &output, &errors),
+              0)
+        << errors.toStdString();
+    const QStringList words = QString::fromUtf8(output).simplified().split(QLatin1Char(' '));
+    ASSERT_EQ(words.size(), 8) << output.toStdString();
+    EXPECT_GT(words[1].toInt(), 5) << output.toStdString();
+    EXPECT_LT(words[3].toDouble(), 0.02) << output.toStdString();
+    EXPECT_LT(words[5].toDouble(), 0.02) << output.toStdString();
+    EXPECT_GE(words[7].toDouble(), 0.95) << output.toStdString();
 }
 
 } // namespace
