@@ -39,18 +39,24 @@ double polylineLength(const QPolygonF &line)
     return length;
 }
 
-// Plan distance of p to the segment (a, b): to its foot when that lies on
-// the segment, else to the nearer end.
-double segmentDistance(const QPointF &p, const QPointF &a, const QPointF &b)
+double squaredNorm(const QPointF &p)
+{
+    return QPointF::dotProduct(p, p);
+}
+
+// Squared plan distance of p to the segment (a, b): to its foot when that
+// lies on the segment, else to the nearer end. Squared, as this runs for
+// every point of the cloud and every segment.
+double squaredSegmentDistance(const QPointF &p, const QPointF &a, const QPointF &b)
 {
     const QPointF d = b - a;
-    const double squaredLength = QPointF::dotProduct(d, d);
+    const double squaredLength = squaredNorm(d);
     if (!degenerate(squaredLength)) {
         const double t = QPointF::dotProduct(d, p - a) / squaredLength;
         if (t >= 0.0 && t <= 1.0)
-            return QLineF(p, a + t * d).length();
+            return squaredNorm(p - (a + t * d));
     }
-    return std::min(QLineF(p, a).length(), QLineF(p, b).length());
+    return std::min(squaredNorm(p - a), squaredNorm(p - b));
 }
 
 // A station of the projection: the point index breaks ties of the sort.
@@ -102,6 +108,7 @@ HolmvarenPointCloud::Ptr selectPoints(const HolmvarenProfile::Ptr &profile, cons
     QPolygonF line = profile->definitionLine;
     line.translate(-profile->origin.x(), -profile->origin.y());
     const PointClassPredicate predicate = PointClassPredicate::fromVisibleClasses(*cloud);
+    const double band = options.pointsDistance * options.pointsDistance;
     const std::size_t count = cloud->pointCount();
     // Flags per point instead of a shared set: the indices come out ascending
     // whatever the thread count.
@@ -113,7 +120,7 @@ HolmvarenPointCloud::Ptr selectPoints(const HolmvarenProfile::Ptr &profile, cons
             continue;
         const QPointF p(point.x, point.y);
         for (int i = 0; i + 1 < line.size(); ++i)
-            if (segmentDistance(p, line[i], line[i + 1]) < options.pointsDistance) {
+            if (squaredSegmentDistance(p, line[i], line[i + 1]) < band) {
                 inBand[std::size_t(n)] = 1;
                 break;
             }

@@ -13,6 +13,7 @@
 #include <QStringList>
 
 #include <gtest/gtest.h>
+#include <omp.h>
 
 namespace {
 
@@ -167,6 +168,35 @@ TEST(ProfileCalculationTest, LongitudinalAndTransverseProfiles)
     const auto one = ProfileCalculation::calculate(cloud, options, single.root());
     ASSERT_EQ(one.size(), 1u);
     EXPECT_EQ(one[0]->transverseDistance, -1.0f);
+}
+
+TEST(ProfileCalculationTest, SameProfileForAnyThreadCount)
+{
+    // More points than the parallel loops need to split, with many equal stations.
+    std::mt19937 random(3);
+    std::uniform_real_distribution<float> x(0.0f, 40.0f), y(-0.3f, 0.3f), z(0.0f, 0.05f);
+    std::vector<PointXYZRGBL> points;
+    for (int i = 0; i < 40000; ++i) {
+        const float px = i % 4 == 0 ? std::round(x(random)) : x(random);
+        points.push_back(point(px, y(random), 0.02f * px + z(random)));
+    }
+    const auto cloud = cloudOf(points, Origin{10, 20, 30});
+    const Options options = along({{10, 20}, {25, 20}, {50, 21}});
+    std::vector<HolmvarenProfile::Ptr> runs;
+    const int threads = omp_get_max_threads();
+    for (int n : {1, 8}) {
+        omp_set_num_threads(n);
+        Approximator::Run run;
+        runs.push_back(ProfileCalculation::calculate(cloud, options, run.root()).at(0));
+    }
+    omp_set_num_threads(threads);
+    EXPECT_GT(runs[0]->points2d.size(), 1000);
+    EXPECT_EQ(runs[0]->points2d, runs[1]->points2d);
+    EXPECT_EQ(runs[0]->line2d, runs[1]->line2d);
+    EXPECT_EQ(runs[0]->line3d, runs[1]->line3d);
+    ASSERT_EQ(runs[0]->points3d->pointCount(), runs[1]->points3d->pointCount());
+    for (std::size_t i = 0; i < runs[0]->points3d->pointCount(); ++i)
+        ASSERT_EQ(runs[0]->points3d->point(i).x, runs[1]->points3d->point(i).x);
 }
 
 TEST(ProfileCalculationTest, NothingToCalculateAndRefusals)
