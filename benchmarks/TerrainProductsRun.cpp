@@ -4,6 +4,7 @@
 // Usage: korvenda_terrain_run FILE CELL INTERVAL TIF_OUT [THREADS...]
 // Profiles: along the diagonal of the cloud's plan box, transverse profiles
 // every 5 m, 20 m to each side.
+#include "benchmarks/RunSupport.h"
 #include "core/Approximator.h"
 #include "crs/CsHandler.h"
 #include "io/registry/FormatRegistry.h"
@@ -16,8 +17,6 @@
 
 #include <QCoreApplication>
 
-#include <sys/resource.h>
-
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -27,13 +26,6 @@
 #include <omp.h>
 
 namespace {
-
-double peakRssMiB()
-{
-    rusage usage{};
-    getrusage(RUSAGE_SELF, &usage);
-    return double(usage.ru_maxrss) / 1024.0;
-}
 
 double processCpuSeconds()
 {
@@ -60,7 +52,7 @@ Timing seconds(Work &&work)
 
 void row(const char *step, int threads, std::size_t size, const Timing &time)
 {
-    std::printf("%-16s %7d %10zu %9.3f %9.3f %9.1f\n", step, threads, size, time.wall, time.cpu, peakRssMiB());
+    std::printf("%-16s %7d %10zu %9.3f %9.3f %9.1f\n", step, threads, size, time.wall, time.cpu, peakMegabytes());
     std::fflush(stdout);
 }
 
