@@ -213,7 +213,7 @@ std::vector<HolmvarenProfile::Ptr> calculate(const HolmvarenPointCloud::Ptr &clo
     const auto main = proxy.cast<Approximator::Main>(std::size_t(count) + 1);
     main->setPhase(0, Approximator::Fn::Constant(1.0), QStringLiteral("LongitLine"), weight);
 
-    emit proxy.statusChanged(false, tr("calculating_longitudinal_profile"));
+    Q_EMIT proxy.statusChanged(false, tr("calculating_longitudinal_profile"));
     profiles.push_back(createProfile(cloud, options, main->proxy(0)));
     if (!options.transverse)
         return profiles;
@@ -221,7 +221,8 @@ std::vector<HolmvarenProfile::Ptr> calculate(const HolmvarenPointCloud::Ptr &clo
     profiles.front()->transverseDistance = options.transverseDistance;
     float start = 0.0f;
     for (int i = 1; i <= count; ++i) {
-        emit proxy.statusChanged(false, QStringLiteral("%1 %2/%3").arg(tr("calculating_transverse_profile")).arg(i).arg(count));
+        Q_EMIT proxy.statusChanged(
+            false, QStringLiteral("%1 %2/%3").arg(tr("calculating_transverse_profile")).arg(i).arg(count));
         Options across = options;
         const QLineF &line = lines[i - 1];
         across.definitionLine = QPolygonF(QVector<QPointF>{line.p1(), line.p2()});
