@@ -15,16 +15,8 @@
 namespace {
 
 using korvenda::test::makeGridSurface;
+using korvenda::test::contourLines;
 using Lines = HolmvarenContourLines::LineMap;
-
-Lines contours(const HolmvarenMeshCloud::Ptr &surface, double equidistance)
-{
-    Approximator::Run run;
-    HolContourLinesCalculation calculation;
-    calculation.setSurface(surface);
-    calculation.setEquidistance(equidistance);
-    return calculation.calculate(run.root())->lines();
-}
 
 // The joining as the scan over all remaining segments of the level,
 // quadratic, kept here as the reference for the hashed lookup.
@@ -121,7 +113,7 @@ TEST(ContourJoiningTest, HashedEqualsTheScanForAnyThreadCount)
     const int threads = omp_get_max_threads();
     for (int n : {1, 8}) {
         omp_set_num_threads(n);
-        EXPECT_EQ(contours(surface, 0.25), expected) << n << " threads";
+        EXPECT_EQ(contourLines(surface, 0.25), expected) << n << " threads";
     }
     omp_set_num_threads(threads);
 }

@@ -16,16 +16,8 @@
 namespace {
 
 using korvenda::test::makeGridSurface;
+using korvenda::test::contourLines;
 using Lines = HolmvarenContourLines::LineMap;
-
-Lines contours(const HolmvarenMeshCloud::Ptr &surface, double equidistance)
-{
-    Approximator::Run run;
-    HolContourLinesCalculation calculation;
-    calculation.setSurface(surface);
-    calculation.setEquidistance(equidistance);
-    return calculation.calculate(run.root())->lines();
-}
 
 TEST(HolContourLinesCalculationTest, ConeGivesOneClosedCirclePerLevel)
 {
@@ -36,7 +28,7 @@ TEST(HolContourLinesCalculationTest, ConeGivesOneClosedCirclePerLevel)
     const auto surface = makeGridSurface(221, 221, cell, Origin{500.0, 800.0, 0.0}, [&](double x, double y) {
         return std::max(0.5, 9.5 - std::hypot(x - cx, y - cy));
     });
-    const Lines lines = contours(surface, 1.0);
+    const Lines lines = contourLines(surface, 1.0);
     ASSERT_EQ(lines.keys(), (QList<int>{1, 2, 3, 4, 5, 6, 7, 8, 9}));
     for (int k = 1; k <= 9; ++k) {
         ASSERT_EQ(lines[k].size(), 1) << "level " << k;
@@ -54,7 +46,7 @@ TEST(HolContourLinesCalculationTest, InclinedPlaneGivesStraightLines)
     // z = 0.1 x over x in [0.1, 49.7]; nodes never lie on a level.
     const auto surface = makeGridSurface(30, 125, 0.4f, Origin{0.1, 0.0, 0.0},
                                          [](double x, double) { return 0.1 * (x + 0.1); });
-    const Lines lines = contours(surface, 0.5);
+    const Lines lines = contourLines(surface, 0.5);
     ASSERT_EQ(lines.keys(), (QList<int>{1, 2, 3, 4, 5, 6, 7, 8, 9}));
     for (int k = 1; k <= 9; ++k) {
         ASSERT_EQ(lines[k].size(), 1) << "level " << k;
@@ -88,10 +80,10 @@ TEST(HolContourLinesCalculationTest, ResultCarriesOriginNameAndSkipsNonFiniteTri
     EXPECT_EQ(result->equidistance(), 0.5);
     EXPECT_EQ(result->name, QStringLiteral("Contour Lines_0.5"));
     EXPECT_FALSE(result->lines().isEmpty());
-    EXPECT_EQ(result->lines(), contours(withoutCentre, 0.5));
+    EXPECT_EQ(result->lines(), contourLines(withoutCentre, 0.5));
 
     const auto empty = std::make_shared<HolmvarenMeshCloud>();
-    EXPECT_TRUE(contours(empty, 1.0).isEmpty());
+    EXPECT_TRUE(contourLines(empty, 1.0).isEmpty());
 }
 
 TEST(HolContourLinesCalculationTest, RefusesBadSettingsBeforeTheRun)

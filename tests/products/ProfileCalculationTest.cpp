@@ -3,6 +3,7 @@
 #include "core/Approximator.h"
 #include "model/HolmvarenTransverseProfile.h"
 #include "products/terrain/ProfileTraceIndex.h"
+#include "tests/model/CloudTestSupport.h"
 
 #include <algorithm>
 #include <cmath>
@@ -17,26 +18,14 @@
 
 namespace {
 
+using korvenda::test::cloudOf;
 using ProfileCalculation::Options;
 
 PointXYZRGBL point(float x, float y, float z, std::uint8_t code = 0)
 {
-    PointXYZRGBL p;
-    p.x = x;
-    p.y = y;
-    p.z = z;
+    PointXYZRGBL p = korvenda::test::makePoint(x, y, z);
     p.setCode(code);
     return p;
-}
-
-HolmvarenPointCloud::Ptr cloudOf(const std::vector<PointXYZRGBL> &points, const Origin &origin = {})
-{
-    auto cloud = std::make_shared<HolmvarenPointCloud>();
-    cloud->setOrigin(origin);
-    for (const PointXYZRGBL &p : points)
-        cloud->addPoint(p, false);
-    cloud->resetHistory();
-    return cloud;
 }
 
 Options along(const QVector<QPointF> &line)

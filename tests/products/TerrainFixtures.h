@@ -1,7 +1,9 @@
 #pragma once
 
+#include "core/Approximator.h"
 #include "model/HolmvarenMeshCloud.h"
 #include "model/Origin.h"
+#include "products/terrain/HolContourLinesCalculation.h"
 
 #include <functional>
 #include <memory>
@@ -32,6 +34,16 @@ inline HolmvarenMeshCloud::Ptr makeGridSurface(int rows, int cols, float cell, c
             surface->triangles().push_back({node(r, c), node(r + 1, c + 1), node(r + 1, c)});
         }
     return surface;
+}
+
+// The contour lines of surface at equidistance, calculated with a fresh run.
+inline HolmvarenContourLines::LineMap contourLines(const HolmvarenMeshCloud::Ptr &surface, double equidistance)
+{
+    Approximator::Run run;
+    HolContourLinesCalculation calculation;
+    calculation.setSurface(surface);
+    calculation.setEquidistance(equidistance);
+    return calculation.calculate(run.root())->lines();
 }
 
 } // namespace korvenda::test
