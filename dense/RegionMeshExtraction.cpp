@@ -19,6 +19,7 @@
 
 using region_extraction::detachedCopy;
 using region_extraction::RunProgress;
+using TrianglePieces::Triangle3D;
 
 namespace {
 

@@ -2,6 +2,7 @@
 
 #include "crs/HolmvarenCRS.h"
 #include "js/CoordinateReferenceSystem.h"
+#include "js/DigitalSurfaceModel.h"
 #include "js/ImageData.h"
 #include "js/PointCloud.h"
 #include "js/ScriptErrors.h"
@@ -23,6 +24,7 @@ Project::Project(const std::shared_ptr<HolmvarenProject> &project, QObject *pare
 {
     // Slots taking wrappers by pointer need their types known to the engine.
     qRegisterMetaType<PointCloud *>();
+    qRegisterMetaType<DigitalSurfaceModel *>();
     connect(project.get(), &HolmvarenProject::projectionChanged, this, &Project::refreshCoordinateHandler);
     connectImageSet();
     connectDataObjects();

@@ -154,6 +154,19 @@ public slots:
     // ground resolution proposes. A failed calculation is an Error and adds nothing.
     QJSValue calculateTraditionalOrthophoto(const QJSValue &digital_surface_model, const QJSValue &options);
     QJSValue calculateTraditionalOrthophoto(const QJSValue &digital_surface_model);
+    // Adds the contour lines of the surface model at every whole multiple of
+    // equidistance (finite, > 0) and returns their wrapper. A failed
+    // calculation is an Error and adds nothing.
+    QJSValue calculateContours(Holmvaren::js::DigitalSurfaceModel *digital_surface_model, double equidistance);
+    // Adds the profiles of point_cloud (a PointCloud or an array of them)
+    // along definitionLine (an array of at least two Vector2) and returns
+    // the main profile (for an array: an array of the main profiles, in
+    // cloud order). Options: "pointsDistance" (> 0, default 0.1),
+    // "segmentLength" (>= 0, default 0.3), "transverse" (default false),
+    // "transverseDistance" (> 0, default 10), "transverseLength" (a number
+    // for both sides or {left, right}, >= 0, default 50).
+    QJSValue calculateProfile(const QJSValue &point_cloud, const QJSValue &definitionLine, const QJSValue &options);
+    QJSValue calculateProfile(const QJSValue &point_cloud, const QJSValue &definitionLine);
     // Aligns the images with the options "mode", "pairSelection",
     // "flyHeight", "maxFeatures", "maxThreads", "featuresLevel" (never
     // oriented by telemetry) and returns a new JsBundle of the result. Bad

@@ -233,6 +233,10 @@ public:
     std::int32_t profileCounter() const { return mProfileCounter; }
     std::int32_t nextProfileId() const { return mNextProfileId; }
     std::int32_t nextProfileGroupId() const { return mNextProfileGroupId; }
+    // For the profile command, which numbers the profiles it adds; emit nothing.
+    void setProfileCounter(std::int32_t value) { mProfileCounter = value; }
+    void setNextProfileId(std::int32_t value) { mNextProfileId = value; }
+    void setNextProfileGroupId(std::int32_t value) { mNextProfileGroupId = value; }
 
     // Project files, chosen by suffix (".Kvp", ".Kvproject", any case). The
     // proxy may be null. Loading builds a new project; it never changes an

@@ -8,6 +8,8 @@
 
 #include <Eigen/Geometry>
 
+using TrianglePieces::Triangle3D;
+
 namespace {
 
 using Geometry::Common::Triangle2D;

@@ -22,11 +22,13 @@ struct TrianglePlanes
     std::array<Plane, 4> planes{};
 };
 
-// Three corners of a lifted piece.
+namespace TrianglePieces {
+// Three corners of a lifted piece (kept apart from the plain corner triangle of camera/).
 struct Triangle3D
 {
     std::array<PointXYZRGBL, 3> corners;
 };
+} // namespace TrianglePieces
 
 // The planes through the three corners (x, y, z) and (x, y, channel / 255).
 TrianglePlanes trianglePlanes(const PointXYZRGBL &a, const PointXYZRGBL &b, const PointXYZRGBL &c);
@@ -39,7 +41,8 @@ TrianglePlanes trianglePlanes(const HolmvarenMesh &mesh, std::size_t i);
 bool evaluate(const TrianglePlanes &planes, double x, double y, PointXYZRGBL &point);
 // Evaluates the corners a, b, c in order; at the first failure x, y and z of
 // all three become 0. Returns whether all succeeded.
-bool evaluate(const TrianglePlanes &planes, const Geometry::Common::Triangle2D &corners, Triangle3D &out);
+bool evaluate(const TrianglePlanes &planes, const Geometry::Common::Triangle2D &corners,
+              TrianglePieces::Triangle3D &out);
 
 // Appends the triangles of a closed polygon: one (its first three points)
 // for a closed polygon of four points; otherwise the constrained Delaunay
@@ -51,4 +54,5 @@ void triangulatePolygon(const QPolygonF &polygon, std::vector<Geometry::Common::
 // one x/y frame: new default points evaluated on the triangle's planes, in
 // the triangulation's order. QPainterPath caches its bounds on first use, so
 // threads calling this at once each need their own (detached) region.
-std::vector<Triangle3D> clipTriangleToRegion(const Triangle3D &triangle, const QPainterPath &region);
+std::vector<TrianglePieces::Triangle3D> clipTriangleToRegion(const TrianglePieces::Triangle3D &triangle,
+                                                             const QPainterPath &region);

@@ -15,14 +15,15 @@ double planDistance(double px, double py, double ax, double ay, double bx, doubl
     const double dx = bx - ax;
     const double dy = by - ay;
     const double lengthSquared = dx * dx + dy * dy;
-    const double toA = std::hypot(px - ax, py - ay);
-    const double toB = std::hypot(px - bx, py - by);
+    // The end distances only where they are the answer: this runs for every
+    // point at every depth of the thinning.
+    const auto nearerEnd = [&] { return std::min(std::hypot(px - ax, py - ay), std::hypot(px - bx, py - by)); };
     if (qFuzzyCompare(1.0 + lengthSquared, 1.0))
-        return std::min(toA, toB);
+        return nearerEnd();
     const double t = ((px - ax) * dx + (py - ay) * dy) / lengthSquared;
     if (t >= 0.0 && t <= 1.0)
         return std::hypot(px - (ax + t * dx), py - (ay + t * dy));
-    return std::min(toA, toB);
+    return nearerEnd();
 }
 
 double planDistance(const QVector3D &p, const QVector3D &a, const QVector3D &b)

@@ -469,6 +469,10 @@
         <source>volume_name</source>
         <translation>Volume</translation>
     </message>
+    <message>
+        <source>profile_distance</source>
+        <translation>distance</translation>
+    </message>
 </context>
 <context>
     <name>HolmvarenVolume</name>
@@ -598,6 +602,17 @@
     <message>
         <source>gcp</source>
         <translation>Ground control points</translation>
+    </message>
+</context>
+<context>
+    <name>ProfileCalculation</name>
+    <message>
+        <source>calculating_longitudinal_profile</source>
+        <translation>Calculating longitudinal profile</translation>
+    </message>
+    <message>
+        <source>calculating_transverse_profile</source>
+        <translation>Calculating transverse profile</translation>
     </message>
 </context>
 <context>

@@ -1,8 +1,10 @@
 #pragma once
 
 #include "model/HolmvarenCloud.h"
+#include "model/HolmvarenPointCloud.h"
 
 #include <cstring>
+#include <memory>
 #include <vector>
 
 #include <QObject>
@@ -24,6 +26,17 @@ inline void fillLine(HolmvarenCloud &cloud, int n)
     for (int i = 0; i < n; ++i)
         cloud.addPoint(makePoint(float(i)), false);
     cloud.resetHistory();
+}
+
+// A new cloud of copies of points, relative to origin, with one history state.
+inline HolmvarenPointCloud::Ptr cloudOf(const std::vector<PointXYZRGBL> &points, const Origin &origin = {})
+{
+    auto cloud = std::make_shared<HolmvarenPointCloud>();
+    cloud->setOrigin(origin);
+    for (const PointXYZRGBL &p : points)
+        cloud->addPoint(p, false);
+    cloud->resetHistory();
+    return cloud;
 }
 
 // Records every cloudModelChanged emission of a cloud.

@@ -13,6 +13,7 @@
 
 namespace {
 
+using korvenda::test::cloudOf;
 using korvenda::test::makePoint;
 constexpr double Missing = -std::numeric_limits<double>::infinity();
 
@@ -23,16 +24,6 @@ PointXYZRGBL coloured(float x, float y, float z, std::uint8_t red)
     p.green = 50;
     p.blue = 60;
     return p;
-}
-
-HolmvarenPointCloud::Ptr cloudOf(const std::vector<PointXYZRGBL> &points, const Origin &origin = {})
-{
-    auto cloud = std::make_shared<HolmvarenPointCloud>();
-    cloud->setOrigin(origin);
-    for (const PointXYZRGBL &p : points)
-        cloud->addPoint(p, false);
-    cloud->resetHistory();
-    return cloud;
 }
 
 // One point per cell of a rows x cols grid (cell size 1) at height f(r, c), minus the listed holes.

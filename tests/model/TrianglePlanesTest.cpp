@@ -13,6 +13,7 @@
 namespace {
 
 using Geometry::Common::Triangle2D;
+using TrianglePieces::Triangle3D;
 
 PointXYZRGBL corner(float x, float y, float z, std::uint8_t red = 0, std::uint8_t green = 0, std::uint8_t blue = 0)
 {
