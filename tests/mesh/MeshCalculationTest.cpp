@@ -1,0 +1,290 @@
+// Poisson meshes of point clouds: the density trim on hand-built meshes and
+// whole calculations on sampled surfaces of known shape.
+#include "SurfaceTestSupport.h"
+
+#include "core/Approximator.h"
+#include "mesh/MeshCalculation.h"
+#include "mesh/PoissonPointSource.h"
+#include "mesh/PoissonRecons.h"
+#include "model/HolmvarenPointCloud.h"
+#include "tests/common/TestHelpers.h"
+
+#include <gtest/gtest.h>
+
+#include <QFile>
+#include <QTextStream>
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <random>
+#include <set>
+#include <stdexcept>
+#include <thread>
+#include <vector>
+
+using korvenda::test::heightField;
+using korvenda::test::icosphere;
+
+namespace {
+
+// Sets the value of every vertex: low where isLow holds, 1 elsewhere.
+void setValues(HolmvarenMesh &mesh, const std::function<bool(const PointXYZRGBL &)> &isLow, float low)
+{
+    for (PointXYZRGBL *p = mesh.pointsBegin(); p != mesh.pointsEnd(); ++p)
+        p->scale = isLow(*p) ? low : 1.0f;
+}
+
+// The indices of the vertices, ordered by z.
+std::vector<std::size_t> byHeight(const HolmvarenMesh &mesh)
+{
+    std::vector<std::size_t> order(mesh.size());
+    for (std::size_t i = 0; i < order.size(); ++i)
+        order[i] = i;
+    std::stable_sort(order.begin(), order.end(),
+                     [&](std::size_t a, std::size_t b) { return mesh.point(a).z < mesh.point(b).z; });
+    return order;
+}
+
+// Every triangle index addresses a live vertex.
+void expectValidTriangles(const HolmvarenMesh &mesh)
+{
+    for (const HolmvarenMesh::Triangle &t : mesh.triangles())
+        for (std::uint32_t v : t)
+            ASSERT_LT(v, mesh.size());
+}
+
+// n points spread evenly over the sphere (radius r around centre), with
+// outward normals of length normalLength and one colour.
+HolmvarenPointCloud::Ptr sphereCloud(int n, double r, const Eigen::Vector3d &centre, const Origin &origin,
+                                     float normalLength = 1.0f)
+{
+    auto cloud = std::make_shared<HolmvarenPointCloud>();
+    cloud->setOrigin(origin);
+    const double golden = std::acos(-1.0) * (3.0 - std::sqrt(5.0));
+    for (int i = 0; i < n; ++i) {
+        const double z = 1.0 - 2.0 * (i + 0.5) / n, ring = std::sqrt(1.0 - z * z);
+        const Eigen::Vector3d u(ring * std::cos(golden * i), ring * std::sin(golden * i), z);
+        const Eigen::Vector3d p = centre + r * u;
+        PointXYZRGBL point;
+        point.x = float(p.x()), point.y = float(p.y()), point.z = float(p.z());
+        point.normalX = float(u.x()) * normalLength;
+        point.normalY = float(u.y()) * normalLength;
+        point.normalZ = float(u.z()) * normalLength;
+        point.red = 200, point.green = 100, point.blue = 7;
+        point.setCode(2);
+        cloud->addPoint(point, false);
+    }
+    cloud->resetHistory();
+    cloud->setHasNormals(true);
+    return cloud;
+}
+
+HolmvarenMesh::Ptr calculate(const HolmvarenPointCloud &cloud, MeshCalculation::Level level,
+                             const std::optional<MeshCalculation::Classes> &classes = std::nullopt)
+{
+    Approximator::Run run;
+    MeshCalculation calculation{QDir()};
+    calculation.setPointCloud(&cloud);
+    calculation.setLevel(level);
+    calculation.setClasses(classes);
+    return calculation.run(run.root());
+}
+
+} // namespace
+
+TEST(MeshTrim, ClosedSurfaceLosesOnlyItsLargestLowRegion)
+{
+    HolmvarenMesh::Ptr mesh = icosphere(1.0f, 4);
+    const std::size_t n = mesh->size();
+    const std::vector<std::size_t> order = byHeight(*mesh);
+    std::set<std::size_t> bottom(order.begin(), order.begin() + 200), top(order.end() - 500, order.end());
+    for (std::size_t v = 0; v < n; ++v)
+        mesh->point(v).scale = (bottom.count(v) || top.count(v)) ? 0.1f : 1.0f;
+    const float topZ = mesh->point(order[n - 500]).z;
+    const HolmvarenMesh *before = mesh.get();
+    std::size_t keptTriangles = 0;
+    for (const HolmvarenMesh::Triangle &t : mesh->triangles())
+        keptTriangles += !(top.count(t[0]) || top.count(t[1]) || top.count(t[2]));
+    mesh->name = QStringLiteral("surface");
+    mesh->setOrigin(Origin{10.0, 20.0, 30.0});
+
+    MeshCalculation::trimSurface(mesh);
+    EXPECT_NE(mesh.get(), before);
+    EXPECT_EQ(mesh->size(), n - 500);
+    EXPECT_EQ(mesh->triangles().size(), keptTriangles);
+    EXPECT_EQ(mesh->name, QStringLiteral("surface"));
+    EXPECT_EQ(mesh->origin(), (Origin{10.0, 20.0, 30.0}));
+    std::size_t low = 0;
+    for (const PointXYZRGBL *p = mesh->pointsBegin(); p != mesh->pointsEnd(); ++p) {
+        low += p->scale < 1.0f;
+        EXPECT_LT(p->z, topZ + 1e-3f);
+    }
+    EXPECT_EQ(low, 200u);
+    expectValidTriangles(*mesh);
+}
+
+TEST(MeshTrim, OpenSurfaceLosesLowRegionsAtItsBoundaryOnly)
+{
+    // A 30 x 30 grid: a low strip along the edge x = 0 and a low 4 x 4 patch inside.
+    HolmvarenMesh::Ptr mesh = heightField(30, 1.0f, [](float, float) { return 0.0f; });
+    setValues(
+        *mesh,
+        [](const PointXYZRGBL &p) { return p.x < 2.5f || (p.x >= 12 && p.x <= 15 && p.y >= 12 && p.y <= 15); },
+        0.2f);
+    MeshCalculation::trimSurface(mesh);
+    EXPECT_EQ(mesh->size(), 900u - 90u);
+    std::size_t inner = 0;
+    for (const PointXYZRGBL *p = mesh->pointsBegin(); p != mesh->pointsEnd(); ++p) {
+        EXPECT_GT(p->x, 2.5f);
+        inner += p->scale < 1.0f;
+    }
+    EXPECT_EQ(inner, 16u);
+    // Cells with a corner in the strip go: 26 columns of cells remain.
+    EXPECT_EQ(mesh->triangles().size(), 2u * 29u * 26u);
+    expectValidTriangles(*mesh);
+}
+
+TEST(MeshTrim, MeshesWithoutLowVerticesComeBackUnchangedAsNewObjects)
+{
+    struct Case
+    {
+        const char *name;
+        HolmvarenMesh::Ptr mesh;
+    };
+    // Equal values: the threshold 0.8 x mean stays below them. All zero:
+    // every value equals the threshold, which is not low.
+    HolmvarenMesh::Ptr equal = heightField(6, 1.0f, [](float x, float y) { return x * y; });
+    setValues(*equal, [](const PointXYZRGBL &) { return false; }, 0.0f);
+    HolmvarenMesh::Ptr zero = icosphere(2.0f, 1);
+    setValues(*zero, [](const PointXYZRGBL &) { return true; }, 0.0f);
+    const std::vector<Case> cases = {
+        {"equal values, open", equal},
+        {"values at the threshold, closed", zero},
+        {"no vertices", std::make_shared<HolmvarenMesh>()},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        HolmvarenMesh::Ptr mesh = c.mesh;
+        MeshCalculation::trimSurface(mesh);
+        EXPECT_NE(mesh.get(), c.mesh.get());
+        ASSERT_EQ(mesh->size(), c.mesh->size());
+        for (std::size_t v = 0; v < mesh->size(); ++v)
+            EXPECT_EQ(std::memcmp(&mesh->point(v), &c.mesh->point(v), sizeof(PointXYZRGBL)), 0) << v;
+        EXPECT_EQ(mesh->triangles(), c.mesh->triangles());
+    }
+}
+
+TEST(MeshCalculation, RefusesMissingInputBeforeAnyWork)
+{
+    Approximator::Run run;
+    MeshCalculation calculation{QDir()};
+    EXPECT_THROW(calculation.run(run.root()), std::invalid_argument);
+
+    HolmvarenPointCloud::Ptr cloud = sphereCloud(100, 1.0, Eigen::Vector3d::Zero(), Origin());
+    calculation.setPointCloud(cloud.get());
+    for (int level : {-1, 4}) {
+        calculation.setLevel(MeshCalculation::Level(level));
+        EXPECT_EQ(calculation.depthForLevel(), 0);
+        EXPECT_THROW(calculation.run(run.root()), std::invalid_argument) << level;
+    }
+    const std::vector<std::pair<MeshCalculation::Level, int>> depths = {
+        {MeshCalculation::Extreme, 13}, {MeshCalculation::High, 12}, {MeshCalculation::Medium, 10},
+        {MeshCalculation::Low, 6}};
+    for (const auto &[level, depth] : depths) {
+        calculation.setLevel(level);
+        EXPECT_EQ(calculation.depthForLevel(), depth);
+    }
+
+    cloud->setHasNormals(false);
+    try {
+        calculation.run(run.root());
+        FAIL() << "a cloud without normals was meshed";
+    } catch (const std::invalid_argument &e) {
+        EXPECT_STREQ(e.what(), "Input point cloud has no normals which are required");
+    }
+}
+
+TEST(MeshCalculation, FailsClearlyWithoutUsablePoints)
+{
+    struct Case
+    {
+        const char *name;
+        HolmvarenPointCloud::Ptr cloud;
+        std::optional<MeshCalculation::Classes> classes;
+        const char *message;
+    };
+    auto empty = std::make_shared<HolmvarenPointCloud>();
+    empty->setHasNormals(true);
+    const HolmvarenPointCloud::Ptr zeroNormals = sphereCloud(50, 1.0, Eigen::Vector3d::Zero(), Origin(), 0.0f);
+    const HolmvarenPointCloud::Ptr nanNormals = sphereCloud(50, 1.0, Eigen::Vector3d::Zero(), Origin(), NAN);
+    const HolmvarenPointCloud::Ptr onePosition = sphereCloud(5, 0.0, Eigen::Vector3d(1, 2, 3), Origin());
+    const std::vector<Case> cases = {
+        {"empty cloud", empty, std::nullopt, "No oriented points to reconstruct"},
+        {"no class matches", sphereCloud(50, 1.0, Eigen::Vector3d::Zero(), Origin()),
+         MeshCalculation::Classes{3}, "No oriented points to reconstruct"},
+        {"zero normals", zeroNormals, std::nullopt, "No oriented points to reconstruct"},
+        {"non-finite normals", nanNormals, std::nullopt, "No oriented points to reconstruct"},
+        {"one position", onePosition, std::nullopt, "The points to reconstruct all lie at one position"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        try {
+            calculate(*c.cloud, MeshCalculation::Low, c.classes);
+            ADD_FAILURE() << "a mesh was made";
+        } catch (const std::runtime_error &e) {
+            EXPECT_STREQ(e.what(), c.message);
+        }
+    }
+}
+
+TEST(MeshCalculation, SphereMeshLiesOnTheSphereWithTheCloudsAttributes)
+{
+    const Origin origin{500000.0, 5400000.0, 100.0};
+    const double r = 10.0;
+    const Eigen::Vector3d centre(3.0, -2.0, 1.0);
+    const HolmvarenPointCloud::Ptr cloud = sphereCloud(8000, r, centre, origin);
+    {
+        const HolmvarenMesh::Ptr mesh = calculate(*cloud, MeshCalculation::Low, MeshCalculation::Classes{2});
+        ASSERT_GT(mesh->size(), 100u);
+        ASSERT_GT(mesh->triangles().size(), 100u);
+        EXPECT_EQ(mesh->origin(), origin);
+        EXPECT_TRUE(mesh->name.isEmpty());
+        EXPECT_TRUE(mesh->hasNormals());
+        expectValidTriangles(*mesh);
+        // The octree cell: the cube is 1.1 times the cloud's extent.
+        const double cell = 1.1 * 2.0 * r / std::pow(2.0, 6);
+        std::vector<double> distances;
+        for (const PointXYZRGBL *p = mesh->pointsBegin(); p != mesh->pointsEnd(); ++p) {
+            const Eigen::Vector3d at(p->x, p->y, p->z);
+            distances.push_back(std::abs((at - centre).norm() - r));
+            EXPECT_EQ(p->alpha, 255);
+            EXPECT_EQ(p->confidence, 1.0f);
+            EXPECT_EQ(p->label, 0u);
+            EXPECT_NEAR(p->red, 200, 1);
+            EXPECT_NEAR(p->green, 100, 1);
+            EXPECT_NEAR(p->blue, 7, 1);
+            const Eigen::Vector3d normal(p->normalX, p->normalY, p->normalZ);
+            EXPECT_GT(normal.dot((at - centre).normalized()), 0.9 * normal.norm());
+        }
+        std::sort(distances.begin(), distances.end());
+        EXPECT_LT(distances[distances.size() / 2], 0.5 * cell);
+        EXPECT_LT(distances[distances.size() * 95 / 100], 0.5 * cell);
+    }
+}
+
+TEST(MeshCalculation, ConcurrentRunsBothFinish)
+{
+    const HolmvarenPointCloud::Ptr a = sphereCloud(3000, 1.0, Eigen::Vector3d::Zero(), Origin());
+    const HolmvarenPointCloud::Ptr b = sphereCloud(3000, 2.0, Eigen::Vector3d(1, 1, 1), Origin());
+    HolmvarenMesh::Ptr meshA, meshB;
+    std::thread other([&] { meshA = calculate(*a, MeshCalculation::Low); });
+    meshB = calculate(*b, MeshCalculation::Low);
+    other.join();
+    ASSERT_TRUE(meshA && meshB);
+    EXPECT_GT(meshA->triangles().size(), 100u);
+    EXPECT_GT(meshB->triangles().size(), 100u);
+}
