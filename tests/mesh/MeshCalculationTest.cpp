@@ -1,5 +1,6 @@
 // Poisson meshes of point clouds: the density trim on hand-built meshes and
 // whole calculations on sampled surfaces of known shape.
+#include "PoissonTestSupport.h"
 #include "SurfaceTestSupport.h"
 
 #include "core/Approximator.h"
@@ -28,6 +29,7 @@
 
 using korvenda::test::heightField;
 using korvenda::test::icosphere;
+using korvenda::test::sphereCloud;
 
 namespace {
 
@@ -55,32 +57,6 @@ void expectValidTriangles(const HolmvarenMesh &mesh)
     for (const HolmvarenMesh::Triangle &t : mesh.triangles())
         for (std::uint32_t v : t)
             ASSERT_LT(v, mesh.size());
-}
-
-// n points spread evenly over the sphere (radius r around centre), with
-// outward normals of length normalLength and one colour.
-HolmvarenPointCloud::Ptr sphereCloud(int n, double r, const Eigen::Vector3d &centre, const Origin &origin,
-                                     float normalLength = 1.0f)
-{
-    auto cloud = std::make_shared<HolmvarenPointCloud>();
-    cloud->setOrigin(origin);
-    const double golden = std::acos(-1.0) * (3.0 - std::sqrt(5.0));
-    for (int i = 0; i < n; ++i) {
-        const double z = 1.0 - 2.0 * (i + 0.5) / n, ring = std::sqrt(1.0 - z * z);
-        const Eigen::Vector3d u(ring * std::cos(golden * i), ring * std::sin(golden * i), z);
-        const Eigen::Vector3d p = centre + r * u;
-        PointXYZRGBL point;
-        point.x = float(p.x()), point.y = float(p.y()), point.z = float(p.z());
-        point.normalX = float(u.x()) * normalLength;
-        point.normalY = float(u.y()) * normalLength;
-        point.normalZ = float(u.z()) * normalLength;
-        point.red = 200, point.green = 100, point.blue = 7;
-        point.setCode(2);
-        cloud->addPoint(point, false);
-    }
-    cloud->resetHistory();
-    cloud->setHasNormals(true);
-    return cloud;
 }
 
 HolmvarenMesh::Ptr calculate(const HolmvarenPointCloud &cloud, MeshCalculation::Level level,
