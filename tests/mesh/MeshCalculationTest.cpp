@@ -13,12 +13,14 @@
 #include <gtest/gtest.h>
 
 #include <QFile>
+#include <QRegularExpression>
 #include <QTextStream>
 
 #include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <functional>
+#include <limits>
 #include <memory>
 #include <optional>
 #include <random>
@@ -263,4 +265,81 @@ TEST(MeshCalculation, ConcurrentRunsBothFinish)
     ASSERT_TRUE(meshA && meshB);
     EXPECT_GT(meshA->triangles().size(), 100u);
     EXPECT_GT(meshB->triangles().size(), 100u);
+}
+
+TEST(PoissonRecons, AgreesWithOpen3dsPythonCall)
+{
+    KORVENDA_PYTHON_OR_SKIP(python, "open3d", "numpy");
+    const int depth = 6, threads = 2;
+    // An ellipsoid, so that nothing depends on the symmetry of a sphere.
+    HolmvarenPointCloud::Ptr cloud = sphereCloud(6000, 1.0, Eigen::Vector3d::Zero(), Origin());
+    for (PointXYZRGBL *p = cloud->pointsBegin(); p != cloud->pointsEnd(); ++p) {
+        p->x *= 6.0f, p->y *= 4.0f, p->z *= 2.0f;
+        const Eigen::Vector3f n = Eigen::Vector3f(p->normalX / 6.0f, p->normalY / 4.0f, p->normalZ / 2.0f).normalized();
+        p->normalX = n.x(), p->normalY = n.y(), p->normalZ = n.z();
+    }
+    korvenda::test::TempDir dir;
+    {
+        QFile file(dir.filePath(QStringLiteral("points.txt")));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Text));
+        QTextStream out(&file);
+        out.setRealNumberPrecision(9);
+        for (const PointXYZRGBL *p = cloud->pointsBegin(); p != cloud->pointsEnd(); ++p)
+            out << p->x << ' ' << p->y << ' ' << p->z << ' ' << p->normalX << ' ' << p->normalY << ' ' << p->normalZ
+                << ' ' << p->red << ' ' << p->green << ' ' << p->blue << '\n';
+    }
+    const QString script = QStringLiteral(
+        "import sys, numpy as np, open3d as o3d\n"
+        "a = np.loadtxt(sys.argv[1])\n"
+        "pc = o3d.geometry.PointCloud()\n"
+        "pc.points = o3d.utility.Vector3dVector(a[:, 0:3])\n"
+        "pc.normals = o3d.utility.Vector3dVector(a[:, 3:6])\n"
+        "pc.colors = o3d.utility.Vector3dVector(a[:, 6:9])\n"
+        "m, d = o3d.geometry.TriangleMesh.create_from_point_cloud_poisson(pc, depth=%1, n_threads=%2)\n"
+        "np.savetxt(sys.argv[2], np.asarray(m.vertices), fmt='%.9g')\n"
+        "print(len(m.vertices), len(m.triangles))\n")
+                               .arg(depth)
+                               .arg(threads);
+    korvenda::test::writeFile(dir.filePath(QStringLiteral("peer.py")), script.toUtf8());
+    QByteArray output, errors;
+    ASSERT_EQ(korvenda::test::runTool(python,
+                                      {dir.filePath(QStringLiteral("peer.py")), dir.filePath(QStringLiteral("points.txt")),
+                                       dir.filePath(QStringLiteral("peer.txt"))},
+                                      &output, &errors),
+              0)
+        << errors.toStdString();
+    const QStringList counts = QString::fromUtf8(output).split(QLatin1Char(' '), Qt::SkipEmptyParts);
+    ASSERT_EQ(counts.size(), 2) << output.toStdString();
+    std::vector<Eigen::Vector3d> peer;
+    const QStringList numbers = QString::fromUtf8(korvenda::test::readFile(dir.filePath(QStringLiteral("peer.txt"))))
+                                    .split(QRegularExpression(QStringLiteral("\\s+")), Qt::SkipEmptyParts);
+    for (int k = 0; k + 2 < numbers.size(); k += 3)
+        peer.emplace_back(numbers[k].toDouble(), numbers[k + 1].toDouble(), numbers[k + 2].toDouble());
+
+    poisson::PoissonRecons reconstruction;
+    reconstruction.setDepth(depth);
+    reconstruction.setBoundaryType(3);
+    reconstruction.parameters().threads.value = threads;
+    const poisson::CloudView view(*cloud, PointClassPredicate::fromSelection(PointClassSelection()));
+    const std::unique_ptr<poisson::MeshInterface> ours(
+        reconstruction.run(new poisson::CloudPointSource(view, true)));
+    const double peerVertices = counts[0].toDouble(), peerTriangles = counts[1].toDouble();
+    ASSERT_EQ(double(peer.size()), peerVertices);
+    EXPECT_NEAR(double(ours->vertexCount()), peerVertices, 0.001 * peerVertices);
+    EXPECT_NEAR(double(ours->polygonCount()), peerTriangles, 0.001 * peerTriangles);
+
+    // Every 50th vertex of ours has a vertex of the peer's within 1e-4 of the extent.
+    const double tolerance = 1e-4 * 12.0;
+    std::size_t i = 0;
+    while (ours->hasNextVertex()) {
+        poisson::ReadPointInterface *v = ours->nextVertex();
+        if (i++ % 50 != 0)
+            continue;
+        float x, y, z;
+        v->position(x, y, z);
+        double nearest = std::numeric_limits<double>::infinity();
+        for (const Eigen::Vector3d &q : peer)
+            nearest = std::min(nearest, (q - Eigen::Vector3d(x, y, z)).norm());
+        EXPECT_LT(nearest, tolerance) << "vertex " << i - 1;
+    }
 }
