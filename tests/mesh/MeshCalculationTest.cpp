@@ -9,6 +9,7 @@
 #include "mesh/PoissonRecons.h"
 #include "model/HolmvarenPointCloud.h"
 #include "tests/common/TestHelpers.h"
+#include "tools/synthetic/Sampling.h"
 
 #include <gtest/gtest.h>
 
@@ -20,6 +21,8 @@
 #include <cmath>
 #include <cstring>
 #include <functional>
+#include <iostream>
+#include <string>
 #include <limits>
 #include <memory>
 #include <optional>
@@ -341,5 +344,97 @@ TEST(PoissonRecons, AgreesWithOpen3dsPythonCall)
         for (const Eigen::Vector3d &q : peer)
             nearest = std::min(nearest, (q - Eigen::Vector3d(x, y, z)).norm());
         EXPECT_LT(nearest, tolerance) << "vertex " << i - 1;
+    }
+}
+
+namespace {
+
+// Distance from p to the surface of the box (the solid's boundary).
+double boxSurfaceDistance(const synthetic::Box &box, const Eigen::Vector3d &p)
+{
+    const Eigen::Vector3d outside = (box.min - p).cwiseMax(p - box.max).cwiseMax(0.0);
+    if (outside.squaredNorm() > 0.0)
+        return outside.norm();
+    return std::min((p - box.min).minCoeff(), (box.max - p).minCoeff());
+}
+
+// Distance from p to the scene's surface: the ground outside the boxes'
+// footprints (measured vertically, which never understates) or a box.
+double sceneDistance(const synthetic::World &world, const Eigen::Vector3d &p)
+{
+    double d = std::numeric_limits<double>::infinity();
+    bool onFootprint = false;
+    for (const synthetic::Box &box : world.boxes) {
+        d = std::min(d, boxSurfaceDistance(box, p));
+        onFootprint = onFootprint || (p.x() > box.min.x() && p.x() < box.max.x() && p.y() > box.min.y() &&
+                                      p.y() < box.max.y());
+    }
+    if (!onFootprint)
+        d = std::min(d, std::abs(p.z() - world.groundHeight(p.x(), p.y())));
+    return d;
+}
+
+} // namespace
+
+TEST(MeshCalculation, TerrainWithBoxesLiesOnTheTruth)
+{
+    synthetic::World world;
+    world.terrain = synthetic::Terrain(2.0, 40.0, 7);
+    world.addBox("hall", Eigen::Vector2d(-6, 6), Eigen::Vector3d(8, 6, 4), synthetic::Colour(0.6, 0.3, 0.2),
+                 synthetic::Colour(0.8, 0.8, 0.7));
+    world.addBox("tower", Eigen::Vector2d(9, -7), Eigen::Vector3d(5, 5, 6), synthetic::Colour(0.3, 0.3, 0.3),
+                 synthetic::Colour(0.7, 0.6, 0.5));
+    const Eigen::Vector2d min(-25, -25), max(25, 25);
+    const std::vector<synthetic::OrientedSample> samples = synthetic::sampleWorld(world, min, max, 0.25);
+    // A ground patch painted one colour.
+    const auto onPatch = [](double x, double y, double margin) {
+        return x > -20 + margin && x < -12 - margin && y > -20 + margin && y < -12 - margin;
+    };
+    const std::array<std::uint8_t, 3> paint = {40, 180, 90};
+
+    const Origin origin{500000.0, 5400000.0, 100.0};
+    auto cloud = std::make_shared<HolmvarenPointCloud>();
+    cloud->setOrigin(origin);
+    for (const synthetic::OrientedSample &s : samples) {
+        PointXYZRGBL p;
+        p.x = float(s.position.x()), p.y = float(s.position.y()), p.z = float(s.position.z());
+        p.normalX = float(s.normal.x()), p.normalY = float(s.normal.y()), p.normalZ = float(s.normal.z());
+        const std::array<std::uint8_t, 3> colour = onPatch(p.x, p.y, 0.0) ? paint : s.colour;
+        p.red = colour[0], p.green = colour[1], p.blue = colour[2];
+        cloud->addPoint(p, false);
+    }
+    cloud->resetHistory();
+    cloud->setHasNormals(true);
+
+    Eigen::Vector3d low, high;
+    cloud->boundingBox(low, high);
+    const double extent = (high - low).maxCoeff();
+    for (const auto &[level, depth] : {std::pair{MeshCalculation::Low, 6}, std::pair{MeshCalculation::Medium, 10}}) {
+        SCOPED_TRACE(depth);
+        const HolmvarenMesh::Ptr mesh = calculate(*cloud, level);
+        EXPECT_EQ(mesh->origin(), origin);
+        expectValidTriangles(*mesh);
+        const double cell = 1.1 * extent / std::pow(2.0, depth);
+        std::vector<double> distances;
+        std::size_t onPaint = 0;
+        for (const PointXYZRGBL *p = mesh->pointsBegin(); p != mesh->pointsEnd(); ++p) {
+            // Away from the sampled rectangle's edges.
+            if (p->x < min.x() + 3 || p->x > max.x() - 3 || p->y < min.y() + 3 || p->y > max.y() - 3)
+                continue;
+            distances.push_back(sceneDistance(world, Eigen::Vector3d(p->x, p->y, p->z)));
+            if (onPatch(p->x, p->y, 2.0)) {
+                ++onPaint;
+                EXPECT_NEAR(p->red, paint[0], 1);
+                EXPECT_NEAR(p->green, paint[1], 1);
+                EXPECT_NEAR(p->blue, paint[2], 1);
+            }
+        }
+        ASSERT_GT(distances.size(), 100u);
+        EXPECT_GT(onPaint, 0u);
+        std::sort(distances.begin(), distances.end());
+        EXPECT_LT(distances[distances.size() / 2], 0.5 * cell);
+        EXPECT_LT(distances[distances.size() * 95 / 100], 0.5 * cell);
+        std::cout << "depth " << depth << ": cell " << cell << ", median " << distances[distances.size() / 2]
+                  << ", 95 % " << distances[distances.size() * 95 / 100] << ", vertices " << mesh->size() << '\n';
     }
 }
