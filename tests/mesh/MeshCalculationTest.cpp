@@ -180,13 +180,24 @@ TEST(MeshCalculation, RefusesMissingInputBeforeAnyWork)
         EXPECT_EQ(calculation.depthForLevel(), depth);
     }
 
+    calculation.setLevel(MeshCalculation::Low);
     cloud->setHasNormals(false);
+    QString status;
+    QObject::connect(&run.root(), &Approximator::Base::statusChanged,
+                     [&status](bool, const QString &text) { status = text; });
     try {
         calculation.run(run.root());
         FAIL() << "a cloud without normals was meshed";
     } catch (const std::invalid_argument &e) {
         EXPECT_STREQ(e.what(), "Input point cloud has no normals which are required");
     }
+    EXPECT_EQ(status, QStringLiteral("Calculating mesh"));
+
+    // A stopped run ends at the first check point.
+    cloud->setHasNormals(true);
+    Approximator::Run stopped;
+    stopped.control().stop();
+    EXPECT_THROW(calculation.run(stopped.root()), std::runtime_error);
 }
 
 TEST(MeshCalculation, FailsClearlyWithoutUsablePoints)
