@@ -4,6 +4,7 @@
 // line (wall seconds without loading, peak RSS in MiB, counts); writes the
 // trimmed mesh as a binary PLY.
 // Usage: korvenda_poisson_mesh_run ROWS LEVEL OUT.ply
+#include "RunSupport.h"
 #include "core/Approximator.h"
 #include "mesh/MeshCalculation.h"
 #include "model/HolmvarenMesh.h"
@@ -12,21 +13,12 @@
 #include <QCoreApplication>
 #include <QFile>
 
-#include <sys/resource.h>
-
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
 
 namespace {
-
-double peakRssMiB()
-{
-    rusage usage{};
-    getrusage(RUSAGE_SELF, &usage);
-    return double(usage.ru_maxrss) / 1024.0;
-}
 
 bool writePly(const HolmvarenMesh &mesh, const QString &path)
 {
@@ -93,7 +85,7 @@ int main(int argc, char **argv)
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     std::printf("{\"tool\": \"korvenda\", \"depth\": %d, \"seconds\": %.2f, \"peak MiB\": %.0f, \"points\": %zu, "
                 "\"vertices\": %zu, \"triangles\": %zu}\n",
-                calculation.depthForLevel(), seconds, peakRssMiB(), count, mesh->size(), mesh->triangles().size());
+                calculation.depthForLevel(), seconds, peakMegabytes(), count, mesh->size(), mesh->triangles().size());
     if (!writePly(*mesh, QString::fromLocal8Bit(argv[3]))) {
         std::fprintf(stderr, "cannot write %s\n", argv[3]);
         return 1;

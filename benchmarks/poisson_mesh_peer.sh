@@ -108,6 +108,8 @@ extent = (rows[:, 0:3].max(axis=0) - rows[:, 0:3].min(axis=0)).max()
 print(f"{'tool':9} {'depth':>5} {'wall s':>8} {'peak MiB':>9} {'vertices':>10} {'triangles':>10} "
       f"{'mean':>8} {'95 %':>8} {'max':>8} {'<= cell':>8}")
 for line in open(os.path.join(d, "runs.jsonl")):
+    if not line.startswith("{"):
+        continue  # a peer's own output
     run = json.loads(line)
     path = os.path.join(d, run["mesh"])
     if not os.path.exists(path):
