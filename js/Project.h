@@ -167,6 +167,12 @@ public slots:
     // for both sides or {left, right}, >= 0, default 50).
     QJSValue calculateProfile(const QJSValue &point_cloud, const QJSValue &definitionLine, const QJSValue &options);
     QJSValue calculateProfile(const QJSValue &point_cloud, const QJSValue &definitionLine);
+    // Adds the screened Poisson mesh of point_cloud (which needs normals),
+    // named like it, and returns its wrapper. Options: "level" (a
+    // MeshReconstructionLevel, default High), "maxTriangles" (a number >= 0;
+    // the mesh is then simplified to at most its integer part). A failed
+    // calculation is an Error and adds nothing.
+    QJSValue calculateMesh(Holmvaren::js::PointCloud *point_cloud, const QJSValue &options);
     // Aligns the images with the options "mode", "pairSelection",
     // "flyHeight", "maxFeatures", "maxThreads", "featuresLevel" (never
     // oriented by telemetry) and returns a new JsBundle of the result. Bad

@@ -591,6 +591,13 @@
     </message>
 </context>
 <context>
+    <name>MeshCalculation</name>
+    <message>
+        <source>calculating_mesh</source>
+        <translation>Calculating mesh</translation>
+    </message>
+</context>
+<context>
     <name>MeshSimplification</name>
     <message>
         <source>simplification</source>
