@@ -5,10 +5,10 @@
 #include "align/Bundle_Adjustment_Ceres.h"
 #include "align/LandmarkTriangulation.h"
 #include "align/PosePriorAlignment.h"
+#include "align/SceneCleanup.h"
 #include "camera/Bundle.h"
 #include "camera/BundleToSfmData.h"
 #include "camera/SfmDataToBundle.h"
-#include "camera/mvg/sfm/SfM_Filters.h"
 #include "core/Approximator.h"
 #include "model/HolmvarenImageSet.h"
 
@@ -20,22 +20,6 @@
 namespace {
 
 constexpr std::size_t kStepperUnits = 50;
-
-// Drops observations in views without a pose and tie points left with fewer than
-// two, then poses seen by fewer than 30 tie-point observations, until stable.
-void removeUnstableContent(mvg::sfm::SfM_Data &scene)
-{
-    for (auto landmark = scene.structure.begin(); landmark != scene.structure.end();) {
-        auto &observations = landmark->second.obs;
-        for (auto it = observations.begin(); it != observations.end();) {
-            const auto view = scene.views.find(it->first);
-            const bool posed = view != scene.views.end() && scene.poses.count(view->second->id_pose);
-            it = posed ? std::next(it) : observations.erase(it);
-        }
-        landmark = observations.size() < 2 ? scene.structure.erase(landmark) : std::next(landmark);
-    }
-    mvg::sfm::eraseUnstablePosesAndObservations(scene, 30, 2);
-}
 
 mvg::sfm::BundleAdjustmentOptimizeOptions optimizeOptions(const std::set<mvg::IndexT> &lockedIntrinsics)
 {
