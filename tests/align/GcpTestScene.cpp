@@ -57,6 +57,9 @@ GcpScene makeGcpScene(const GcpSceneOptions &options)
     bundleOptions.keepDistortion = true;
     bundleOptions.posePriors = options.posePriors;
     bundleOptions.imageFolder = options.imageFolder;
+    if (!options.imageFolder.isEmpty())
+        for (synthetic::ViewTruth &view : scene.truth.views)
+            view.name += ".png";
     std::unique_ptr<Bundle> bundle = synthetic::makeBundle(scene.truth, bundleOptions);
     for (auto &entry : bundle->poses_prior)
         entry.second.position += scene.offset;
