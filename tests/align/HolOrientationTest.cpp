@@ -266,6 +266,27 @@ TEST(HolOrientation, AdjustmentWithoutSimilarityOrCancelledFails)
     EXPECT_TRUE(orientation.workingBundle().local);
 }
 
+TEST(HolOrientation, OrientateReportsThroughTheCallersProgress)
+{
+    const GcpScene scene = makeGcpScene(GcpSceneOptions());
+    HolOrientation orientation(scene.imageSet);
+    orientation.setGroundControlPoints(scene.priors, false);
+    markGcps(orientation, scene, {0, 1, 2, 3});
+    Approximator::Run run;
+    EXPECT_TRUE(orientation.orientate(run.root()));
+    EXPECT_EQ(run.root().asStepper(1)->done(), 1u);
+
+    Approximator::Run stopped;
+    stopped.control().stop();
+    bool adjusted = true;
+    try {
+        adjusted = orientation.orientate(stopped.root());
+    } catch (const std::runtime_error &) {
+        adjusted = false; // the "stopped" error of a check point
+    }
+    EXPECT_FALSE(adjusted) << "a stopped run never reports an adjustment";
+}
+
 class LockedCalibrations : public ::testing::TestWithParam<int>
 {
 };
