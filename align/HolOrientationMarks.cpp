@@ -236,6 +236,7 @@ void HolOrientation::identifyWithinBudget(const std::vector<Id> &candidates, con
     Arrangements arrangementsOf(candidates, searched);
     std::vector<Id> best;
     double bestScore = kNaN;
+    bool scored = false;
     std::vector<std::vector<Id>> chunk;
     std::vector<double> scores;
     bool more = true;
@@ -250,14 +251,15 @@ void HolOrientation::identifyWithinBudget(const std::vector<Id> &candidates, con
         for (long i = 0; i < count; ++i)
             scores[static_cast<std::size_t>(i)] = score(chunk[static_cast<std::size_t>(i)]);
         for (std::size_t i = 0; i < chunk.size(); ++i) {
-            if (best.empty() || scores[i] < bestScore) {
+            if (!scored || scores[i] < bestScore) {
                 best = chunk[i];
                 bestScore = scores[i];
+                scored = true;
             }
         }
     }
     // No finite score: nothing fits, so nothing is proposed.
-    if (best.empty() || !std::isfinite(bestScore))
+    if (!scored || !std::isfinite(bestScore))
         return;
 
     PositionMap positions = known;
