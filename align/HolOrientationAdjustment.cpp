@@ -5,7 +5,7 @@
 #include "align/BundleAdjustmentCeresOptions.h"
 #include "align/Bundle_Adjustment_Ceres.h"
 #include "align/MvgProgressAdapters.h"
-#include "align/SceneCleanup.h"
+#include "align/OrientationAdjustment.h"
 #include "align/SimilarityEstimation.h"
 #include "camera/BundleToSfmData.h"
 #include "camera/SfmDataToBundle.h"
@@ -30,22 +30,6 @@ mvg::geometry::Similarity3 similarityOf(const Eigen::Matrix4d &transform)
     const Eigen::Matrix3d scaling =
         svd.matrixV() * svd.singularValues().asDiagonal() * svd.matrixV().transpose();
     return mvg::geometry::similarityFromFit(scaling(0, 0), transform.topRightCorner<3, 1>(), rotation);
-}
-
-mvg::sfm::BundleAdjustmentOptimizeOptions optimizeOptions(const std::set<mvg::IndexT> &lockedIntrinsics, bool local)
-{
-    using mvg::sfm::ExtrinsicParameterType;
-    mvg::sfm::BundleAdjustmentOptimizeOptions options;
-    // Exactly the locked calibrations stay constant.
-    options.adjustIntrinsics = mvg::cameras::IntrinsicParameterType::ADJUST_ALL;
-    options.constantIntrinsics = lockedIntrinsics;
-    options.adjustExtrinsics = ExtrinsicParameterType::ADJUST_ROTATION | ExtrinsicParameterType::ADJUST_CENTER |
-                               ExtrinsicParameterType::ADJUST_MOTION_CENTER;
-    options.adjustStructure = true;
-    options.controlPointWeight = 0.2;
-    options.useControlPoints = true;
-    options.usePosePriors = !local;
-    return options;
 }
 
 // A progress object that never cancels.
@@ -105,7 +89,7 @@ bool HolOrientation::adjustWithGcpAndTelemetry(mvg::system::C_Progress *progress
     adjuster.iterationCallback = callback.iterationCallback();
 
     qDebug() << "Adjusting intrinsics, extrinsics and structure with GCP and telemetry";
-    if (!adjuster.Adjust(scene, optimizeOptions(lockedIntrinsics, m_bundle->local)) || progress->isCanceled())
+    if (!adjuster.Adjust(scene, orientationOptimizeOptions(lockedIntrinsics, true, 0.2, !m_bundle->local)) || progress->isCanceled())
         return false;
 
     qDebug() << "Filtering ureliable points";

@@ -4,8 +4,8 @@
 #include "align/BundleAdjustmentCeresOptions.h"
 #include "align/Bundle_Adjustment_Ceres.h"
 #include "align/LandmarkTriangulation.h"
+#include "align/OrientationAdjustment.h"
 #include "align/PosePriorAlignment.h"
-#include "align/SceneCleanup.h"
 #include "camera/Bundle.h"
 #include "camera/BundleToSfmData.h"
 #include "camera/SfmDataToBundle.h"
@@ -20,22 +20,6 @@
 namespace {
 
 constexpr std::size_t kStepperUnits = 50;
-
-mvg::sfm::BundleAdjustmentOptimizeOptions optimizeOptions(const std::set<mvg::IndexT> &lockedIntrinsics)
-{
-    using mvg::sfm::ExtrinsicParameterType;
-    mvg::sfm::BundleAdjustmentOptimizeOptions options;
-    // Exactly the locked calibrations stay constant.
-    options.adjustIntrinsics = mvg::cameras::IntrinsicParameterType::ADJUST_ALL;
-    options.constantIntrinsics = lockedIntrinsics;
-    options.adjustExtrinsics = ExtrinsicParameterType::ADJUST_ROTATION | ExtrinsicParameterType::ADJUST_CENTER |
-                               ExtrinsicParameterType::ADJUST_MOTION_CENTER;
-    options.adjustStructure = true;
-    options.controlPointWeight = 0.0;
-    options.useControlPoints = false;
-    options.usePosePriors = true;
-    return options;
-}
 
 } // namespace
 
@@ -81,7 +65,7 @@ bool TelemetryOrientation::orientateImpl(Approximator::Proxy *proxy)
     }
 
     qDebug() << "Adjusting intrinsics, extrinsics and structure with telemetry";
-    const bool adjusted = adjuster.Adjust(scene, optimizeOptions(lockedIntrinsics));
+    const bool adjusted = adjuster.Adjust(scene, orientationOptimizeOptions(lockedIntrinsics, false, 0.0, true));
     if (!adjusted || (stepper && stepper->runControl().isHalted()))
         return false;
 

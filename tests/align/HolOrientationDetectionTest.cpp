@@ -22,19 +22,12 @@ constexpr double kTargetDiameter = 1.2; // metres: about 15 px from 40 m
 cv::Mat renderTargets(int width, int height, const std::vector<Eigen::Vector2d> &centres, double diameter)
 {
     cv::Mat image(height, width, CV_8UC3, cv::Scalar(120, 120, 120));
-    const int s = 4;
     for (const Eigen::Vector2d &c : centres) {
-        const targetimages::Shade shade = targetimages::circleTarget(c.x(), c.y(), diameter);
         const int reach = static_cast<int>(std::ceil(2.0 * diameter));
-        for (int y = std::max(0, static_cast<int>(c.y()) - reach); y < std::min(height, static_cast<int>(c.y()) + reach); ++y)
-            for (int x = std::max(0, static_cast<int>(c.x()) - reach); x < std::min(width, static_cast<int>(c.x()) + reach); ++x) {
-                double sum = 0.0;
-                for (int i = 0; i < s; ++i)
-                    for (int j = 0; j < s; ++j)
-                        sum += shade(x - 0.5 + (j + 0.5) / s, y - 0.5 + (i + 0.5) / s);
-                const auto v = cv::saturate_cast<unsigned char>(sum / (s * s));
-                image.at<cv::Vec3b>(y, x) = cv::Vec3b(v, v, v);
-            }
+        targetimages::renderRegion(image,
+                                   cv::Rect(static_cast<int>(c.x()) - reach, static_cast<int>(c.y()) - reach, 2 * reach,
+                                            2 * reach),
+                                   targetimages::circleTarget(c.x(), c.y(), diameter));
     }
     return image;
 }
