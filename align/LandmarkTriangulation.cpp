@@ -27,6 +27,26 @@ bool fail(Bundle::GroundControlPoint &record)
 
 } // namespace
 
+bool triangulateAlgebraic(const std::vector<Eigen::Vector3d> &bearings,
+                          const std::vector<Eigen::Matrix<double, 3, 4>> &matrices, Eigen::Vector3d &point)
+{
+    // Origin at the first camera for conditioning.
+    const Eigen::Vector3d origin = -matrices[0].leftCols<3>().transpose() * matrices[0].col(3);
+    Eigen::Matrix4d normal = Eigen::Matrix4d::Zero();
+    for (std::size_t i = 0; i < bearings.size(); ++i) {
+        Eigen::Matrix<double, 3, 4> shifted = matrices[i];
+        shifted.col(3) += matrices[i].leftCols<3>() * origin;
+        const Eigen::Matrix<double, 3, 4> q = shifted - bearings[i] * (bearings[i].transpose() * shifted);
+        normal += q.transpose() * q;
+    }
+    const Eigen::SelfAdjointEigenSolver<Eigen::Matrix4d> solver(normal);
+    if (solver.info() != Eigen::Success)
+        return false;
+    const Eigen::Vector4d homogeneous = solver.eigenvectors().col(0);
+    point = homogeneous.head<3>() / homogeneous[3] + origin;
+    return true;
+}
+
 bool triangulateLandmarks(const Bundle &bundle, Bundle::GroundControlPoint &record)
 {
     std::vector<Eigen::Vector3d> bearings;
@@ -48,22 +68,11 @@ bool triangulateLandmarks(const Bundle &bundle, Bundle::GroundControlPoint &reco
     if (bearings.size() < 2)
         return fail(record);
 
-    // Origin at the first camera for conditioning.
-    const Eigen::Vector3d origin = -matrices[0].leftCols<3>().transpose() * matrices[0].col(3);
-    Eigen::Matrix4d normal = Eigen::Matrix4d::Zero();
-    for (std::size_t i = 0; i < bearings.size(); ++i) {
-        Eigen::Matrix<double, 3, 4> shifted = matrices[i];
-        shifted.col(3) += matrices[i].leftCols<3>() * origin;
-        const Eigen::Matrix<double, 3, 4> q = shifted - bearings[i] * (bearings[i].transpose() * shifted);
-        normal += q.transpose() * q;
-    }
-    const Eigen::SelfAdjointEigenSolver<Eigen::Matrix4d> solver(normal);
-    if (solver.info() != Eigen::Success) {
+    Eigen::Vector3d point;
+    if (!triangulateAlgebraic(bearings, matrices, point)) {
         std::cout << "Failed triangulating point!" << std::endl;
         return fail(record);
     }
-    const Eigen::Vector4d homogeneous = solver.eigenvectors().col(0);
-    const Eigen::Vector3d point = homogeneous.head<3>() / homogeneous[3] + origin;
     // Parallel rays put the point at infinity: refuse it before the refinement.
     if (!point.allFinite())
         return fail(record);

@@ -4,11 +4,11 @@
 #include "align/BundleAdjustmentCeresOptions.h"
 #include "align/Bundle_Adjustment_Ceres.h"
 #include "align/LandmarkTriangulation.h"
+#include "align/OrientationAdjustment.h"
 #include "align/PosePriorAlignment.h"
 #include "camera/Bundle.h"
 #include "camera/BundleToSfmData.h"
 #include "camera/SfmDataToBundle.h"
-#include "camera/mvg/sfm/SfM_Filters.h"
 #include "core/Approximator.h"
 #include "model/HolmvarenImageSet.h"
 
@@ -20,38 +20,6 @@
 namespace {
 
 constexpr std::size_t kStepperUnits = 50;
-
-// Drops observations in views without a pose and tie points left with fewer than
-// two, then poses seen by fewer than 30 tie-point observations, until stable.
-void removeUnstableContent(mvg::sfm::SfM_Data &scene)
-{
-    for (auto landmark = scene.structure.begin(); landmark != scene.structure.end();) {
-        auto &observations = landmark->second.obs;
-        for (auto it = observations.begin(); it != observations.end();) {
-            const auto view = scene.views.find(it->first);
-            const bool posed = view != scene.views.end() && scene.poses.count(view->second->id_pose);
-            it = posed ? std::next(it) : observations.erase(it);
-        }
-        landmark = observations.size() < 2 ? scene.structure.erase(landmark) : std::next(landmark);
-    }
-    mvg::sfm::eraseUnstablePosesAndObservations(scene, 30, 2);
-}
-
-mvg::sfm::BundleAdjustmentOptimizeOptions optimizeOptions(const std::set<mvg::IndexT> &lockedIntrinsics)
-{
-    using mvg::sfm::ExtrinsicParameterType;
-    mvg::sfm::BundleAdjustmentOptimizeOptions options;
-    // Exactly the locked calibrations stay constant.
-    options.adjustIntrinsics = mvg::cameras::IntrinsicParameterType::ADJUST_ALL;
-    options.constantIntrinsics = lockedIntrinsics;
-    options.adjustExtrinsics = ExtrinsicParameterType::ADJUST_ROTATION | ExtrinsicParameterType::ADJUST_CENTER |
-                               ExtrinsicParameterType::ADJUST_MOTION_CENTER;
-    options.adjustStructure = true;
-    options.controlPointWeight = 0.0;
-    options.useControlPoints = false;
-    options.usePosePriors = true;
-    return options;
-}
 
 } // namespace
 
@@ -97,7 +65,7 @@ bool TelemetryOrientation::orientateImpl(Approximator::Proxy *proxy)
     }
 
     qDebug() << "Adjusting intrinsics, extrinsics and structure with telemetry";
-    const bool adjusted = adjuster.Adjust(scene, optimizeOptions(lockedIntrinsics));
+    const bool adjusted = adjuster.Adjust(scene, orientationOptimizeOptions(lockedIntrinsics, false, 0.0, true));
     if (!adjusted || (stepper && stepper->runControl().isHalted()))
         return false;
 

@@ -17,13 +17,13 @@ namespace targetimages {
 // Grey level (0..255) at a point of the plane.
 using Shade = std::function<double(double x, double y)>;
 
-// width x height BGR image, each pixel the mean of 8 x 8 samples.
-inline cv::Mat render(int width, int height, const Shade &shade)
+// Renders the pixels of region (clipped to the BGR image), each the mean of 8 x 8 samples.
+inline void renderRegion(cv::Mat &image, const cv::Rect &region, const Shade &shade)
 {
     const int s = 8;
-    cv::Mat image(height, width, CV_8UC3);
-    for (int y = 0; y < height; ++y) {
-        for (int x = 0; x < width; ++x) {
+    const cv::Rect clipped = region & cv::Rect(0, 0, image.cols, image.rows);
+    for (int y = clipped.y; y < clipped.y + clipped.height; ++y) {
+        for (int x = clipped.x; x < clipped.x + clipped.width; ++x) {
             double sum = 0.0;
             for (int i = 0; i < s; ++i)
                 for (int j = 0; j < s; ++j)
@@ -32,6 +32,13 @@ inline cv::Mat render(int width, int height, const Shade &shade)
             image.at<cv::Vec3b>(y, x) = cv::Vec3b(v, v, v);
         }
     }
+}
+
+// width x height BGR image, each pixel the mean of 8 x 8 samples.
+inline cv::Mat render(int width, int height, const Shade &shade)
+{
+    cv::Mat image(height, width, CV_8UC3);
+    renderRegion(image, cv::Rect(0, 0, width, height), shade);
     return image;
 }
 
