@@ -5,6 +5,7 @@
 #include "camera/Bundle.h"
 #include "camera/FeatureFileNames.h"
 #include "camera/mvg/features/FeatureFiles.h"
+#include "camera/mvg/sfm/SfM_Filters.h"
 #include "core/Approximator.h"
 
 #include <QDebug>
@@ -94,19 +95,28 @@ std::vector<double> globalEnginePhaseWeights(IntrinsicParameterType refinement)
     return {19.8, 0.2, 3.9, 7.0, 5.8, 9.9, 46.6, 6.8};
 }
 
+std::vector<double> sequentialEnginePhaseWeights(bool fromScene)
+{
+    if (fromScene)
+        return {15, 75, 10};
+    return {12, 2, 86};
+}
+
 void ReconEng(const ReconEngParameters &parameters, mvg::sfm::SfM_Data &scene,
               const std::set<mvg::IndexT> &lockedIntrinsics, const mvg::matching::PairWiseMatches &matches)
 {
     const HolBundleAdjustmentOptions &options = parameters.options;
-    options.requireAvailableMode();
     if (!parameters.progress || !parameters.bundle)
         throw std::invalid_argument("ReconEng: the progress proxy and the bundle are required");
 
-    const std::size_t phaseCount = 1 + (options.globalSfm ? 1 : 0);
+    const std::size_t phaseCount = 1 + (options.globalSfm ? 1 : 0) + (options.incrementalSfm ? 1 : 0);
     const auto main = parameters.progress->cast<Approximator::Main>(phaseCount);
     main->setPhase(0, Approximator::Fn::Constant(1), "Matching:SfM:LoadFeatures", 1);
     if (options.globalSfm)
         main->setPhase(1, Approximator::Fn::Constant(1), "Matching:SfM:ProcessGlobal", 45);
+    const std::size_t sequentialPhase = options.globalSfm ? 2 : 1;
+    if (options.incrementalSfm)
+        main->setPhase(sequentialPhase, Approximator::Fn::Constant(1), "Matching:SfM:ProcessIncrementalV2", 9);
 
     logIntrinsics(scene, lockedIntrinsics);
 
@@ -124,12 +134,18 @@ void ReconEng(const ReconEngParameters &parameters, mvg::sfm::SfM_Data &scene,
                                                   ? IntrinsicParameterType::NONE
                                                   : IntrinsicParameterType::ADJUST_ALL;
 
+    const std::string reportFile =
+        QDir(QString::fromStdString(parameters.workingFolder)).filePath("Reconstruction_Report.html").toStdString();
+    // The global engine unsets the pose ids of the views it cannot place; the hybrid pass may
+    // still place them, under their own ids.
+    std::map<mvg::IndexT, mvg::IndexT> poseIds;
+    for (const auto &[id, view] : scene.views)
+        poseIds[id] = view->id_pose;
+
     if (options.globalSfm) {
         GlobalEngineRun run;
         run.outputFolder = parameters.workingFolder;
-        run.reportFile = QDir(QString::fromStdString(parameters.workingFolder))
-                             .filePath("Reconstruction_Report.html")
-                             .toStdString();
+        run.reportFile = reportFile;
         run.features = &features;
         run.matches = &matchesProvider;
         run.intrinsicRefinement = refinement;
@@ -145,6 +161,34 @@ void ReconEng(const ReconEngParameters &parameters, mvg::sfm::SfM_Data &scene,
             main->checkPoint();
             throw std::runtime_error("ReconEng:ProcessGlobal");
         }
+    }
+    if (options.incrementalSfm) {
+        // Hybrid: the sequential pass grows the global result; incremental: it starts alone.
+        SequentialEngineRun run;
+        run.outputFolder = parameters.workingFolder;
+        run.reportFile = reportFile;
+        run.features = &features;
+        run.matches = &matchesProvider;
+        run.intrinsicRefinement = refinement;
+        run.lockedIntrinsics = sceneLocked;
+        run.fromScene = options.globalSfm;
+        if (run.fromScene)
+            for (const auto &[id, view] : scene.views)
+                if (view->id_pose == mvg::UndefinedIndexT && poseIds.count(id))
+                    view->id_pose = poseIds.at(id);
+
+        const auto stepper = main->proxy(sequentialPhase).cast<Approximator::Stepper>(100);
+        bool processed = false;
+        {
+            HolmvarenIfaceMvgCommon::ProgressResetter resetter(*stepper, sequentialEnginePhaseWeights(run.fromScene));
+            processed = parameters.sequentialEngine(run, scene, &resetter);
+        }
+        if (!processed) {
+            main->checkPoint();
+            throw std::runtime_error(run.fromScene ? "ReconEng:ProcessIncrementalV2" : "ReconEng:ProcessIncremental");
+        }
+        if (run.fromScene)
+            mvg::sfm::eraseUnstablePosesAndObservations(scene, 6, 3);
     }
     logMovingPoses(scene);
 }
