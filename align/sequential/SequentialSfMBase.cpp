@@ -22,6 +22,7 @@ namespace mvg::sfm {
 namespace {
 
 constexpr int kMaxResectionAttempts = 3;
+constexpr std::size_t kResectionIterations = 1024;
 // Adjustment rounds stop once the filters remove no more than this many observations.
 constexpr IndexT kSettledOutliers = 50;
 constexpr int kMaxAdjustmentRounds = 4;
@@ -157,6 +158,7 @@ void SequentialSfMBase::verifyMatches()
     for (const auto &[pair, matches] : matches_provider_->pairWise_matches_)
         pairs.push_back(pair);
     std::vector<matching::IndMatches> kept(pairs.size());
+    std::vector<geometry::Pose3> poses(pairs.size());
 #pragma omp parallel for schedule(dynamic)
     for (std::ptrdiff_t p = 0; p < std::ptrdiff_t(pairs.size()); ++p)
     {
@@ -185,11 +187,33 @@ void SequentialSfMBase::verifyMatches()
             continue;
         for (const std::uint32_t i : info.vec_inliers)
             kept[std::size_t(p)].push_back(matches[i]);
+        poses[std::size_t(p)] = info.relativePose;
     }
     verified_matches_.clear();
+    pair_poses_.clear();
     for (std::size_t p = 0; p < pairs.size(); ++p)
         if (!kept[p].empty())
+        {
             verified_matches_[pairs[p]] = std::move(kept[p]);
+            pair_poses_[pairs[p]] = poses[p];
+        }
+}
+
+bool SequentialSfMBase::pairPose(IndexT a, IndexT b, geometry::Pose3 &pose) const
+{
+    const auto forward = pair_poses_.find({a, b});
+    if (forward != pair_poses_.end())
+    {
+        pose = forward->second;
+        return true;
+    }
+    const auto backward = pair_poses_.find({b, a});
+    if (backward == pair_poses_.end())
+        return false;
+    // The inverse, with its centre brought back to unit length.
+    const geometry::Pose3 inverse = backward->second.inverse();
+    pose = geometry::Pose3(inverse.rotation(), inverse.center().normalized());
+    return true;
 }
 
 std::vector<IndexT> SequentialSfMBase::commonTracks(IndexT viewA, IndexT viewB) const
@@ -370,7 +394,8 @@ bool SequentialSfMBase::resect(IndexT viewId)
         points.col(i) = sfm_data_.structure.at(trackIds[std::size_t(i)]).X;
     }
     Resection_Info info;
-    if (!robustResection(*intrinsic->second, pixels, points, info, 4096, viewId, iMinResectionInliers_))
+    if (!robustResection(*intrinsic->second, pixels, points, info, kResectionIterations, viewId,
+                         iMinResectionInliers_))
     {
         std::cout << "Resection of view " << viewId << " failed (" << n << " 2-D / 3-D correspondences)"
                   << std::endl;
@@ -436,15 +461,14 @@ bool SequentialSfMBase::resectFromNeighbour(IndexT viewId)
             xOther.col(i) = otherCamera.get_ud_pixel(observationOf(other, viewFirst ? match.j_ : match.i_).x);
             xView.col(i) = camera.get_ud_pixel(observationOf(viewId, viewFirst ? match.i_ : match.j_).x);
         }
-        RelativePose_Info relative;
-        if (!robustRelativePose(&otherCamera, &camera, xOther, xView, relative, {otherCamera.w(), otherCamera.h()},
-                                {camera.w(), camera.h()}, kPairIterations, pairSeed({other, viewId})))
+        geometry::Pose3 pairPoseFound;
+        if (!pairPose(other, viewId, pairPoseFound))
             continue;
 
         // The view's rotation is fixed by the pair; its centre lies on centre + s * direction.
-        const geometry::Pose3 &pairPose = relative.relativePose;
-        const Eigen::Matrix3d rotation = pairPose.rotation() * otherPose.rotation();
-        const Eigen::Vector3d direction = otherPose.rotation().transpose() * pairPose.center();
+        const geometry::Pose3 &relative = pairPoseFound;
+        const Eigen::Matrix3d rotation = relative.rotation() * otherPose.rotation();
+        const Eigen::Vector3d direction = otherPose.rotation().transpose() * relative.center();
         const auto agreeing = [&](double scale) {
             std::vector<std::uint32_t> inliers;
             const geometry::Pose3 pose(rotation, otherPose.center() + scale * direction);
@@ -472,13 +496,13 @@ bool SequentialSfMBase::resectFromNeighbour(IndexT viewId)
         // The pair's own points, triangulated at unit baseline, against the neighbour's landmarks:
         // the ratio of their median depths in the neighbour.
         std::vector<double> pairDepths, sceneDepths;
-        for (const std::uint32_t k : relative.vec_inliers)
+        for (Eigen::Index k = 0; k < n; ++k)
         {
             Eigen::Vector3d X;
-            if (multiview::Triangulate2View(Eigen::Matrix3d::Identity(), Eigen::Vector3d::Zero(), pairPose.rotation(),
-                                            pairPose.translation(), otherCamera(xOther.col(k)), camera(xView.col(k)),
+            if (multiview::Triangulate2View(Eigen::Matrix3d::Identity(), Eigen::Vector3d::Zero(), relative.rotation(),
+                                            relative.translation(), otherCamera(xOther.col(k)), camera(xView.col(k)),
                                             X) &&
-                X.z() > 0.0 && pairPose(X).z() > 0.0)
+                X.z() > 0.0 && relative(X).z() > 0.0)
                 pairDepths.push_back(X.z());
         }
         for (const auto &[trackId, landmark] : sfm_data_.structure)

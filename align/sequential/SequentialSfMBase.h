@@ -17,7 +17,7 @@ namespace mvg::sfm {
 
 // AC-RANSAC iterations of the relative pose of a view pair. The pairs come verified from the
 // matching, so far fewer wrong matches remain than the matching stage had to face.
-constexpr std::size_t kPairIterations = 1024;
+constexpr std::size_t kPairIterations = 512;
 
 // The seed of the random draws of a view pair's estimations, from its ids.
 inline std::uint32_t pairSeed(const Pair &pair)
@@ -62,9 +62,12 @@ protected:
     // the unknown camera type, verifies the matches and builds their tracks.
     void prepare(system::C_Progress *progress);
     // Keeps of every pair's matches the inliers of its robust relative pose (AC-RANSAC seeded by
-    // the pair's ids); a pair without one is dropped. Wrong matches would join the tracks of
-    // different points, and such tracks are dropped whole.
+    // the pair's ids) and the pose; a pair without one is dropped. Wrong matches would join the
+    // tracks of different points, and such tracks are dropped whole.
     void verifyMatches();
+    // The relative pose of view b in the frame of view a (|centre| = 1) from the verification;
+    // false when the pair has none.
+    bool pairPose(IndexT a, IndexT b, geometry::Pose3 &pose) const;
 
     // The ids of the tracks two views share, ascending.
     std::vector<IndexT> commonTracks(IndexT viewA, IndexT viewB) const;
@@ -110,6 +113,7 @@ protected:
     cameras::EINTRINSIC cam_type_ = cameras::PINHOLE_CAMERA_RADIAL3;
     std::set<IndexT> locked_intrinsics_;
     matching::PairWiseMatches verified_matches_;
+    std::map<Pair, geometry::Pose3> pair_poses_; // as the pairs are stored
     tracks::STLMAPTracks tracks_;
     // Per view: track id -> feature id.
     std::map<IndexT, std::map<IndexT, IndexT>> view_tracks_;

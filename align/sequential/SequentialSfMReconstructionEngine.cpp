@@ -38,9 +38,10 @@ SequentialSfMReconstructionEngine::SequentialSfMReconstructionEngine(const SfM_D
 
 namespace {
 
-// Estimates the pair's relative pose from the tracks it shares and keeps the tracks that
-// triangulate in front of both views within the pixel threshold.
-TwoViewResult evaluatePair(const SfM_Data &scene, const Pair &pair, const std::vector<IndexT> &tracks,
+// Keeps the tracks a pair shares that triangulate under its relative pose in front of both views
+// within the pixel threshold.
+TwoViewResult evaluatePair(const SfM_Data &scene, const Pair &pair, const geometry::Pose3 &pose,
+                           const std::vector<IndexT> &tracks,
                            const std::vector<Observation> &first, const std::vector<Observation> &second,
                            double pixelThreshold)
 {
@@ -56,15 +57,9 @@ TwoViewResult evaluatePair(const SfM_Data &scene, const Pair &pair, const std::v
         x1.col(i) = camA.get_ud_pixel(first[std::size_t(i)].x);
         x2.col(i) = camB.get_ud_pixel(second[std::size_t(i)].x);
     }
-    RelativePose_Info info;
-    if (!robustRelativePose(&camA, &camB, x1, x2, info, {camA.w(), camA.h()}, {camB.w(), camB.h()}, kPairIterations,
-                            pairSeed(pair)))
-        return result;
-
     const geometry::Pose3 origin;
-    const geometry::Pose3 &pose = info.relativePose;
     std::vector<double> angles;
-    for (const std::uint32_t k : info.vec_inliers)
+    for (Eigen::Index k = 0; k < n; ++k)
     {
         const Eigen::Vector3d b1 = camA(x1.col(k));
         const Eigen::Vector3d b2 = camB(x2.col(k));
@@ -132,7 +127,10 @@ std::vector<Pair> SequentialSfMReconstructionEngine::rankInitialPairs(system::C_
             first.push_back(observationOf(pair.first, view_tracks_.at(pair.first).at(track)));
             second.push_back(observationOf(pair.second, view_tracks_.at(pair.second).at(track)));
         }
-        results[std::size_t(i)] = evaluatePair(sfm_data_, pair, tracks, first, second, dPixelResidualThreshold_);
+        geometry::Pose3 pose;
+        if (pairPose(pair.first, pair.second, pose))
+            results[std::size_t(i)] =
+                evaluatePair(sfm_data_, pair, pose, tracks, first, second, dPixelResidualThreshold_);
         ++*progress;
     }
 
@@ -172,7 +170,10 @@ bool SequentialSfMReconstructionEngine::makeInitialPair3D(const Pair &pair, syst
     if (!sfm_data_.intrinsics.count(a.id_intrinsic) || !sfm_data_.intrinsics.count(b.id_intrinsic) ||
         a.id_pose == UndefinedIndexT || b.id_pose == UndefinedIndexT || a.id_pose == b.id_pose)
         return false;
-    const TwoViewResult result = evaluatePair(sfm_data_, pair, tracks, first, second, dPixelResidualThreshold_);
+    geometry::Pose3 pose;
+    if (!pairPose(pair.first, pair.second, pose))
+        return false;
+    const TwoViewResult result = evaluatePair(sfm_data_, pair, pose, tracks, first, second, dPixelResidualThreshold_);
     if (!result.ok)
         return false;
 

@@ -147,6 +147,18 @@ Accuracy accuracyOf(const mvg::sfm::SfM_Data &scene, const korvenda::test::Solve
     return {median(rotations), median(centres) / meanBaseline};
 }
 
+// Eight views in two strips: the quick scene of the run-control tests.
+korvenda::test::SolverScene tinyScene()
+{
+    korvenda::test::SolverSceneOptions options;
+    options.views = 8;
+    options.strips = 2;
+    options.pointsPerView = 80;
+    options.wrongPairs = 0;
+    options.wrongMatchShare = 0.1;
+    return korvenda::test::makeSolverScene(options);
+}
+
 korvenda::test::SolverScene testScene()
 {
     korvenda::test::SolverSceneOptions options;
@@ -193,7 +205,7 @@ TEST(SequentialSfMEngineTest, ReconstructsTheSyntheticSceneAsWellAsTheGlobalEngi
 // Same input, same result: poses and structure repeat bitwise.
 TEST(SequentialSfMEngineTest, RepeatRunsAreBitwiseEqual)
 {
-    const auto input = korvenda::test::makeSmallSolverScene();
+    const auto input = tinyScene();
     RecordingProgress first, second;
     const Result a = runSequential(Mode::Incremental, input, input.matches, first);
     const Result b = runSequential(Mode::Incremental, input, input.matches, second);
@@ -249,13 +261,7 @@ TEST(SequentialSfMEngineTest, HybridPassRegistersAViewTheGlobalPassDropped)
 // The restarts of each engine, and a stop in any stage ends the run with false.
 TEST(SequentialSfMEngineTest, StopsInEveryStage)
 {
-    korvenda::test::SolverSceneOptions options;
-    options.views = 8;
-    options.strips = 2;
-    options.pointsPerView = 80;
-    options.wrongPairs = 0;
-    options.wrongMatchShare = 0.1;
-    const auto input = korvenda::test::makeSolverScene(options);
+    const auto input = tinyScene();
     testing::internal::CaptureStdout();
     testing::internal::CaptureStderr();
     const Result global = runGlobal(input, input.matches);
@@ -305,7 +311,7 @@ TEST(SequentialSfMEngineTest, StopsInEveryStage)
 // providers; the report is written with its statistics.
 TEST(SequentialSfMEngineTest, RefusalsAndReport)
 {
-    const auto input = korvenda::test::makeSmallSolverScene();
+    const auto input = tinyScene();
     RecordingProgress progress;
     testing::internal::CaptureStderr();
     EXPECT_FALSE(runSequential(Mode::Hybrid, input, input.matches, progress, &input.scene).ok)
