@@ -423,7 +423,8 @@ double medianOf(std::vector<double> &values)
 bool SequentialSfMBase::resectFromNeighbour(IndexT viewId)
 {
     constexpr std::size_t kMinimumAgreeing = 3;
-    constexpr std::size_t kMinimumDepths = 10;
+    constexpr std::size_t kMinimumDepths = 5;
+    constexpr std::size_t kTooFewToJudge = 6;
     const View &view = *sfm_data_.views.at(viewId);
     const auto intrinsic = sfm_data_.intrinsics.find(view.id_intrinsic);
     if (intrinsic == sfm_data_.intrinsics.end() || view.id_pose == UndefinedIndexT)
@@ -527,10 +528,15 @@ bool SequentialSfMBase::resectFromNeighbour(IndexT viewId)
         const char *source = "landmarks";
         if (!manyAgree && !fewAgree)
         {
-            if (trackIds.size() >= kMinimumAgreeing || !(depthScale > 0.0))
+            if (!(depthScale > 0.0))
+                continue;
+            // The depth ratio where the landmarks are too few to judge it, or where half of them
+            // agree with it.
+            std::vector<std::uint32_t> depthInliers = agreeing(depthScale);
+            if (trackIds.size() >= kTooFewToJudge && 2 * depthInliers.size() < trackIds.size())
                 continue;
             scale = depthScale;
-            inliers = agreeing(scale);
+            inliers = std::move(depthInliers);
             source = "depths";
         }
         registered = true;

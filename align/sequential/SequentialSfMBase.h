@@ -15,9 +15,9 @@
 
 namespace mvg::sfm {
 
-// AC-RANSAC iterations of the relative pose of a view pair. The pairs come verified from the
-// matching, so far fewer wrong matches remain than the matching stage had to face.
-constexpr std::size_t kPairIterations = 512;
+// AC-RANSAC iterations of the relative pose of a view pair, as many as the matching stage spends:
+// the weak pairs that hold a chain of views together need them.
+constexpr std::size_t kPairIterations = 4096;
 
 // The seed of the random draws of a view pair's estimations, from its ids.
 inline std::uint32_t pairSeed(const Pair &pair)
