@@ -12,6 +12,7 @@
 #include <QVector>
 
 #include <cmath>
+#include <functional>
 #include <iostream>
 #include <memory>
 #include <stdexcept>
@@ -40,6 +41,23 @@ void logMovingPoses(const mvg::sfm::SfM_Data &scene)
         std::cout << "pose:" << number << " rotation:" << motion.rotation.angle() * 180.0 / M_PI << std::endl;
         ++number;
     }
+}
+
+// Runs an engine on a phase's proxy cast into a Stepper of 100 steps with a ProgressResetter of
+// the weights; the resetter is gone (its phase completed) before the result is judged. A failed
+// engine meets a check point, so that a halted run reports "stopped".
+bool runWithResetter(Approximator::Main &main, std::size_t phase, const std::vector<double> &weights,
+                     const std::function<bool(mvg::system::C_Progress *)> &engine)
+{
+    const auto stepper = main.proxy(phase).cast<Approximator::Stepper>(100);
+    bool processed = false;
+    {
+        HolmvarenIfaceMvgCommon::ProgressResetter resetter(*stepper, weights);
+        processed = engine(&resetter);
+    }
+    if (!processed)
+        main.checkPoint();
+    return processed;
 }
 
 } // namespace
@@ -142,51 +160,33 @@ void ReconEng(const ReconEngParameters &parameters, mvg::sfm::SfM_Data &scene,
     for (const auto &[id, view] : scene.views)
         poseIds[id] = view->id_pose;
 
-    if (options.globalSfm) {
-        GlobalEngineRun run;
-        run.outputFolder = parameters.workingFolder;
-        run.reportFile = reportFile;
-        run.features = &features;
-        run.matches = &matchesProvider;
-        run.intrinsicRefinement = refinement;
-        run.lockedIntrinsics = sceneLocked;
+    GlobalEngineRun setup;
+    setup.outputFolder = parameters.workingFolder;
+    setup.reportFile = reportFile;
+    setup.features = &features;
+    setup.matches = &matchesProvider;
+    setup.intrinsicRefinement = refinement;
+    setup.lockedIntrinsics = sceneLocked;
 
-        const auto stepper = main->proxy(1).cast<Approximator::Stepper>(100);
-        bool processed = false;
-        {
-            HolmvarenIfaceMvgCommon::ProgressResetter resetter(*stepper, globalEnginePhaseWeights(refinement));
-            processed = parameters.globalEngine(run, scene, &resetter);
-        }
-        if (!processed) {
-            main->checkPoint();
-            throw std::runtime_error("ReconEng:ProcessGlobal");
-        }
-    }
+    if (options.globalSfm &&
+        !runWithResetter(*main, 1, globalEnginePhaseWeights(refinement), [&](mvg::system::C_Progress *progress) {
+            return parameters.globalEngine(setup, scene, progress);
+        }))
+        throw std::runtime_error("ReconEng:ProcessGlobal");
     if (options.incrementalSfm) {
         // Hybrid: the sequential pass grows the global result; incremental: it starts alone.
         SequentialEngineRun run;
-        run.outputFolder = parameters.workingFolder;
-        run.reportFile = reportFile;
-        run.features = &features;
-        run.matches = &matchesProvider;
-        run.intrinsicRefinement = refinement;
-        run.lockedIntrinsics = sceneLocked;
+        static_cast<GlobalEngineRun &>(run) = setup;
         run.fromScene = options.globalSfm;
         if (run.fromScene)
             for (const auto &[id, view] : scene.views)
                 if (view->id_pose == mvg::UndefinedIndexT && poseIds.count(id))
                     view->id_pose = poseIds.at(id);
-
-        const auto stepper = main->proxy(sequentialPhase).cast<Approximator::Stepper>(100);
-        bool processed = false;
-        {
-            HolmvarenIfaceMvgCommon::ProgressResetter resetter(*stepper, sequentialEnginePhaseWeights(run.fromScene));
-            processed = parameters.sequentialEngine(run, scene, &resetter);
-        }
-        if (!processed) {
-            main->checkPoint();
+        if (!runWithResetter(*main, sequentialPhase, sequentialEnginePhaseWeights(run.fromScene),
+                             [&](mvg::system::C_Progress *progress) {
+                                 return parameters.sequentialEngine(run, scene, progress);
+                             }))
             throw std::runtime_error(run.fromScene ? "ReconEng:ProcessIncrementalV2" : "ReconEng:ProcessIncremental");
-        }
         if (run.fromScene)
             mvg::sfm::eraseUnstablePosesAndObservations(scene, 6, 3);
     }

@@ -75,7 +75,11 @@ Result runGlobal(const korvenda::test::SolverScene &input, const mvg::sfm::Match
     engine.ChooseTranslationMethod(4);
     RecordingProgress progress;
     Result result;
+    testing::internal::CaptureStdout();
+    testing::internal::CaptureStderr();
     result.ok = engine.Process(&progress);
+    testing::internal::GetCapturedStdout();
+    testing::internal::GetCapturedStderr();
     result.scene = mvg::sfm::DeepCopy(engine.Get_SfM_Data());
     // As the driver does before the hybrid pass: the views the engine could not place get their
     // pose ids back.
@@ -178,11 +182,7 @@ korvenda::test::SolverScene testScene()
 TEST(SequentialSfMEngineTest, ReconstructsTheSyntheticSceneAsWellAsTheGlobalEngine)
 {
     const auto input = testScene();
-    testing::internal::CaptureStdout();
-    testing::internal::CaptureStderr();
     const Result global = runGlobal(input, input.matches);
-    testing::internal::GetCapturedStdout();
-    testing::internal::GetCapturedStderr();
     ASSERT_TRUE(global.ok);
     const Accuracy globalAccuracy = accuracyOf(global.scene, input);
 
@@ -242,11 +242,7 @@ TEST(SequentialSfMEngineTest, HybridPassRegistersAViewTheGlobalPassDropped)
     }
     ASSERT_NE(kept, mvg::UndefinedIndexT);
 
-    testing::internal::CaptureStdout();
-    testing::internal::CaptureStderr();
     const Result global = runGlobal(input, matches);
-    testing::internal::GetCapturedStdout();
-    testing::internal::GetCapturedStderr();
     ASSERT_TRUE(global.ok);
     ASSERT_FALSE(global.scene.poses.count(weak)) << "the global pass keeps the bi-edge component only";
 
@@ -262,11 +258,7 @@ TEST(SequentialSfMEngineTest, HybridPassRegistersAViewTheGlobalPassDropped)
 TEST(SequentialSfMEngineTest, StopsInEveryStage)
 {
     const auto input = tinyScene();
-    testing::internal::CaptureStdout();
-    testing::internal::CaptureStderr();
     const Result global = runGlobal(input, input.matches);
-    testing::internal::GetCapturedStdout();
-    testing::internal::GetCapturedStderr();
     ASSERT_TRUE(global.ok);
 
     struct Case
