@@ -179,7 +179,6 @@ bool BundleAdjustment::cleanWorkingDirectory()
 void BundleAdjustment::runAndReport(const HolBundleAdjustmentOptions &options, Approximator::Proxy &proxy)
 {
     options.check();
-    options.requireAvailableMode();
     if (!cleanWorkingDirectory())
         throw translatedError("failed_cleaning_working_folder");
     if (!options.pairSelector || !runBundleAdjustment(options, proxy))

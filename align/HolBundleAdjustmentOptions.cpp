@@ -2,7 +2,6 @@
 
 #include "core/CudaDevices.h"
 
-#include <QCoreApplication>
 #include <QThread>
 
 #include <stdexcept>
@@ -38,11 +37,4 @@ void HolBundleAdjustmentOptions::check() const
     const int telemetry = telemetryOrientation;
     require(telemetry >= Yes && telemetry <= Auto,
             "telemetryOrientation " + std::to_string(telemetry) + " is outside 0 to 2");
-}
-
-void HolBundleAdjustmentOptions::requireAvailableMode() const
-{
-    if (incrementalSfm)
-        throw std::runtime_error(
-            QCoreApplication::translate("HolReconstruction", "sfm_mode_not_available").toStdString());
 }

@@ -44,9 +44,6 @@ struct HolBundleAdjustmentOptions
     // device index, maxThreads or maxFeatures below 1, a level outside 1..3,
     // or a telemetry choice outside 0..2.
     void check() const;
-    // Throws std::runtime_error with the translated "sfm_mode_not_available"
-    // for the modes not built yet (hybrid and incremental).
-    void requireAvailableMode() const;
 };
 
 Q_DECLARE_METATYPE(HolBundleAdjustmentOptions::OrientateWithTelemetryData)

@@ -5,12 +5,14 @@
 #include "camera/Bundle.h"
 #include "camera/FeatureFileNames.h"
 #include "camera/mvg/features/FeatureFiles.h"
+#include "camera/mvg/sfm/SfM_Filters.h"
 #include "core/Approximator.h"
 
 #include <QDebug>
 #include <QVector>
 
 #include <cmath>
+#include <functional>
 #include <iostream>
 #include <memory>
 #include <stdexcept>
@@ -39,6 +41,23 @@ void logMovingPoses(const mvg::sfm::SfM_Data &scene)
         std::cout << "pose:" << number << " rotation:" << motion.rotation.angle() * 180.0 / M_PI << std::endl;
         ++number;
     }
+}
+
+// Runs an engine on a phase's proxy cast into a Stepper of 100 steps with a ProgressResetter of
+// the weights; the resetter is gone (its phase completed) before the result is judged. A failed
+// engine meets a check point, so that a halted run reports "stopped".
+bool runWithResetter(Approximator::Main &main, std::size_t phase, const std::vector<double> &weights,
+                     const std::function<bool(mvg::system::C_Progress *)> &engine)
+{
+    const auto stepper = main.proxy(phase).cast<Approximator::Stepper>(100);
+    bool processed = false;
+    {
+        HolmvarenIfaceMvgCommon::ProgressResetter resetter(*stepper, weights);
+        processed = engine(&resetter);
+    }
+    if (!processed)
+        main.checkPoint();
+    return processed;
 }
 
 } // namespace
@@ -94,19 +113,28 @@ std::vector<double> globalEnginePhaseWeights(IntrinsicParameterType refinement)
     return {19.8, 0.2, 3.9, 7.0, 5.8, 9.9, 46.6, 6.8};
 }
 
+std::vector<double> sequentialEnginePhaseWeights(bool fromScene)
+{
+    if (fromScene)
+        return {15, 75, 10};
+    return {12, 2, 86};
+}
+
 void ReconEng(const ReconEngParameters &parameters, mvg::sfm::SfM_Data &scene,
               const std::set<mvg::IndexT> &lockedIntrinsics, const mvg::matching::PairWiseMatches &matches)
 {
     const HolBundleAdjustmentOptions &options = parameters.options;
-    options.requireAvailableMode();
     if (!parameters.progress || !parameters.bundle)
         throw std::invalid_argument("ReconEng: the progress proxy and the bundle are required");
 
-    const std::size_t phaseCount = 1 + (options.globalSfm ? 1 : 0);
+    const std::size_t phaseCount = 1 + (options.globalSfm ? 1 : 0) + (options.incrementalSfm ? 1 : 0);
     const auto main = parameters.progress->cast<Approximator::Main>(phaseCount);
     main->setPhase(0, Approximator::Fn::Constant(1), "Matching:SfM:LoadFeatures", 1);
     if (options.globalSfm)
         main->setPhase(1, Approximator::Fn::Constant(1), "Matching:SfM:ProcessGlobal", 45);
+    const std::size_t sequentialPhase = options.globalSfm ? 2 : 1;
+    if (options.incrementalSfm)
+        main->setPhase(sequentialPhase, Approximator::Fn::Constant(1), "Matching:SfM:ProcessIncrementalV2", 9);
 
     logIntrinsics(scene, lockedIntrinsics);
 
@@ -124,27 +152,43 @@ void ReconEng(const ReconEngParameters &parameters, mvg::sfm::SfM_Data &scene,
                                                   ? IntrinsicParameterType::NONE
                                                   : IntrinsicParameterType::ADJUST_ALL;
 
-    if (options.globalSfm) {
-        GlobalEngineRun run;
-        run.outputFolder = parameters.workingFolder;
-        run.reportFile = QDir(QString::fromStdString(parameters.workingFolder))
-                             .filePath("Reconstruction_Report.html")
-                             .toStdString();
-        run.features = &features;
-        run.matches = &matchesProvider;
-        run.intrinsicRefinement = refinement;
-        run.lockedIntrinsics = sceneLocked;
+    const std::string reportFile =
+        QDir(QString::fromStdString(parameters.workingFolder)).filePath("Reconstruction_Report.html").toStdString();
+    // The global engine unsets the pose ids of the views it cannot place; the hybrid pass may
+    // still place them, under their own ids.
+    std::map<mvg::IndexT, mvg::IndexT> poseIds;
+    for (const auto &[id, view] : scene.views)
+        poseIds[id] = view->id_pose;
 
-        const auto stepper = main->proxy(1).cast<Approximator::Stepper>(100);
-        bool processed = false;
-        {
-            HolmvarenIfaceMvgCommon::ProgressResetter resetter(*stepper, globalEnginePhaseWeights(refinement));
-            processed = parameters.globalEngine(run, scene, &resetter);
-        }
-        if (!processed) {
-            main->checkPoint();
-            throw std::runtime_error("ReconEng:ProcessGlobal");
-        }
+    GlobalEngineRun setup;
+    setup.outputFolder = parameters.workingFolder;
+    setup.reportFile = reportFile;
+    setup.features = &features;
+    setup.matches = &matchesProvider;
+    setup.intrinsicRefinement = refinement;
+    setup.lockedIntrinsics = sceneLocked;
+
+    if (options.globalSfm &&
+        !runWithResetter(*main, 1, globalEnginePhaseWeights(refinement), [&](mvg::system::C_Progress *progress) {
+            return parameters.globalEngine(setup, scene, progress);
+        }))
+        throw std::runtime_error("ReconEng:ProcessGlobal");
+    if (options.incrementalSfm) {
+        // Hybrid: the sequential pass grows the global result; incremental: it starts alone.
+        SequentialEngineRun run;
+        static_cast<GlobalEngineRun &>(run) = setup;
+        run.fromScene = options.globalSfm;
+        if (run.fromScene)
+            for (const auto &[id, view] : scene.views)
+                if (view->id_pose == mvg::UndefinedIndexT && poseIds.count(id))
+                    view->id_pose = poseIds.at(id);
+        if (!runWithResetter(*main, sequentialPhase, sequentialEnginePhaseWeights(run.fromScene),
+                             [&](mvg::system::C_Progress *progress) {
+                                 return parameters.sequentialEngine(run, scene, progress);
+                             }))
+            throw std::runtime_error(run.fromScene ? "ReconEng:ProcessIncrementalV2" : "ReconEng:ProcessIncremental");
+        if (run.fromScene)
+            mvg::sfm::eraseUnstablePosesAndObservations(scene, 6, 3);
     }
     logMovingPoses(scene);
 }

@@ -2,6 +2,7 @@
 
 #include "align/GlobalEngineRun.h"
 #include "align/HolBundleAdjustmentOptions.h"
+#include "align/SequentialEngineRun.h"
 #include "camera/mvg/Types.h"
 #include "camera/mvg/matching/IndMatch.h"
 #include "camera/mvg/sfm/Features_Provider.h"
@@ -32,6 +33,8 @@ struct ReconEngParameters
     const Bundle *bundle = nullptr;
     // The global engine; the program's by default, replaced by tests.
     GlobalEngine globalEngine = runGlobalEngine;
+    // The sequential engines (incremental and the hybrid pass); replaced by tests.
+    SequentialEngine sequentialEngine = runSequentialEngine;
 };
 
 // Loads the keypoints of every view of scene (whole SIO features, so the
@@ -47,12 +50,19 @@ std::vector<std::string> loadSceneFeatures(const mvg::sfm::SfM_Data &scene, cons
 // its intrinsics are held (NONE), eight otherwise.
 std::vector<double> globalEnginePhaseWeights(mvg::cameras::IntrinsicParameterType refinement);
 
+// Returns the phase weights of a sequential engine's progress: {15, 75, 10}
+// for the hybrid pass (fromScene), {12, 2, 86} for the incremental engine.
+std::vector<double> sequentialEnginePhaseWeights(bool fromScene);
+
 // Runs structure from motion with bundle adjustment on scene (views and
 // intrinsics, no poses) from the pairwise matches; leaves poses, intrinsics
-// and tie points in scene. lockedIntrinsics stay constant. Only the global
-// mode is built: hybrid and incremental throw the translated
-// "sfm_mode_not_available". Throws the translated "stopped" when halted,
-// "ReconEng:ProcessGlobal" when the engine fails, "Approximator mutliple
-// cast" when the proxy was already turned into a stepper.
+// and tie points in scene. lockedIntrinsics stay constant. The options' mode
+// picks the engines: global, incremental, or hybrid (the global engine, then
+// the sequential pass that grows its result, then the removal of poses with
+// fewer than 6 observations and of landmarks with fewer than 3). Throws the
+// translated "stopped" when halted, "ReconEng:ProcessGlobal",
+// "ReconEng:ProcessIncrementalV2" or "ReconEng:ProcessIncremental" when an
+// engine fails, "Approximator mutliple cast" when the proxy was already
+// turned into a stepper.
 void ReconEng(const ReconEngParameters &parameters, mvg::sfm::SfM_Data &scene,
               const std::set<mvg::IndexT> &lockedIntrinsics, const mvg::matching::PairWiseMatches &matches);

@@ -4,8 +4,9 @@
 # matching, incremental mapper, model_analyzer, model_aligner onto the EXIF
 # GPS positions) on the same thread count, and prints one table.
 #
-#   tools/bench_align.sh [--threads N] FOLDER[:EPSG]...
+#   tools/bench_align.sh [--threads N] [--modes global,incremental,hybrid] FOLDER[:EPSG]...
 #
+# --modes lists the alignment modes korvenda runs (default: global).
 # FOLDER holds the JPEG photographs; EPSG is the projected CRS the GPS
 # positions are converted into (e.g. lund/images:32633). Without it the GPS
 # columns stay empty. colmap rows are skipped when colmap is missing.
@@ -17,8 +18,15 @@ set -euo pipefail
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 build=${KORVENDA_BUILD_DIR:-$root/build}
 threads=$(nproc)
-if [ "${1:-}" = "--threads" ]; then threads=$2; shift 2; fi
-[ $# -ge 1 ] || { echo "usage: tools/bench_align.sh [--threads N] FOLDER[:EPSG]..." >&2; exit 2; }
+modes=global
+while [ $# -ge 2 ]; do
+  case $1 in
+    --threads) threads=$2; shift 2 ;;
+    --modes) modes=$2; shift 2 ;;
+    *) break ;;
+  esac
+done
+[ $# -ge 1 ] || { echo "usage: tools/bench_align.sh [--threads N] [--modes LIST] FOLDER[:EPSG]..." >&2; exit 2; }
 [ -x /usr/bin/time ] || { echo "bench_align: GNU time (/usr/bin/time) is missing" >&2; exit 2; }
 work=${KORVENDA_BENCH_DIR:-$(mktemp -d "${TMPDIR:-/tmp}/korvenda-bench-align.XXXXXX")}
 mkdir -p "$work"
@@ -61,12 +69,12 @@ except (KeyError, ValueError, ZeroDivisionError):
 }
 
 ours() {
-  local folder=$1 epsg=$2 dataset=$3 out=$work/$3/korvenda
+  local folder=$1 epsg=$2 dataset=$3 mode=$4 out=$work/$3/korvenda-$4
   rm -rf "$out"; mkdir -p "$out"
-  local args=(--script "$root/examples/align.js" -- "$folder" "$out/project.Kvp" --threads "$threads")
+  local args=(--script "$root/examples/align.js" -- "$folder" "$out/project.Kvp" --threads "$threads" --mode "$mode")
   [ -n "$epsg" ] && args+=(--epsg "$epsg")
   if ! timed "$out/time" "$build/bin/korvenda" "${args[@]}" >"$out/log" 2>&1; then
-    row "$dataset" korvenda global failed - - - - - -; return
+    row "$dataset" korvenda "$mode" failed - - - - - -; return
   fi
   local stats; stats=$("$build/bin/korvenda_bundle_stats" "$out/project.Kvp")
   local value; value() { sed -n "s/.*\b$1=\([^ ]*\).*/\1/p" <<<"$stats"; }
@@ -75,7 +83,7 @@ ours() {
   # telemetry orientation: the block stays where the driver puts it).
   local gps_mean=- gps_median=-
   if [ -n "$epsg" ] && [ "$(value gps_count)" != 0 ]; then gps_mean=$(value gps_mean); gps_median=$(value gps_median); fi
-  row "$dataset" korvenda global "$(value oriented)" "$(value tie_points)" "$(value reprojection_mean)" \
+  row "$dataset" korvenda "$mode" "$(value oriented)" "$(value tie_points)" "$(value reprojection_mean)" \
     "$gps_mean" "$gps_median" "$seconds" "$peak"
 }
 
@@ -150,7 +158,7 @@ for item in "$@"; do
   folder=$(cd "$folder" && pwd)
   dataset=$(basename "$(dirname "$folder")")
   [ "$(basename "$folder")" = images ] || dataset=$(basename "$folder")
-  ours "$folder" "$epsg" "$dataset"
+  for mode in ${modes//,/ }; do ours "$folder" "$epsg" "$dataset" "$mode"; done
   if command -v colmap >/dev/null; then
     colmap_run "$folder" "$epsg" "$dataset"
   else

@@ -204,10 +204,6 @@
         <translation>Need more images for reconstruction</translation>
     </message>
     <message>
-        <source>sfm_mode_not_available</source>
-        <translation>This structure-from-motion mode is not available yet</translation>
-    </message>
-    <message>
         <source>bundle_adjustment_finished_successfully</source>
         <translation>Bundle adjustment finished successfully</translation>
     </message>

@@ -270,15 +270,6 @@ TEST(BundleAdjustmentRun, RefusesBeforeTouchingAnyFolder)
     } catch (const std::runtime_error &error) {
         EXPECT_EQ(QString::fromStdString(error.what()), tr("need_more_images"));
     }
-
-    BundleAdjustment alignment(fixture.imageSet, fixture.stages());
-    for (const auto &[global, incremental] : {std::pair{true, true}, std::pair{false, true}}) {
-        HolBundleAdjustmentOptions options = fixture.options();
-        options.globalSfm = global;
-        options.incrementalSfm = incremental;
-        Approximator::Run run;
-        EXPECT_EQ(runAndCatch(alignment, options, run), tr("sfm_mode_not_available"));
-    }
     EXPECT_FALSE(QDir(fixture.folder.path()).exists("Kvproject"));
     fixture.expectUnchanged();
 }

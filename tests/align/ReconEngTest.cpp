@@ -22,8 +22,9 @@ struct ReconFixture
     mvg::sfm::SfM_Data scene;
     std::vector<mvg::features::SIOPointFeature> features{{10.5f, 20.25f, 3.5f, 0.1f}, {30.0f, 40.0f, 7.25f, -1.0f}};
     mvg::matching::PairWiseMatches matches;
-    // What the fake engine saw.
+    // What the fake engines saw.
     GlobalEngineRun seen;
+    std::vector<SequentialEngineRun> seenSequential;
     std::map<mvg::IndexT, mvg::sfm::PointFeatures> seenFeatures;
     std::size_t seenMatches = 0;
 
@@ -45,7 +46,8 @@ struct ReconFixture
         matches[{0, 1}] = {{0, 0}, {1, 1}};
     }
 
-    ReconEngParameters parameters(Approximator::Proxy &proxy, bool engineSucceeds = true)
+    ReconEngParameters parameters(Approximator::Proxy &proxy, bool engineSucceeds = true,
+                                  bool sequentialSucceeds = true)
     {
         ReconEngParameters parameters;
         parameters.progress = &proxy;
@@ -62,6 +64,24 @@ struct ReconFixture
             if (!engineSucceeds || progress->isCanceled())
                 return false;
             result.poses[0] = mvg::geometry::Pose3(Eigen::Matrix3d::Identity(), Eigen::Vector3d(1, 2, 3));
+            return true;
+        };
+        // Poses all three views: views 0 to 2 see landmarks 0 to 5, views 0 and 1 also
+        // landmark 6 (two observations).
+        parameters.sequentialEngine = [this, sequentialSucceeds](const SequentialEngineRun &run,
+                                                                 mvg::sfm::SfM_Data &result,
+                                                                 mvg::system::C_Progress *progress) {
+            seenSequential.push_back(run);
+            for (int stage = 0; stage < 3; ++stage)
+                progress->restart(10);
+            if (!sequentialSucceeds || progress->isCanceled())
+                return false;
+            for (mvg::IndexT view : {0, 1, 2})
+                result.poses[view] = mvg::geometry::Pose3(Eigen::Matrix3d::Identity(), Eigen::Vector3d(view, 0, 0));
+            for (mvg::IndexT landmark = 0; landmark < 7; ++landmark)
+                for (mvg::IndexT view : {0, 1, 2})
+                    if (landmark < 6 || view < 2)
+                        result.structure[landmark].obs[view] = mvg::sfm::Observation(Eigen::Vector2d(1, 1), 0);
             return true;
         };
         return parameters;
@@ -105,27 +125,31 @@ TEST(ReconEng, LoadsWholeFeaturesAndHandsTheLockedCamerasToTheEngine)
 TEST(ReconEng, FailuresAndRefusals)
 {
     const QString stopped = QCoreApplication::translate("ApproximatorHalter", "stopped");
-    const QString notAvailable = QCoreApplication::translate("HolReconstruction", "sfm_mode_not_available");
     struct Case
     {
         const char *name;
         bool engineSucceeds;
+        bool sequentialSucceeds;
         bool stop;
+        bool global;
         bool incremental;
         bool preCast;
         QString expected;
     };
     const std::vector<Case> cases = {
-        {"engine fails", false, false, false, false, "ReconEng:ProcessGlobal"},
-        {"stopped before the engine", true, true, false, false, stopped},
-        {"hybrid", true, false, true, false, notAvailable},
-        {"proxy already a stepper", true, false, false, true, "Approximator mutliple cast"},
+        {"engine fails", false, true, false, true, false, false, "ReconEng:ProcessGlobal"},
+        {"stopped before the engine", true, true, true, true, false, false, stopped},
+        {"hybrid pass fails", true, false, false, true, true, false, "ReconEng:ProcessIncrementalV2"},
+        {"incremental engine fails", true, false, false, false, true, false, "ReconEng:ProcessIncremental"},
+        {"stopped before the incremental engine", true, true, true, false, true, false, stopped},
+        {"proxy already a stepper", true, true, false, true, false, true, "Approximator mutliple cast"},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
         ReconFixture fixture;
         Approximator::Run run;
-        ReconEngParameters parameters = fixture.parameters(run.root(), c.engineSucceeds);
+        ReconEngParameters parameters = fixture.parameters(run.root(), c.engineSucceeds, c.sequentialSucceeds);
+        parameters.options.globalSfm = c.global;
         parameters.options.incrementalSfm = c.incremental;
         if (c.preCast)
             run.root().cast<Approximator::Stepper>(1);
@@ -137,8 +161,52 @@ TEST(ReconEng, FailuresAndRefusals)
         } catch (const std::exception &error) {
             EXPECT_EQ(QString::fromStdString(error.what()), c.expected);
         }
-        EXPECT_TRUE(fixture.scene.poses.empty());
+        // A failing hybrid pass leaves the global result it started from.
+        EXPECT_EQ(fixture.scene.poses.size(), c.expected == "ReconEng:ProcessIncrementalV2" ? 1u : 0u);
     }
+}
+
+// The modes choose the engines; the hybrid pass starts from the global result and is followed by
+// the (6, 3) cleanup, which drops landmark 6 (two observations); the incremental mode keeps it.
+TEST(ReconEng, ModesChooseTheEnginesAndOnlyHybridCleansUp)
+{
+    struct Case
+    {
+        const char *name;
+        bool global;
+        bool incremental;
+        std::size_t sequentialRuns;
+        std::size_t poses;
+        std::size_t landmarks;
+    };
+    const std::vector<Case> cases = {
+        {"global", true, false, 0, 1, 0},
+        {"hybrid", true, true, 1, 3, 6},
+        {"incremental", false, true, 1, 3, 7},
+        {"neither", false, false, 0, 0, 0},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        ReconFixture fixture;
+        Approximator::Run run;
+        ReconEngParameters parameters = fixture.parameters(run.root());
+        parameters.options.globalSfm = c.global;
+        parameters.options.incrementalSfm = c.incremental;
+        ReconEng(parameters, fixture.scene, {0}, fixture.matches);
+        ASSERT_EQ(fixture.seenSequential.size(), c.sequentialRuns);
+        if (c.sequentialRuns) {
+            const SequentialEngineRun &seen = fixture.seenSequential.front();
+            EXPECT_EQ(seen.fromScene, c.global);
+            EXPECT_EQ(seen.lockedIntrinsics, std::set<mvg::IndexT>{0});
+            EXPECT_EQ(seen.intrinsicRefinement, mvg::cameras::IntrinsicParameterType::ADJUST_ALL);
+            EXPECT_EQ(QString::fromStdString(seen.reportFile),
+                      QDir(fixture.folder.path()).filePath("Reconstruction_Report.html"));
+        }
+        EXPECT_EQ(fixture.scene.poses.size(), c.poses);
+        EXPECT_EQ(fixture.scene.structure.size(), c.landmarks);
+    }
+    EXPECT_EQ(sequentialEnginePhaseWeights(true), (std::vector<double>{15, 75, 10}));
+    EXPECT_EQ(sequentialEnginePhaseWeights(false), (std::vector<double>{12, 2, 86}));
 }
 
 } // namespace

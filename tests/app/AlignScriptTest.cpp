@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
+
 using korvenda::test::Program;
 
 namespace {
@@ -63,20 +65,31 @@ TEST_F(Program, AlignScriptFailuresExitWithFailureStatus)
     EXPECT_TRUE(result.standardError.contains("unknown option --mode sideways")) << result.standardError.toStdString();
 }
 
-// The shared photographs of Lund (29, no camera in EXIF). The alignment does
-// not reach 24 of 29 views yet, so this runs only when asked for.
+// The shared photographs of Lund (29, no camera in EXIF), a nearly straight walk: the global
+// mode loses most views (translation averaging on collinear cameras); the incremental and hybrid
+// modes orient at least as many and 24 or more. About a minute per mode, so it runs only when
+// asked for.
 TEST_F(Program, AlignScriptOrientsLund)
 {
     const QString photos = korvenda::test::sharedDataPath("photos/lund/images");
     if (photos.isEmpty())
         GTEST_SKIP() << "shared data photos/lund/images missing";
     if (qEnvironmentVariableIsEmpty("KORVENDA_TEST_LUND_ALIGNMENT"))
-        GTEST_SKIP() << "lund reaches fewer than 24/29 oriented views so far; set KORVENDA_TEST_LUND_ALIGNMENT=1 to run";
-    const QString project = mHome.filePath("lund.Kvp");
-    const Run result =
-        run({"--script", KORVENDA_SOURCE_DIR "/examples/align.js", "--", photos, project, "--epsg", "32633"}, 900000);
-    ASSERT_EQ(result.exitCode, 0) << result.standardError.toStdString();
-    const auto [oriented, total] = orientedCount(result.standardOutput);
-    EXPECT_EQ(total, 29);
-    EXPECT_GE(oriented, 24);
+        GTEST_SKIP() << "the lund alignment takes minutes; set KORVENDA_TEST_LUND_ALIGNMENT=1 to run it";
+    std::map<QString, int> oriented;
+    for (const QString mode : {"global", "incremental", "hybrid"}) {
+        SCOPED_TRACE(mode.toStdString());
+        const QString project = mHome.filePath("lund-" + mode + ".Kvp");
+        const Run result = run({"--script", KORVENDA_SOURCE_DIR "/examples/align.js", "--", photos, project, "--epsg",
+                                "32633", "--mode", mode},
+                               900000);
+        ASSERT_EQ(result.exitCode, 0) << result.standardError.toStdString();
+        const auto [count, total] = orientedCount(result.standardOutput);
+        EXPECT_EQ(total, 29);
+        oriented[mode] = count;
+    }
+    for (const QString mode : {"incremental", "hybrid"}) {
+        EXPECT_GE(oriented[mode], 24) << mode.toStdString();
+        EXPECT_GE(oriented[mode], oriented["global"]) << mode.toStdString();
+    }
 }
