@@ -1,5 +1,6 @@
 #include "app/HolmvarenApp.h"
 #include "app/MessageHandler.h"
+#include "app/ThreadWaitPolicy.h"
 #include "app/UncaughtException.h"
 #include "core/ProcessPriority.h"
 #include "view/QmvMetaTypes.h"
@@ -8,6 +9,7 @@
 
 int main(int argc, char **argv)
 {
+    restartWithPassiveThreadWaits(argv);
     setProcessPriority(1);
     qInstallMessageHandler(messageHandler);
     muteStandardStreams();
