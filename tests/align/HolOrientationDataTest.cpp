@@ -10,6 +10,7 @@
 #include "crs/HolmvarenCRSOperation.h"
 #include "crs/HolmvarenCRSTransformer.h"
 #include "model/HolmvarenImageSet.h"
+#include "tests/common/SharedPhotos.h"
 #include "tests/common/TestHelpers.h"
 
 #include <Eigen/Geometry>
@@ -80,7 +81,9 @@ TEST(HolOrientationData, BrightonBeachGcpsMovedByAKnownSimilarity)
     const QString folder = korvenda::test::sharedDataPath("photos/brighton_beach/images");
     if (folder.isEmpty())
         GTEST_SKIP() << "shared photos brighton_beach/images are missing";
-    const std::shared_ptr<HolmvarenImageSet> set = aligned(folder, 3000, false);
+    korvenda::test::TempDir photos;
+    ASSERT_TRUE(korvenda::test::copySharedPhotos(folder, photos.path()));
+    const std::shared_ptr<HolmvarenImageSet> set = aligned(photos.path(), 3000, false);
     const Bundle &bundle = *set->bundle();
     ASSERT_GE(bundle.poses.size(), 15u) << "the alignment oriented too few views";
 
@@ -158,7 +161,9 @@ TEST(HolOrientationData, BerlinGcpsOfAnotherProgramAsMarks)
     const QString gcpFile = korvenda::test::sharedDataPath("photos/berlin/ground_control_points.json");
     if (folder.isEmpty() || gcpFile.isEmpty())
         GTEST_SKIP() << "shared photos berlin/images or berlin/ground_control_points.json are missing";
-    const std::shared_ptr<HolmvarenImageSet> set = aligned(folder, 8000, true);
+    korvenda::test::TempDir photos;
+    ASSERT_TRUE(korvenda::test::copySharedPhotos(folder, photos.path()));
+    const std::shared_ptr<HolmvarenImageSet> set = aligned(photos.path(), 8000, true);
     const Bundle &bundle = *set->bundle();
     ASSERT_EQ(bundle.poses.size(), 3u) << "the alignment oriented too few views";
 

@@ -1,4 +1,5 @@
 #include "tests/app/ProgramFixture.h"
+#include "tests/common/SharedPhotos.h"
 #include "tests/common/TestHelpers.h"
 
 #include <QDir>
@@ -71,25 +72,34 @@ TEST_F(Program, AlignScriptFailuresExitWithFailureStatus)
 // asked for.
 TEST_F(Program, AlignScriptOrientsLund)
 {
-    const QString photos = korvenda::test::sharedDataPath("photos/lund/images");
-    if (photos.isEmpty())
+    const QString folder = korvenda::test::sharedDataPath("photos/lund/images");
+    if (folder.isEmpty())
         GTEST_SKIP() << "shared data photos/lund/images missing";
-    if (qEnvironmentVariableIsEmpty("KORVENDA_TEST_LUND_ALIGNMENT"))
-        GTEST_SKIP() << "the lund alignment takes minutes; set KORVENDA_TEST_LUND_ALIGNMENT=1 to run it";
+    // The photographs are copied: the alignment writes its working folder beside them.
+    korvenda::test::TempDir photos;
+    ASSERT_TRUE(korvenda::test::copySharedPhotos(folder, photos.path()));
+    // The incremental mode always runs; the global and hybrid modes take
+    // minutes more and run with KORVENDA_TEST_LUND_ALIGNMENT=1.
+    QStringList modes{"incremental"};
+    if (!qEnvironmentVariableIsEmpty("KORVENDA_TEST_LUND_ALIGNMENT"))
+        modes << "global" << "hybrid";
     std::map<QString, int> oriented;
-    for (const QString mode : {"global", "incremental", "hybrid"}) {
+    for (const QString &mode : modes) {
         SCOPED_TRACE(mode.toStdString());
         const QString project = mHome.filePath("lund-" + mode + ".Kvp");
-        const Run result = run({"--script", KORVENDA_SOURCE_DIR "/examples/align.js", "--", photos, project, "--epsg",
-                                "32633", "--mode", mode},
+        const Run result = run({"--script", KORVENDA_SOURCE_DIR "/examples/align.js", "--", photos.path(), project,
+                                "--epsg", "32633", "--mode", mode},
                                900000);
         ASSERT_EQ(result.exitCode, 0) << result.standardError.toStdString();
         const auto [count, total] = orientedCount(result.standardOutput);
         EXPECT_EQ(total, 29);
         oriented[mode] = count;
     }
-    for (const QString mode : {"incremental", "hybrid"}) {
+    for (const QString &mode : {QStringLiteral("incremental"), QStringLiteral("hybrid")}) {
+        if (!oriented.count(mode))
+            continue;
         EXPECT_GE(oriented[mode], 24) << mode.toStdString();
-        EXPECT_GE(oriented[mode], oriented["global"]) << mode.toStdString();
+        if (oriented.count("global"))
+            EXPECT_GE(oriented[mode], oriented["global"]) << mode.toStdString();
     }
 }
