@@ -64,6 +64,7 @@ public:
             if (track.size() != 3)
                 continue;
             std::array<std::pair<mvg::IndexT, mvg::IndexT>, 3> slots;
+            std::array<const mvg::cameras::IntrinsicBase *, 3> cameras{};
             std::array<bool, 3> seen{};
             bool usable = true;
             for (const auto &[viewId, feature] : track) {
@@ -76,7 +77,7 @@ public:
                 }
                 seen[slot] = true;
                 slots[slot] = {viewId, feature};
-                obs.cameras[slot] = intrinsic->second.get();
+                cameras[slot] = intrinsic->second.get();
             }
             if (!usable)
                 continue;
@@ -85,16 +86,14 @@ public:
             for (int s = 0; s < 3; ++s) {
                 const Eigen::Vector2d raw =
                     mFeatures.getFeature(slots[s].first, slots[s].second).coords().cast<double>();
-                const auto &camera = *mScene.intrinsics.at(mScene.views.at(slots[s].first)->id_intrinsic);
-                pixels[s] = camera.get_ud_pixel(raw);
-                bearings[s] = camera(pixels[s]).normalized();
+                pixels[s] = cameras[s]->get_ud_pixel(raw);
+                bearings[s] = (*cameras[s])(pixels[s]).normalized();
             }
+            obs.cameras.push_back(cameras);
             obs.pixels.push_back(pixels);
             obs.bearings.push_back(bearings);
             nodes.push_back(slots);
         }
-        // Views of one pose may use different intrinsics: errors are measured on the first
-        // track's cameras, which every track of a one-view-per-pose scene shares.
         std::vector<std::uint32_t> inliers;
         const std::uint32_t seed = p[0] * 73856093u ^ p[1] * 19349663u ^ p[2] * 83492791u;
         if (!obs.pixels.empty() && estimateTripletTranslations(obs, seed, kMinTripletInliers, out.translations, inliers)) {

@@ -130,7 +130,8 @@ public:
 
     explicit TripletKernel(const TripletObservations &obs) : mObs(obs)
     {
-        const auto *camera = obs.cameras[0];
+        // A point falls within e pixels of another by chance with probability pi e² / area.
+        const auto *camera = obs.cameras.front()[0];
         mLogAlpha0 = std::log10(M_PI / (double(camera->w()) * double(camera->h())));
     }
 
@@ -255,7 +256,7 @@ double tripletTrackError(const TripletObservations &observations, const TripletT
         const Eigen::Vector3d p = observations.rotations[v] * point + model.translations[v];
         if (!p.allFinite() || p.dot(observations.bearings[track][v]) <= 0.0)
             return std::numeric_limits<double>::infinity();
-        const Eigen::Vector2d pixel = observations.cameras[v]->project(p, true);
+        const Eigen::Vector2d pixel = observations.cameras[track][v]->project(p, true);
         largest = std::max(largest, (pixel - observations.pixels[track][v]).squaredNorm());
     }
     return largest;

@@ -11,11 +11,12 @@
 namespace align {
 
 // The tracks seen by all three poses of a triplet whose rotations are known: per track, the
-// undistorted pixel and the unit bearing of its observation in each pose's view.
+// camera (not owned), the undistorted pixel and the unit bearing of its observation in each
+// pose's view.
 struct TripletObservations
 {
-    std::array<Eigen::Matrix3d, 3> rotations;                  // world to camera
-    std::array<const mvg::cameras::IntrinsicBase *, 3> cameras{}; // not owned
+    std::array<Eigen::Matrix3d, 3> rotations; // world to camera
+    std::vector<std::array<const mvg::cameras::IntrinsicBase *, 3>> cameras;
     std::vector<std::array<Eigen::Vector2d, 3>> pixels;
     std::vector<std::array<Eigen::Vector3d, 3>> bearings;
 };

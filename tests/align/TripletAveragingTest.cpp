@@ -244,7 +244,6 @@ TEST(TripletTranslation, RecoversTripletUpToScale)
     std::array<Eigen::Vector3d, 3> translations;
     for (int v = 0; v < 3; ++v) {
         obs.rotations[v] = korvenda::test::rotationFromVector(Eigen::Vector3d(0.05 * uniform(rng), 0.05 * uniform(rng), 0.05 * uniform(rng)));
-        obs.cameras[v] = &camera;
         translations[v] = -obs.rotations[v] * centres[v];
     }
     const int tracks = 60, wrong = 12;
@@ -258,6 +257,7 @@ TEST(TripletTranslation, RecoversTripletUpToScale)
                 pixels[v] += Eigen::Vector2d(40.0 + 100.0 * std::abs(uniform(rng)), 60.0);
             bearings[v] = camera(pixels[v]);
         }
+        obs.cameras.push_back({&camera, &camera, &camera});
         obs.pixels.push_back(pixels);
         obs.bearings.push_back(bearings);
     }
