@@ -1,11 +1,11 @@
 #include "align/translation/GlobalTranslations.h"
 #include "align/translation/TripletTranslation.h"
 #include "camera/mvg/cameras/PinholeIntrinsic.h"
+#include "tests/align/CycleSyncSolverScene.h"
 #include "tests/align/SyntheticRotationGraph.h"
 
 #include <gtest/gtest.h>
 
-#include <Eigen/Geometry>
 
 #include <cstdio>
 #include <cstdlib>
@@ -76,24 +76,6 @@ TranslationScene makeTranslationScene(double wrongShare, double noiseDeg, unsign
     return s;
 }
 
-// Median and largest distance to the truth after the best similarity (Umeyama).
-std::pair<double, double> centreErrors(const std::map<mvg::IndexT, Eigen::Vector3d> &estimate,
-                                       const std::map<mvg::IndexT, Eigen::Vector3d> &truth)
-{
-    Eigen::Matrix3Xd from(3, Eigen::Index(estimate.size())), to(3, Eigen::Index(estimate.size()));
-    Eigen::Index k = 0;
-    for (const auto &[id, c] : estimate) {
-        from.col(k) = c;
-        to.col(k++) = truth.at(id);
-    }
-    const Eigen::Matrix4d S = Eigen::umeyama(from, to, true);
-    std::vector<double> errors;
-    for (Eigen::Index c = 0; c < from.cols(); ++c)
-        errors.push_back((S.topLeftCorner<3, 3>() * from.col(c) + S.topRightCorner<3, 1>() - to.col(c)).norm());
-    std::sort(errors.begin(), errors.end());
-    return {errors[errors.size() / 2], errors.back()};
-}
-
 using Averager = std::function<bool(const RelativeMotionGroups &, const std::map<mvg::IndexT, Eigen::Matrix3d> &,
                                     std::map<mvg::IndexT, Eigen::Vector3d> &)>;
 
@@ -119,9 +101,9 @@ TEST(TripletTranslationAveraging, MethodsRecoverCentresDespiteWrongTriplets)
         std::map<mvg::IndexT, Eigen::Vector3d> centres;
         ASSERT_TRUE(average(s.groups, s.rotations, centres));
         EXPECT_EQ(centres.size(), s.centres.size());
-        const auto [median, largest] = centreErrors(centres, s.centres);
-        EXPECT_LT(median, 0.01);
-        EXPECT_LT(largest, 0.03);
+        const korvenda::test::PlacementError error = korvenda::test::placementErrors(centres, s.centres);
+        EXPECT_LT(error.median, 0.01);
+        EXPECT_LT(error.largest, 0.03);
     }
 }
 
