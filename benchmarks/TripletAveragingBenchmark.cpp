@@ -1,7 +1,7 @@
 // Global translations from pose triplets (methods 1 to 3 of the translation solver) on the
 // views-only nadir grids of the Cycle-Sync benchmark, and the L1 / L2 rotation averaging on the
 // synthetic graphs of the ACD benchmark: wall time and error against the truth.
-// Arguments: views (or poses), method, threads.
+// Arguments: views (or poses), method, threads (translations only).
 #include "align/averaging/RobustRotationAveraging.h"
 #include "align/global/TranslationAveragingSolver.h"
 #include "tests/align/CycleSyncSolverScene.h"
@@ -58,10 +58,10 @@ void BM_TripletTranslationAveraging(benchmark::State &state)
     state.counters["median_err_spacing"] = error.median / s.spacing;
 }
 BENCHMARK(BM_TripletTranslationAveraging)
-    ->Args({100, 1, 2})
-    ->Args({100, 1, 8})
-    ->Args({100, 2, 8})
-    ->Args({100, 3, 8})
+    ->Args({40, 1, 2})
+    ->Args({40, 1, 8})
+    ->Args({40, 2, 8})
+    ->Args({40, 3, 8})
     ->Unit(benchmark::kSecond)
     ->Iterations(1);
 

@@ -71,16 +71,17 @@ bool averageTranslationsL1(const RelativeMotionGroups &groups, const std::map<mv
     for (const auto &[group, motion] : motions) {
         const std::size_t ti = first.at(motion->poses.first), tj = first.at(motion->poses.second);
         for (int c = 0; c < 3; ++c) {
-            const std::size_t slack = lp.addVariable(1.0, 0.0);
+            // The residual split into its positive and negative parts: one equality per
+            // component (half the rows of a two-sided bound, and a quicker simplex).
+            const std::size_t above = lp.addVariable(1.0, 0.0);
+            const std::size_t below = lp.addVariable(1.0, 0.0);
             std::vector<std::pair<std::size_t, double>> terms{{tj + c, 1.0}};
             for (int d = 0; d < 3; ++d)
                 terms.emplace_back(ti + d, -motion->rotation(c, d));
             terms.emplace_back(scaleOf.at(group), -motion->translation[c]);
-            auto below = terms, above = terms;
-            below.emplace_back(slack, -1.0);
-            above.emplace_back(slack, 1.0);
-            lp.addRow(below, -LinearProgram::infinity, 0.0);
-            lp.addRow(above, 0.0, LinearProgram::infinity);
+            terms.emplace_back(above, -1.0);
+            terms.emplace_back(below, 1.0);
+            lp.addRow(terms, 0.0, 0.0);
         }
     }
     std::vector<double> x;

@@ -15,8 +15,8 @@ namespace align {
 
 namespace {
 
-// The L-infinity refit's program grows with the square of its tracks; this many fix the three
-// translations well.
+// The L-infinity refit's program grows with its tracks; this many fix the three translations
+// well.
 constexpr std::size_t kRefitTracks = 24;
 
 using Terms = std::vector<std::pair<std::size_t, double>>;
@@ -56,22 +56,8 @@ struct TripletProgram
         return terms;
     }
 
-    // |u · p| <= gamma (b · p) for both tangents, and b · p >= 1.
-    void addAngular(double gamma)
-    {
-        for (std::size_t k = 0; k < tracks.size(); ++k)
-            for (int v = 0; v < 3; ++v) {
-                const Eigen::Vector3d &b = obs.bearings[tracks[k]][v];
-                for (const Eigen::Vector3d &u : tangentBasis(b)) {
-                    lp.addRow(dot(u - gamma * b, v, k), -LinearProgram::infinity, 0.0);
-                    lp.addRow(dot(u + gamma * b, v, k), 0.0, LinearProgram::infinity);
-                }
-                lp.addRow(dot(b, v, k), 1.0, LinearProgram::infinity);
-            }
-    }
-
     // |u · p| <= gamma with gamma minimised, and b · p >= 1.
-    void addAlgebraic()
+    void addBound()
     {
         gammaIndex = lp.addVariable(1.0, 0.0);
         for (std::size_t k = 0; k < tracks.size(); ++k)
@@ -98,25 +84,6 @@ struct TripletProgram
         return true;
     }
 };
-
-// Largest tangent of the angle between a bearing and its point under the solved variables.
-double largestTangent(const TripletObservations &obs, const std::vector<std::uint32_t> &tracks,
-                      const TripletTranslations &model, const std::vector<double> &x)
-{
-    double largest = 0.0;
-    for (std::size_t k = 0; k < tracks.size(); ++k) {
-        const Eigen::Vector3d X(x[6 + 3 * k], x[7 + 3 * k], x[8 + 3 * k]);
-        for (int v = 0; v < 3; ++v) {
-            const Eigen::Vector3d p = obs.rotations[v] * X + model.translations[v];
-            const Eigen::Vector3d &b = obs.bearings[tracks[k]][v];
-            const double along = b.dot(p);
-            if (along <= 0.0)
-                return std::numeric_limits<double>::infinity();
-            largest = std::max(largest, b.cross(p).norm() / along);
-        }
-    }
-    return largest;
-}
 
 class TripletKernel
 {
@@ -198,40 +165,13 @@ bool solveTripletLinear(const TripletObservations &observations, const std::vect
     return true;
 }
 
-bool solveTripletAlgebraic(const TripletObservations &observations, const std::vector<std::uint32_t> &tracks,
-                           TripletTranslations &result)
-{
-    TripletProgram program(observations, tracks);
-    program.addAlgebraic();
-    std::vector<double> x;
-    return program.solve(result, x);
-}
-
 bool solveTripletLInfinity(const TripletObservations &observations, const std::vector<std::uint32_t> &tracks,
                            TripletTranslations &result)
 {
-    TripletProgram start(observations, tracks);
-    start.addAlgebraic();
+    TripletProgram program(observations, tracks);
+    program.addBound();
     std::vector<double> x;
-    if (!start.solve(result, x))
-        return false;
-    double high = largestTangent(observations, tracks, result, x);
-    if (!std::isfinite(high))
-        return false;
-    double low = 0.0;
-    for (int step = 0; step < 40 && high - low > 1e-2 * high; ++step) {
-        const double gamma = 0.5 * (low + high);
-        TripletProgram program(observations, tracks);
-        program.addAngular(gamma);
-        TripletTranslations candidate;
-        if (program.solve(candidate, x)) {
-            high = gamma;
-            result = candidate;
-        } else {
-            low = gamma;
-        }
-    }
-    return true;
+    return program.solve(result, x);
 }
 
 double tripletTrackError(const TripletObservations &observations, const TripletTranslations &model,

@@ -21,23 +21,17 @@ struct TripletObservations
     std::vector<std::array<Eigen::Vector3d, 3>> bearings;
 };
 
-// Camera translations of a triplet (x_cam = R X + t), the first one zero, with the
-// reconstructed tracks; scaled so that the nearest point lies at depth 1 or more in every view.
+// Camera translations of a triplet (x_cam = R X + t), the first one zero.
 struct TripletTranslations
 {
     std::array<Eigen::Vector3d, 3> translations;
 };
 
-// L-infinity estimate of the translations from the given tracks: the smallest angular error
-// bound (tangent of the angle to every bearing) within which all observations can be met,
-// found by bisection over feasibility programs (started from the algebraic estimate) to a
-// relative precision of 1e-2. False when the solver fails.
+// L-infinity estimate of the translations from the given tracks: one linear program that
+// minimises the largest tangential offset |u · p| of any observation's point p from its bearing
+// (u spanning the plane orthogonal to the bearing), every point at depth 1 or more along its
+// bearings (which also fixes the scale). False when the solver fails.
 bool solveTripletLInfinity(const TripletObservations &observations, const std::vector<std::uint32_t> &tracks,
-                           TripletTranslations &result);
-
-// One program that bounds the tangential offsets (not divided by depth) of the given tracks:
-// the start of the L-infinity bisection.
-bool solveTripletAlgebraic(const TripletObservations &observations, const std::vector<std::uint32_t> &tracks,
                            TripletTranslations &result);
 
 // The linear estimate used on minimal samples: the least-squares null vector of the tangential
@@ -51,8 +45,9 @@ double tripletTrackError(const TripletObservations &observations, const TripletT
                          std::size_t track);
 
 // Robust estimate: a-contrario RANSAC over samples of 4 tracks (seeded by seed; each sample
-// solved linearly), then an L-infinity refit on the inliers (at most 24 of them, evenly spread). Succeeds when at least minInliers tracks and half of all
-// tracks are inliers; inliers lists them in ascending order.
+// solved linearly), then an L-infinity refit on the inliers (at most 24 of them, evenly
+// spread). Succeeds when at least minInliers tracks and half of all tracks are inliers; inliers
+// lists them in ascending order.
 bool estimateTripletTranslations(const TripletObservations &observations, std::uint32_t seed,
                                  std::size_t minInliers, TripletTranslations &result,
                                  std::vector<std::uint32_t> &inliers);
