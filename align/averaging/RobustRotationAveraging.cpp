@@ -66,13 +66,16 @@ bool indexPoses(const RelativeRotations &relatives, std::map<IndexT, int> &index
     return true;
 }
 
+using Factorisation = Eigen::SimplicialLDLT<Eigen::SparseMatrix<double>>;
+
 // Solves min sum w_e |x_j - A_e x_i - b_e|^2 over the 3-vectors x (pose 0 fixed at x0) for
-// several right-hand sides at once (columns of b and of x0).
+// several right-hand sides at once (columns of b and of x0). The factorisation keeps its
+// symbolic analysis between calls on the same edges (only the weights and b change).
 template <int Columns>
 bool solveBlockSystem(int poses, const std::vector<std::pair<int, int>> &edges,
                       const std::vector<Eigen::Matrix3d> &A, const std::vector<Eigen::Matrix<double, 3, Columns>> &b,
                       const std::vector<double> &w, const Eigen::Matrix<double, 3, Columns> &x0,
-                      std::vector<Eigen::Matrix<double, 3, Columns>> &x)
+                      std::vector<Eigen::Matrix<double, 3, Columns>> &x, Factorisation &solver, bool analysed)
 {
     const int n = 3 * (poses - 1);
     std::vector<Eigen::Triplet<double>> entries;
@@ -104,7 +107,9 @@ bool solveBlockSystem(int poses, const std::vector<std::pair<int, int>> &edges,
     }
     Eigen::SparseMatrix<double> normal(n, n);
     normal.setFromTriplets(entries.begin(), entries.end());
-    Eigen::SimplicialLDLT<Eigen::SparseMatrix<double>> solver(normal);
+    if (!analysed)
+        solver.analyzePattern(normal);
+    solver.factorize(normal);
     if (solver.info() != Eigen::Success)
         return false;
     const Eigen::Matrix<double, Eigen::Dynamic, Columns> solution = solver.solve(rhs);
@@ -176,7 +181,8 @@ bool solveRotationsL2(const RelativeRotations &relatives, std::map<IndexT, Eigen
     }
     // Each column of R_j equals R_ij times the same column of R_i: one system, three columns.
     std::vector<Eigen::Matrix3d> x;
-    if (!solveBlockSystem<3>(int(index.size()), edges, A, b, w, Eigen::Matrix3d::Identity(), x))
+    Factorisation solver;
+    if (!solveBlockSystem<3>(int(index.size()), edges, A, b, w, Eigen::Matrix3d::Identity(), x, solver, false))
         return false;
     rotations.clear();
     for (const auto &[id, k] : index)
@@ -205,6 +211,8 @@ bool solveRotationsL1(const RelativeRotations &relatives, std::map<IndexT, Eigen
     // With R_i <- exp(w_i) R_i, the residual rotation R_ij R_i R_jᵀ of an edge moves, to first
     // order, to exp(R_ij w_i + d_ij - w_j): the linear problem w_j - R_ij w_i = d_ij.
     constexpr double kFloor = 1e-6; // radians: the smallest residual the weights divide by
+    Factorisation solver;
+    bool analysed = false;
     for (int outer = 0; outer < 32; ++outer) {
         std::vector<Eigen::Matrix<double, 3, 1>> d(edges.size());
         for (std::size_t e = 0; e < edges.size(); ++e) {
@@ -212,22 +220,24 @@ bool solveRotationsL1(const RelativeRotations &relatives, std::map<IndexT, Eigen
             d[e] = logOf(A[e] * R[std::size_t(i)] * R[std::size_t(j)].transpose());
         }
         std::vector<Eigen::Matrix<double, 3, 1>> step(index.size(), Eigen::Vector3d::Zero());
-        for (int inner = 0; inner < 10; ++inner) {
+        for (int inner = 0; inner < 5; ++inner) {
             std::vector<double> weights(edges.size());
             for (std::size_t e = 0; e < edges.size(); ++e) {
                 const auto [i, j] = edges[e];
                 const double residual = (step[std::size_t(j)] - A[e] * step[std::size_t(i)] - d[e]).norm();
                 weights[e] = 1.0 / std::max(residual, kFloor);
             }
-            if (!solveBlockSystem<1>(int(index.size()), edges, A, d, weights, Eigen::Vector3d::Zero(), step))
+            if (!solveBlockSystem<1>(int(index.size()), edges, A, d, weights, Eigen::Vector3d::Zero(), step, solver,
+                                     analysed))
                 return false;
+            analysed = true;
         }
         double largest = 0.0;
         for (std::size_t k = 0; k < R.size(); ++k) {
             R[k] = expOf(step[k]) * R[k];
             largest = std::max(largest, step[k].norm());
         }
-        if (largest < 1e-9)
+        if (largest < 1e-8)
             break;
     }
     rotations.clear();

@@ -21,8 +21,8 @@ RelativeRotations inferRelativeRotationsByTriplets(const RelativeRotations &rela
 bool solveRotationsL2(const RelativeRotations &relatives, std::map<IndexT, Eigen::Matrix3d> &rotations);
 
 // L1 averaging after Chatterjee and Govindu: from the L2 start, repeated linearisation in the
-// tangent space, each step minimising the sum of residual norms by iteratively reweighted least
-// squares. False when the graph is not connected.
+// tangent space (up to 32 steps), each minimising the sum of residual norms by five rounds of
+// iteratively reweighted least squares. False when the graph is not connected.
 bool solveRotationsL1(const RelativeRotations &relatives, std::map<IndexT, Eigen::Matrix3d> &rotations);
 
 // Method 1 (L1) or 2 (L2) after the triplet inference; usedPairs receives the (i, j) of the
