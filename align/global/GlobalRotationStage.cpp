@@ -1,6 +1,7 @@
 #include "align/global/GlobalRotationStage.h"
 
 #include "align/averaging/GlobalSfM_ACD_RotationSolver.h"
+#include "align/averaging/RobustRotationAveraging.h"
 #include "align/global/GlobalSfMEngineInternal.h"
 #include "camera/mvg/numeric/Histogram.h"
 #include "camera/mvg/numeric/Statistics.h"
@@ -30,24 +31,23 @@ bool GlobalRotationStage(std::int32_t method, const mvg::rotation_averaging::Rel
               << "  #global rotations: " << poses.size() << std::endl;
     const auto start = std::chrono::steady_clock::now();
 
+    bool ok = false;
+    mvg::Pair_Set used;
     if (method == 1 || method == 2) {
-        std::cerr << "Rotation averaging: method " << method << " is not available" << std::endl;
-        return false;
-    }
-    if (method != 3) {
+        ok = mvg::rotation_averaging::averageRotationsRobust(method, relatives, global_rotations, &used);
+    } else if (method == 3) {
+        mvg::rotation_averaging::RelativeRotations kept = relatives;
+        mvg::Pair_Set rejected;
+        const mvg::sfm::GlobalSfM_ACD_RotationSolver solver(verbose);
+        ok = solver.Run(kept, hessians, global_rotations, mvg::sfm::ACDOptions{}, &rejected);
+        for (const auto &r : kept)
+            used.insert({r.i, r.j});
+        if (verbose && !rejected.empty())
+            std::cout << "[ACD] Robustly-rejected edges still in the returned graph: " << rejected.size() << std::endl;
+    } else {
         std::cerr << "Unknown rotation averaging method " << method << std::endl;
         return false;
     }
-
-    mvg::rotation_averaging::RelativeRotations kept = relatives;
-    mvg::Pair_Set rejected;
-    const mvg::sfm::GlobalSfM_ACD_RotationSolver solver(verbose);
-    const bool ok = solver.Run(kept, hessians, global_rotations, mvg::sfm::ACDOptions{}, &rejected);
-    mvg::Pair_Set used;
-    for (const auto &r : kept)
-        used.insert({r.i, r.j});
-    if (verbose && !rejected.empty())
-        std::cout << "[ACD] Robustly-rejected edges still in the returned graph: " << rejected.size() << std::endl;
 
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     std::cout << "Found #global_rotations: " << global_rotations.size() << "\n"

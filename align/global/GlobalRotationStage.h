@@ -14,8 +14,8 @@ namespace align {
 
 // Estimates one global rotation per pose from the relative rotations and stores the angular
 // residual (degrees) of every kept relative rotation under (smaller id, larger id). Method 3 is
-// ACD with default options; methods 1 (L1) and 2 (L2) are not available yet and fail with a
-// line on the error stream, as do unknown values. Returns false on every failure; residuals is
+// ACD with default options; methods 1 (L1) and 2 (L2) average the relative rotations that pass
+// the triplet inference; unknown values fail with a line on the error stream. Returns false on every failure; residuals is
 // cleared whenever there is at least one relative rotation. On success prints the residual
 // histograms and statistics and, when keptPairs is given, stores the pairs the solver used.
 bool GlobalRotationStage(std::int32_t method, const mvg::rotation_averaging::RelativeRotations &relatives,

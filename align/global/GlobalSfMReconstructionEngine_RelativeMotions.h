@@ -43,9 +43,9 @@ public:
     // Not owned; must outlive Process.
     void AttachFeatureSource(const Features_Provider *provider) { features_provider_ = provider; }
     void AttachMatchSource(const Matches_Provider *provider) { matches_provider_ = provider; }
-    // 1: robust L1, 2: L2 (not available), 3: ACD.
+    // 1: robust L1, 2: L2, 3: ACD.
     void ChooseRotationMethod(std::int32_t method) { eRotation_averaging_method_ = method; }
-    // 4: CycleSync; 1 to 3 are not available.
+    // 1: L1, 2: L2 chordal, 3: soft-L1 chordal (triplet relative translations); 4: CycleSync.
     void ChooseTranslationMethod(std::int32_t method) { eTranslation_averaging_method_ = method; }
     // Intrinsics every bundle adjustment keeps constant, also when the refinement type frees the
     // others.

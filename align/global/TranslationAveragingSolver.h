@@ -1,6 +1,7 @@
 #pragma once
 
 #include "align/cyclesync/GlobalSfM_CycleSync_Options.h"
+#include "align/translation/RelativeTranslations.h"
 #include "camera/mvg/Types.h"
 #include "camera/mvg/matching/IndMatch.h"
 #include "camera/mvg/sfm/Features_Provider.h"
@@ -19,8 +20,8 @@ class C_Progress;
 
 namespace align {
 
-// The translation averaging methods; only CycleSync is built, the triplet-based ones fail their
-// stage.
+// The translation averaging methods: 1 to 3 average relative translations of pose triplets
+// (L1 linear program, L2 chordal, soft-L1 chordal); 4 is the cycle-consistent solver.
 enum class TranslationAveragingMethod : std::int32_t
 {
     L1 = 1,
@@ -35,17 +36,32 @@ enum class TranslationAveragingMethod : std::int32_t
 class TranslationAveragingSolver
 {
 public:
-    GlobalSfM_CycleSync_Options options; // passed on unchanged
+    RelativeMotionGroups relative_estimates; // filled and read by methods 1 to 3
+    GlobalSfM_CycleSync_Options options;     // passed on unchanged
     bool verbose = false;
     std::string logging_file;
     const std::map<mvg::Pair, double> *rotation_residuals = nullptr; // may be null; not owned
     mvg::system::C_Progress *progress = nullptr;                     // may be null; not owned
 
-    // True when the poses were placed. A failed estimation or a method that is not available is
-    // reported by the result (with a line on the error stream), never by an exception.
+    // True when the poses were placed. A failed estimation, a stop or an unknown method is
+    // reported by the result, never by an exception. Methods other than 4 compute the relative
+    // translations first, stop there when cancelled (matches unfiltered), then average them and
+    // keep only the triplet-wise matches between valid views.
     bool run(std::int32_t method, mvg::sfm::SfM_Data &scene, const mvg::sfm::Features_Provider *features,
              const mvg::sfm::Matches_Provider *matches, const std::map<mvg::IndexT, Eigen::Matrix3d> &global_rotations,
-             mvg::matching::PairWiseMatches &triplet_wise_matches) const;
+             mvg::matching::PairWiseMatches &triplet_wise_matches);
+
+    // Appends the relative motions of the triplets that cover the pose graph to
+    // relative_estimates and their inlier tracks' matches to triplet_wise_matches.
+    void computeRelativeTranslations(const mvg::sfm::SfM_Data &scene, const mvg::sfm::Features_Provider *features,
+                                     const mvg::sfm::Matches_Provider *matches,
+                                     const std::map<mvg::IndexT, Eigen::Matrix3d> &global_rotations,
+                                     mvg::matching::PairWiseMatches &triplet_wise_matches);
+
+private:
+    // Averages relative_estimates by the method and writes the placed poses into the scene.
+    bool averageRelativeEstimates(std::int32_t method, mvg::sfm::SfM_Data &scene,
+                                  const std::map<mvg::IndexT, Eigen::Matrix3d> &global_rotations) const;
 };
 
 } // namespace align

@@ -20,9 +20,8 @@ double angleDeg(const Eigen::Matrix3d &R)
 
 } // namespace
 
-// Methods without a solver yet and unknown values fail with one clear line and leave no rotation;
-// an empty list fails silently.
-TEST(GlobalRotationStage, RefusesMethodsItCannotRun)
+// Unknown methods fail with one clear line and leave no rotation; an empty list fails silently.
+TEST(GlobalRotationStage, RefusesUnknownMethods)
 {
     korvenda::test::SyntheticRotationOptions o;
     o.poses = 8;
@@ -33,8 +32,6 @@ TEST(GlobalRotationStage, RefusesMethodsItCannotRun)
         std::int32_t method;
         std::string message;
     } cases[] = {
-        {1, "Rotation averaging: method 1 is not available"},
-        {2, "Rotation averaging: method 2 is not available"},
         {0, "Unknown rotation averaging method 0"},
         {4, "Unknown rotation averaging method 4"},
     };
@@ -53,6 +50,35 @@ TEST(GlobalRotationStage, RefusesMethodsItCannotRun)
     EXPECT_FALSE(GlobalRotationStage(3, {}, {}, false, rotations, residuals));
     EXPECT_TRUE(testing::internal::GetCapturedStderr().empty());
     EXPECT_EQ(residuals.size(), 1u); // untouched: nothing to average
+}
+
+// Methods 1 and 2 on a graph with a fifth of wrong edges: rotations within the noise, the wrong
+// edges outside the kept pairs, and residuals stored for the kept pairs only.
+TEST(GlobalRotationStage, L1AndL2KeepOnlyConsistentEdges)
+{
+    korvenda::test::SyntheticRotationOptions o;
+    o.poses = 60;
+    o.noiseDeg = 0.5;
+    o.outlierFraction = 0.2;
+    const auto scene = korvenda::test::makeSyntheticRotationScene(o);
+    for (std::int32_t method : {1, 2}) {
+        SCOPED_TRACE(method);
+        std::map<mvg::IndexT, Eigen::Matrix3d> rotations;
+        std::map<mvg::Pair, double> residuals;
+        mvg::Pair_Set kept;
+        testing::internal::CaptureStdout();
+        ASSERT_TRUE(GlobalRotationStage(method, scene.relatives, {}, false, rotations, residuals, &kept));
+        const std::string out = testing::internal::GetCapturedStdout();
+        EXPECT_NE(out.find("Statistics about global rotation evaluation:"), std::string::npos);
+        EXPECT_EQ(rotations.size(), std::size_t(o.poses));
+        const std::vector<double> errors = korvenda::test::rotationErrors(scene.truth, rotations);
+        EXPECT_LT(*std::max_element(errors.begin(), errors.end()) * 180.0 / M_PI, 1.0);
+        for (const mvg::Pair &p : scene.outliers) {
+            EXPECT_FALSE(kept.count(p));
+            EXPECT_FALSE(residuals.count(p));
+        }
+        EXPECT_EQ(residuals.size(), kept.size());
+    }
 }
 
 // ACD on a noisy graph with a few wrong edges: every pose rotated to within a fraction of a degree
