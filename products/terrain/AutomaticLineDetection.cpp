@@ -5,12 +5,11 @@
 #include "core/Approximator.h"
 #include "core/NumericHelpers.h"
 #include "model/HolmvarenDOF.h"
+#include "products/terrain/LineSegments.h"
 
 #include <algorithm>
-#include <array>
 #include <cmath>
 #include <iostream>
-#include <limits>
 #include <memory>
 
 #include <QCoreApplication>
@@ -20,9 +19,6 @@
 #include <opencv2/imgproc.hpp>
 
 namespace {
-
-// x1, y1, x2, y2 in orthophoto pixels.
-using Segment = std::array<double, 4>;
 
 // Steps one unit at a time, each after a check point; nothing without a stepper.
 class Progress
@@ -50,147 +46,6 @@ public:
 private:
     std::shared_ptr<Approximator::Stepper> mStepper;
 };
-
-QPointF segmentStart(const Segment &s)
-{
-    return {s[0], s[1]};
-}
-
-QPointF segmentEnd(const Segment &s)
-{
-    return {s[2], s[3]};
-}
-
-double length(const QPointF &v)
-{
-    return std::hypot(v.x(), v.y());
-}
-
-// Angle between two segments as undirected lines, in [0, pi / 2].
-double lineAngle(const Segment &a, const Segment &b)
-{
-    double delta = std::fmod(std::abs(std::atan2(a[3] - a[1], a[2] - a[0]) - std::atan2(b[3] - b[1], b[2] - b[0])),
-                             M_PI);
-    return delta > M_PI / 2 ? M_PI - delta : delta;
-}
-
-double segmentGap(const Segment &a, const Segment &b)
-{
-    using D = AutomaticLineDetection;
-    return std::min({D::pointToSegmentDistance(segmentStart(a), segmentStart(b), segmentEnd(b)),
-                     D::pointToSegmentDistance(segmentEnd(a), segmentStart(b), segmentEnd(b)),
-                     D::pointToSegmentDistance(segmentStart(b), segmentStart(a), segmentEnd(a)),
-                     D::pointToSegmentDistance(segmentEnd(b), segmentStart(a), segmentEnd(a))});
-}
-
-Segment fitSegment(const std::vector<cv::Point2f> &points)
-{
-    cv::Vec4f line;
-    cv::fitLine(points, line, cv::DIST_L2, 0, 0.01, 0.01);
-    const double vx = line[0], vy = line[1], x0 = line[2], y0 = line[3];
-    double lo = std::numeric_limits<double>::max();
-    double hi = std::numeric_limits<double>::lowest();
-    for (const cv::Point2f &p : points)
-    {
-        const double t = (p.x - x0) * vx + (p.y - y0) * vy;
-        lo = std::min(lo, t);
-        hi = std::max(hi, t);
-    }
-    return {x0 + lo * vx, y0 + lo * vy, x0 + hi * vx, y0 + hi * vy};
-}
-
-// One merging pass: every unmarked segment gathers the later ones within the tolerances.
-std::vector<Segment> mergePass(const std::vector<Segment> &segments, double angle, double distance)
-{
-    std::vector<bool> marked(segments.size(), false);
-    std::vector<Segment> merged;
-    for (std::size_t i = 0; i < segments.size(); ++i)
-    {
-        if (marked[i])
-            continue;
-        marked[i] = true;
-        const Segment &s = segments[i];
-        std::vector<cv::Point2f> group{cv::Point2f(float(s[0]), float(s[1])), cv::Point2f(float(s[2]), float(s[3]))};
-        for (std::size_t j = i + 1; j < segments.size(); ++j)
-        {
-            if (marked[j])
-                continue;
-            const Segment &t = segments[j];
-            if (lineAngle(s, t) <= angle && segmentGap(s, t) <= distance)
-            {
-                group.emplace_back(float(t[0]), float(t[1]));
-                group.emplace_back(float(t[2]), float(t[3]));
-                marked[j] = true;
-            }
-        }
-        merged.push_back(fitSegment(group));
-    }
-    return merged;
-}
-
-std::vector<Segment> mergeSegments(std::vector<Segment> segments, double angle, double distance)
-{
-    while (!segments.empty())
-    {
-        std::vector<Segment> merged = mergePass(segments, angle, distance);
-        const bool shrank = merged.size() < segments.size();
-        segments = std::move(merged);
-        if (!shrank)
-            break;
-    }
-    return segments;
-}
-
-double distanceToSegment(const QPointF &e, const Segment &s)
-{
-    const QPointF a = segmentStart(s);
-    const QPointF d = segmentEnd(s) - a;
-    const double squared = QPointF::dotProduct(d, d);
-    if (squared > 1e-12)
-    {
-        const double u = QPointF::dotProduct(e - a, d) / squared;
-        if (u >= 0.0 && u <= 1.0)
-            return length(e - (a + u * d));
-    }
-    return std::min(length(e - a), length(e - segmentEnd(s)));
-}
-
-// Moves segment ends onto the intersection with a segment they meet near a right angle.
-void joinCorners(std::vector<Segment> &segments, double angle, double distance)
-{
-    for (std::size_t i = 0; i < segments.size(); ++i)
-        for (int endIndex = 0; endIndex < 2; ++endIndex)
-            for (std::size_t j = 0; j < segments.size(); ++j)
-            {
-                if (j == i)
-                    continue;
-                Segment &si = segments[i];
-                const Segment &sj = segments[j];
-                const QPointF di = segmentEnd(si) - segmentStart(si);
-                const QPointF dj = segmentEnd(sj) - segmentStart(sj);
-                const double norms = length(di) * length(dj);
-                double deviation = M_PI / 2;
-                if (norms != 0.0)
-                {
-                    const double c = std::clamp(QPointF::dotProduct(di, dj) / norms, -1.0, 1.0);
-                    deviation = std::abs(std::acos(c) - M_PI / 2);
-                }
-                if (deviation > angle)
-                    continue;
-                const QPointF e(si[2 * endIndex], si[2 * endIndex + 1]);
-                if (distanceToSegment(e, sj) > distance)
-                    continue;
-                const double det = di.x() * dj.y() - di.y() * dj.x();
-                if (std::abs(det) < 1e-10)
-                    continue;
-                const QPointF w = segmentStart(sj) - segmentStart(si);
-                const double t = (w.x() * dj.y() - w.y() * dj.x()) / det;
-                const QPointF crossing = segmentStart(si) + t * di;
-                si[2 * endIndex] = crossing.x();
-                si[2 * endIndex + 1] = crossing.y();
-                break;
-            }
-}
 
 } // namespace
 
@@ -254,10 +109,11 @@ double AutomaticLineDetection::pointToSegmentDistance(const QPointF &p, const QP
     const QPointF d = b - a;
     const double t = QPointF::dotProduct(p - a, d) / QPointF::dotProduct(d, d);
     if (t < 0.0)
-        return length(p - a);
+        return std::hypot(p.x() - a.x(), p.y() - a.y());
     if (t > 1.0)
-        return length(p - b);
-    return length(p - (a + t * d));
+        return std::hypot(p.x() - b.x(), p.y() - b.y());
+    const QPointF foot = a + t * d;
+    return std::hypot(p.x() - foot.x(), p.y() - foot.y());
 }
 
 std::vector<AutomaticLineDetection::Polyline> AutomaticLineDetection::detectLines(Approximator::Proxy *proxy) const
@@ -266,7 +122,7 @@ std::vector<AutomaticLineDetection::Polyline> AutomaticLineDetection::detectLine
     Progress progress(proxy, 4 * tiles.size() + 2, QT_TRANSLATE_NOOP("AutomaticLineDetection", "title"));
 
     const int kernel = int(std::uint32_t(mBlurKernelSize));
-    std::vector<Segment> segments;
+    std::vector<LineSegment> segments;
     for (const HolmvarenDOF::Subimage &tile : tiles)
     {
         progress.step();
@@ -297,13 +153,13 @@ std::vector<AutomaticLineDetection::Polyline> AutomaticLineDetection::detectLine
     }
 
     progress.step();
-    segments = mergeSegments(std::move(segments), degreesToRadians(mMergeAngle), mMergeDistance);
+    segments = mergeLineSegments(std::move(segments), degreesToRadians(mMergeAngle), mMergeDistance);
     progress.step();
-    joinCorners(segments, degreesToRadians(mJoinAngle), mJoinDistance);
+    joinLineCorners(segments, degreesToRadians(mJoinAngle), mJoinDistance);
 
     std::vector<Polyline> lines;
     lines.reserve(segments.size());
-    for (const Segment &s : segments)
+    for (const LineSegment &s : segments)
         lines.push_back({QPointF(s[0] + 0.5, s[1] + 0.5), QPointF(s[2] + 0.5, s[3] + 0.5)});
     return lines;
 }

@@ -4,6 +4,7 @@
 #include "camera/UncompressedImageContainer.h"
 #include "core/Approximator.h"
 #include "model/BlankOrthophoto.h"
+#include "products/terrain/LineSegments.h"
 
 #include <cmath>
 #include <random>
@@ -123,6 +124,41 @@ TEST(AutomaticLineDetection, PointsLieOnPixelCentres)
     const auto ends = ordered(lines[0]);
     EXPECT_EQ(ends.first, QPointF(10.5, 20.5));
     EXPECT_EQ(ends.second, QPointF(50.5, 20.5));
+}
+
+TEST(AutomaticLineDetection, MergingTable)
+{
+    const double degree = M_PI / 180.0;
+    struct Case
+    {
+        const char *name;
+        std::vector<LineSegment> segments;
+        std::size_t expected;
+    };
+    const std::vector<Case> cases = {
+        {"collinear neighbours", {{0, 0, 50, 0}, {51, 0, 100, 0}}, 1},
+        {"opposite directions count as parallel", {{0, 0, 50, 0}, {100, 0.5, 51, 0.5}}, 1},
+        {"gap wider than the distance", {{0, 0, 50, 0}, {53, 0, 100, 0}}, 2},
+        {"turned by more than the angle", {{0, 0, 50, 0}, {50, 0, 100, 5}}, 2},
+        {"a chain merges over passes", {{0, 0, 40, 0}, {80, 0, 120, 0}, {41, 0, 79, 0}}, 1},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(mergeLineSegments(c.segments, 3 * degree, 2.0).size(), c.expected) << c.name;
+
+    // Joining: an end within reach is moved onto the exact intersection;
+    // nearly parallel segments are left alone.
+    std::vector<LineSegment> corner{{10, 100, 200, 100}, {5, 95, 5, 10}};
+    joinLineCorners(corner, 45 * degree, 8.0);
+    EXPECT_NEAR(corner[0][0], 5.0, 1e-9);
+    EXPECT_NEAR(corner[0][1], 100.0, 1e-9);
+    EXPECT_NEAR(corner[1][0], 5.0, 1e-9);
+    EXPECT_NEAR(corner[1][1], 100.0, 1e-9);
+    EXPECT_EQ(corner[0][2], 200.0);
+    EXPECT_EQ(corner[1][3], 10.0);
+    std::vector<LineSegment> parallel{{0, 0, 100, 0}, {104, 3, 200, 20}};
+    const auto before = parallel;
+    joinLineCorners(parallel, 45 * degree, 8.0);
+    EXPECT_EQ(parallel, before);
 }
 
 TEST(AutomaticLineDetection, WallAcrossTwoTilesMergesIntoOne)
