@@ -1,0 +1,349 @@
+#include "products/terrain/PointCloudXray.h"
+
+#include "camera/AbstractImageContainer.h"
+#include "core/Approximator.h"
+#include "model/BlankOrthophoto.h"
+#include "camera/BlankImageContainer.h"
+#include "products/terrain/XraySection.h"
+
+#include <algorithm>
+#include <cmath>
+#include <map>
+#include <random>
+#include <stdexcept>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+struct Pt
+{
+    Eigen::Vector3f position;
+    Eigen::Vector3i colour{100, 200, 50};
+    Eigen::Vector3f normal = Eigen::Vector3f::Zero();
+    int code = 0;
+};
+
+HolmvarenPointCloud::Ptr makeCloud(const std::vector<Pt> &points, bool normals = false, Origin origin = {})
+{
+    auto cloud = std::make_shared<HolmvarenPointCloud>();
+    for (const Pt &in : points)
+    {
+        PointXYZRGBL p;
+        p.x = in.position.x();
+        p.y = in.position.y();
+        p.z = in.position.z();
+        p.red = std::uint8_t(in.colour.x());
+        p.green = std::uint8_t(in.colour.y());
+        p.blue = std::uint8_t(in.colour.z());
+        p.normalX = in.normal.x();
+        p.normalY = in.normal.y();
+        p.normalZ = in.normal.z();
+        p.setCode(std::uint8_t(in.code));
+        cloud->addPoint(p, false);
+    }
+    cloud->resetHistory();
+    // The points are stored relative to (0, 0, 0); moving the origin moves them.
+    cloud->translateOrigin(origin.x, origin.y, origin.z);
+    cloud->setHasNormals(normals);
+    return cloud;
+}
+
+// Top view of the box (0, 0, 0)-(2, 2, 2) at 0.25: 8 x 8 pixels, column =
+// trunc(4 x), row = trunc(4 (2 - y)).
+Eigen::Matrix4d topOfTwoMetreBox()
+{
+    return PointCloudXray::standardViewTransform(0, Eigen::Vector3d::Zero(), Eigen::Vector3d::Constant(2.0));
+}
+
+// Renders the single tile of a section directly, so that colours are exact.
+QImage renderSingleTile(const HolmvarenPointCloud &cloud, const Eigen::Matrix4d &section, double resolution,
+                        const XrayDrawing &drawing)
+{
+    const XraySectionGeometry geometry = XraySectionGeometry::fromTransform(section, resolution);
+    HolmvarenDOF::Ptr dof = createBlankOrthophoto<BlankImageContainer>(geometry.imageSize, 16384, geometry.worldInfo,
+                                                                       xrayImageFormat(drawing.transparent));
+    EXPECT_EQ(dof->subimages().size(), 1u);
+    return renderXrayTile(cloud, geometry, drawing, dof->subimages().front());
+}
+
+TEST(PointCloudXray, Defaults)
+{
+    PointCloudXray job;
+    EXPECT_EQ(job.pointCloud(), nullptr);
+    EXPECT_TRUE(job.transparentBackground());
+    EXPECT_DOUBLE_EQ(job.targetResolution(), 0.02);
+    EXPECT_DOUBLE_EQ(job.colorTransparency(), 0.3);
+    EXPECT_TRUE(job.name().isEmpty());
+    EXPECT_TRUE(job.classFilter().empty());
+    EXPECT_EQ(job.transform(), nullptr);
+
+    XrayCalculationParameters in{0.05, 0.7, false};
+    job.setParameters(in);
+    XrayCalculationParameters out;
+    job.parameters(out);
+    EXPECT_DOUBLE_EQ(out.targetResolution, 0.05);
+    EXPECT_DOUBLE_EQ(out.opacity, 0.7);
+    EXPECT_FALSE(out.transparent);
+
+    job.setTransform({1, 2, 3}, {4, 0, 0}, {0, 5, 0}, {0, 0, 6});
+    ASSERT_NE(job.transform(), nullptr);
+    EXPECT_EQ(job.transform()->col(3), Eigen::Vector4d(1, 2, 3, 1));
+    EXPECT_EQ(job.transform()->col(0), Eigen::Vector4d(4, 0, 0, 0));
+    job.clearTransform();
+    EXPECT_EQ(job.transform(), nullptr);
+}
+
+// The point rule, pixel by pixel, on hand-made clouds in the 8 x 8 top view.
+TEST(PointCloudXray, PointRuleTable)
+{
+    const Eigen::Vector3i white{255, 255, 255};
+    struct Case
+    {
+        const char *name;
+        bool transparent;
+        bool normals;
+        std::vector<Pt> points;
+        std::map<std::pair<int, int>, QRgb> expected; // (column, row) -> value; the rest is background
+    };
+    const std::vector<Case> cases = {
+        {"one point adds trunc(0.3 x channel) and 76 alpha", true, false,
+         {{{0.3f, 1.6f, 1.0f}}}, {{{1, 1}, qRgba(30, 60, 15, 76)}}},
+        {"two points add up per channel", true, false,
+         {{{0.3f, 1.6f, 1.0f}}, {{0.4f, 1.7f, 0.5f}, {3, 3, 3}}}, {{{1, 1}, qRgba(30, 60, 15, 152)}}},
+        {"channels and alpha saturate", true, false,
+         std::vector<Pt>(5, Pt{{1.1f, 0.1f, 1.0f}, white}), {{{4, 7}, qRgba(255, 255, 255, 255)}}},
+        {"opaque background keeps alpha 255", false, false,
+         {{{0.3f, 1.6f, 1.0f}}}, {{{1, 1}, qRgba(30, 60, 15, 255)}}},
+        {"normal along the depth adds nothing", true, true,
+         {{{0.3f, 1.6f, 1.0f}, white, {0.0f, 0.0f, 1.0f}}}, {}},
+        {"normal across the depth adds the full weight", true, true,
+         {{{0.3f, 1.6f, 1.0f}, white, {1.0f, 0.0f, 0.0f}}}, {{{1, 1}, qRgba(76, 76, 76, 76)}}},
+        {"oblique normal: weight 0.3 (1 - 0.6)^2", true, true,
+         {{{0.3f, 1.6f, 1.0f}, white, {0.8f, 0.0f, 0.6f}}}, {{{1, 1}, qRgba(12, 12, 12, 12)}}},
+        {"faces are inside", true, false,
+         {{{0.0f, 2.0f, 0.0f}}, {{0.0f, 2.0f, 2.0f}}, {{1.0f, 0.0f, 1.0f}}},
+         {{{0, 0}, qRgba(60, 120, 30, 152)}}},
+        {"right and bottom faces fall outside the grid; outside the box is skipped", true, false,
+         {{{2.0f, 1.0f, 1.0f}}, {{1.0f, 0.0f, 1.0f}}, {{1.0f, 1.0f, 2.01f}}, {{-0.01f, 1.0f, 1.0f}}},
+         {}},
+    };
+    for (const Case &c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        const auto cloud = makeCloud(c.points, c.normals);
+        XrayDrawing drawing;
+        drawing.transparent = c.transparent;
+        drawing.useNormals = c.normals;
+        drawing.classes = PointClassPredicate::fromSelection({});
+        const QImage image = renderSingleTile(*cloud, topOfTwoMetreBox(), 0.25, drawing);
+        ASSERT_EQ(image.size(), QSize(8, 8));
+        for (int y = 0; y < 8; ++y)
+            for (int x = 0; x < 8; ++x)
+            {
+                const auto it = c.expected.find({x, y});
+                const QRgb want = it != c.expected.end() ? it->second : xrayBackground(c.transparent);
+                EXPECT_EQ(image.pixel(x, y), want) << "pixel " << x << "," << y;
+            }
+    }
+}
+
+// A seeded coloured cloud against an independent per-pixel sum, with the
+// points spread over the threads in different ways.
+TEST(PointCloudXray, SeededCloudMatchesPerPixelSum)
+{
+    std::mt19937 random(7);
+    std::uniform_real_distribution<float> coordinate(0.0f, 1.999f);
+    std::uniform_int_distribution<int> channel(0, 255);
+    std::vector<Pt> points;
+    for (int i = 0; i < 20000; ++i)
+        points.push_back({{coordinate(random), coordinate(random), coordinate(random)},
+                          {channel(random), channel(random), channel(random)}});
+    const auto cloud = makeCloud(points, false, Origin{1000.0, 2000.0, 10.0});
+
+    // Box transform moving the cloud's world positions back to (0, 0, 0)-(2, 2, 2).
+    Eigen::Matrix4d box = Eigen::Matrix4d::Identity();
+    box.block<3, 1>(0, 3) = Eigen::Vector3d(-1000.0, -2000.0, -10.0);
+    const double r = 0.1;
+    std::vector<Eigen::Vector4i> sum(20 * 20, Eigen::Vector4i::Zero());
+    for (const PointXYZRGBL *p = cloud->pointsBegin(); p != cloud->pointsEnd(); ++p)
+    {
+        const double x = 1000.0 + p->x - 1000.0;
+        const double y = 2000.0 + p->y - 2000.0;
+        const int column = int(x / r);
+        const int row = int((2.0 - y) / r);
+        Eigen::Vector4i &s = sum[std::size_t(row * 20 + column)];
+        s += Eigen::Vector4i(int(0.3 * p->red), int(0.3 * p->green), int(0.3 * p->blue), 76);
+    }
+
+    XrayDrawing drawing;
+    drawing.boxTransform = box;
+    drawing.classes = PointClassPredicate::fromSelection({});
+    const QImage image = renderSingleTile(*cloud, topOfTwoMetreBox(), r, drawing);
+    ASSERT_EQ(image.size(), QSize(20, 20));
+    for (int row = 0; row < 20; ++row)
+        for (int column = 0; column < 20; ++column)
+        {
+            const Eigen::Vector4i s = sum[std::size_t(row * 20 + column)].cwiseMin(255);
+            ASSERT_EQ(image.pixel(column, row), qRgba(s[0], s[1], s[2], s[3])) << column << "," << row;
+        }
+    for (int repeat = 0; repeat < 3; ++repeat)
+        EXPECT_EQ(renderSingleTile(*cloud, topOfTwoMetreBox(), r, drawing), image);
+}
+
+QImage tileImage(const HolmvarenDOF &dof, std::size_t i)
+{
+    return dof.subimages().at(i).container->image();
+}
+
+TEST(PointCloudXray, RunTilesAndBackgrounds)
+{
+    const auto cloud = makeCloud({{{0.3f, 1.6f, 1.0f}, {0, 0, 0}}, {{1.1f, 0.1f, 1.0f}, {0, 0, 0}, {}, 2}});
+    PointCloudXray job;
+    job.setPointCloud(cloud.get());
+    job.setTargetResolution(0.25);
+    job.setName("section");
+    job.setTransform(topOfTwoMetreBox());
+
+    const HolmvarenDOF::Ptr dof = job.run(Eigen::Matrix4d::Identity());
+    EXPECT_EQ(dof->name, QString("section"));
+    ASSERT_EQ(dof->subimages().size(), 1u);
+    const QImage first = tileImage(*dof, 0);
+    ASSERT_EQ(first.size(), QSize(8, 8));
+    EXPECT_EQ(qAlpha(first.pixel(1, 1)), 76);
+    EXPECT_EQ(qAlpha(first.pixel(4, 7)), 76);
+    EXPECT_EQ(qAlpha(first.pixel(0, 0)), 0);
+    // The world info maps the viewed corners to (0, 0) and (w, h).
+    EXPECT_TRUE(dof->worldToPixel(Eigen::Vector3d(0, 2, 0)).isApprox(Eigen::Vector2d(0, 0), 1e-12));
+    EXPECT_TRUE(dof->worldToPixel(Eigen::Vector3d(2, 0, 2)).isApprox(Eigen::Vector2d(8, 8), 1e-12));
+
+    // The same job again gives the same image.
+    EXPECT_EQ(tileImage(*job.run(Eigen::Matrix4d::Identity()), 0), first);
+
+    // Only class 2 passes.
+    job.setClassFilter({2});
+    const QImage filtered = tileImage(*job.run(Eigen::Matrix4d::Identity()), 0);
+    EXPECT_EQ(qAlpha(filtered.pixel(1, 1)), 0);
+    EXPECT_EQ(qAlpha(filtered.pixel(4, 7)), 76);
+
+    // A present but empty filter leaves the background.
+    job.setClassFilter({});
+    const QImage none = tileImage(*job.run(Eigen::Matrix4d::Identity()), 0);
+    for (int y = 0; y < 8; ++y)
+        for (int x = 0; x < 8; ++x)
+            ASSERT_EQ(qAlpha(none.pixel(x, y)), 0);
+}
+
+TEST(PointCloudXray, RunShapes)
+{
+    const auto cloud = makeCloud({{{0.5f, 0.5f, 0.5f}}});
+    const auto empty = makeCloud({});
+    struct Case
+    {
+        const char *name;
+        const HolmvarenPointCloud *cloud;
+        double resolution;
+        Eigen::Vector3d halfWidth;
+        Eigen::Vector3d halfHeight;
+        std::size_t tiles;
+        QSize size;
+    };
+    const std::vector<Case> cases = {
+        {"under half a pixel high", cloud.get(), 1.0, {5, 0, 0}, {0, 0.2, 0}, 0, QSize(10, 0)},
+        // The point falls on column 8193: the first column of the second tile.
+        {"16385 pixels wide", cloud.get(), 1.0, {8192.5, 0, 0}, {0, 0.5, 0}, 2, QSize(16385, 1)},
+        {"empty cloud holds the background", empty.get(), 0.5, {1, 0, 0}, {0, 1, 0}, 1, QSize(4, 4)},
+    };
+    for (const Case &c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        PointCloudXray job;
+        job.setPointCloud(const_cast<HolmvarenPointCloud *>(c.cloud));
+        job.setTargetResolution(c.resolution);
+        job.setTransform(Eigen::Vector3d(0, 0, 0), c.halfWidth, c.halfHeight, Eigen::Vector3d(0, 0, 1));
+        Approximator::Run run;
+        const HolmvarenDOF::Ptr dof = job.run(Eigen::Matrix4d::Identity(), &run.root());
+        EXPECT_EQ(dof->subimages().size(), c.tiles);
+        EXPECT_EQ(dof->imageSize(), c.tiles ? c.size : QSize(0, 0));
+        for (const auto &tile : dof->subimages())
+        {
+            const QImage image = tile.container->image();
+            ASSERT_FALSE(image.isNull());
+            EXPECT_EQ(image.size(), tile.container->size());
+            EXPECT_EQ(qAlpha(image.pixel(0, 0)), tile.offset.x() == 8193 ? 76 : 0);
+        }
+    }
+}
+
+TEST(PointCloudXray, RunFailures)
+{
+    const auto cloud = makeCloud({{{0.5f, 0.5f, 0.5f}}});
+    PointCloudXray job;
+    EXPECT_THROW(job.run(Eigen::Matrix4d::Identity()), std::logic_error);
+    job.setPointCloud(cloud.get());
+    EXPECT_THROW(job.run(Eigen::Matrix4d::Identity()), std::logic_error);
+    job.setTransform(topOfTwoMetreBox());
+
+    Approximator::Run stopped;
+    stopped.control().stop();
+    EXPECT_THROW(job.run(Eigen::Matrix4d::Identity(), &stopped.root()), std::runtime_error);
+
+    Approximator::Run used;
+    used.root().cast<Approximator::Stepper>(1);
+    EXPECT_THROW(job.run(Eigen::Matrix4d::Identity(), &used.root()), std::runtime_error);
+}
+
+TEST(PointCloudXray, StandardViewFrames)
+{
+    const Eigen::Vector3d min(1, 2, 3);
+    const Eigen::Vector3d max(11, 22, 33);
+    auto frame = [](Eigen::Vector3d a0, Eigen::Vector3d a1, Eigen::Vector3d a2, Eigen::Vector3d o) {
+        Eigen::Matrix4d m = Eigen::Matrix4d::Identity();
+        m.block<3, 1>(0, 0) = a0;
+        m.block<3, 1>(0, 1) = a1;
+        m.block<3, 1>(0, 2) = a2;
+        m.block<3, 1>(0, 3) = o;
+        return m;
+    };
+    const std::vector<std::pair<int, Eigen::Matrix4d>> cases = {
+        {0, frame({5, 0, 0}, {0, 10, 0}, {0, 0, -30}, {6, 12, 33})},
+        {1, frame({5, 0, 0}, {0, 0, 15}, {0, 20, 0}, {6, 2, 18})},
+        {2, frame({0, 10, 0}, {0, 0, 15}, {-10, 0, 0}, {11, 12, 18})},
+        {3, Eigen::Matrix4d::Identity()},
+        {-1, Eigen::Matrix4d::Identity()},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(PointCloudXray::standardViewTransform(c.first, min, max), c.second) << "view " << c.first;
+}
+
+TEST(PointCloudXray, BoundsAndFlatCloud)
+{
+    const auto cloud = makeCloud({{{0, 0, 5}}, {{4, 2, 5}}, {{1, 3, 5}}, {{2, 1, 5}}}, false, Origin{100, 200, 0});
+    Eigen::Vector3d min;
+    Eigen::Vector3d max;
+    const Eigen::Vector3d centre = PointCloudXray::transformedBounds(cloud.get(), Eigen::Matrix4d::Identity(), min, max);
+    EXPECT_EQ(min, Eigen::Vector3d(100, 200, 5));
+    EXPECT_EQ(max, Eigen::Vector3d(104, 203, 5));
+    EXPECT_EQ(centre, Eigen::Vector3d(102, 201.5, 5));
+
+    PointCloudXray job;
+    job.setPointCloud(cloud.get());
+    job.setTargetResolution(0.5);
+    job.setTransform(PointCloudXray::standardViewTransform(cloud.get(), 0));
+    const HolmvarenDOF::Ptr top = job.run(Eigen::Matrix4d::Identity());
+    ASSERT_EQ(top->imageSize(), QSize(8, 6));
+    // The frame has no depth, yet its points are inside: (1, 3) -> pixel (2, 0),
+    // (2, 1) -> (4, 4); the others lie on the right and bottom faces.
+    const QImage image = tileImage(*top, 0);
+    EXPECT_EQ(qAlpha(image.pixel(2, 0)), 76);
+    EXPECT_EQ(qAlpha(image.pixel(4, 4)), 76);
+
+    for (int view : {1, 2})
+    {
+        job.setTransform(PointCloudXray::standardViewTransform(cloud.get(), view));
+        EXPECT_TRUE(job.run(Eigen::Matrix4d::Identity())->subimages().empty()) << "view " << view;
+    }
+}
+
+} // namespace
