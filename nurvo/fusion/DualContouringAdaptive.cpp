@@ -66,15 +66,6 @@ void split(PrimalVertices& vertices, unsigned a, unsigned b, unsigned m) {
   join(vertices, b, m, true);
 }
 
-// The first face of voxel i with a set-A voxel in its slots, -1 without.
-template <typename R>
-int firstSetAFace(const Octree<R>& octree, unsigned i) {
-  for (int f = 0; f < 6; ++f)
-    for (std::uint32_t s : octree.voxels[i].neighbors[f])
-      if (s != none && s < octree.setASize) return f;
-  return -1;
-}
-
 }  // namespace
 
 template <typename R>
@@ -163,7 +154,7 @@ StaticVector<DualTriangle, 2> processEdge(const Octree<R>& octree, unsigned i, u
   // cannot take an edge over; otherwise an edge at the part's cell edge would be lost.
   const MortonCode& own = octree.voxels[i].key;
   for (unsigned n : around)
-    if (n != i && (inA(n) || firstSetAFace(octree, n) >= 0) && handledBefore(octree.voxels[n].key, own)) return out;
+    if (n != i && (inA(n) || N::firstSetAFace(octree, n) >= 0) && handledBefore(octree.voxels[n].key, own)) return out;
 
   StaticVector<unsigned, 4> setA, setB;
   for (unsigned n : around) (inA(n) ? setA : setB).push_back(n);
@@ -223,7 +214,7 @@ StaticVector<DualTriangle, 2> processEdge(const Octree<R>& octree, unsigned i, u
 template <typename R>
 std::vector<DualTriangle> triangulateSetBCell(const Octree<R>& octree, unsigned i) {
   std::vector<DualTriangle> out;
-  const int f = firstSetAFace(octree, i);
+  const int f = VoxelNeighbourhood<R>::firstSetAFace(octree, i);
   if (f < 0) return out;
   for (unsigned e : faceEdges[f])
     for (const DualTriangle& t : processEdge(octree, i, e)) out.push_back(t);

@@ -3,6 +3,7 @@
 #include "nurvo/fusion/CellTriangles.h"
 #include "nurvo/fusion/ConcurrentTriangleAdder.h"
 #include "nurvo/fusion/DualContouringAdaptive.h"
+#include "nurvo/fusion/PrimalContouringAdaptive.h"
 #include "nurvo/fusion/VoxelData.h"
 #include "nurvo/fusion/VoxelDataTGV.h"
 
@@ -56,6 +57,7 @@ template <typename R>
 MeshIO::Mesh extractMesh(ConnectivityEnhancedLinearOctree<R>& octree, const Eigen::Vector3f& origin,
                          std::uint8_t method, float scale) {
   switch (method) {
+    case 0: return PrimalContouringAdaptive::ExtractTriangleMesh(octree, scale, origin);
     case 1: return DualContouringAdaptive::ExtractTriangleMesh(octree, scale, origin);
     case 2: return AdaptiveMarchingTetrahedra::ExtractTriangleMesh(octree, scale, origin);
     case 10: return AdaptiveVisualizeOctree::ExtractTriangleMesh(octree, scale, origin, true, true);

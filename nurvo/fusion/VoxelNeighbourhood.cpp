@@ -65,6 +65,14 @@ bool VoxelNeighbourhood<R>::touches(const Octree& octree, unsigned v, unsigned w
 }
 
 template <typename R>
+int VoxelNeighbourhood<R>::firstSetAFace(const Octree& octree, unsigned i) {
+  for (int f = 0; f < 6; ++f)
+    for (std::uint32_t s : octree.voxels[i].neighbors[f])
+      if (s != none && s < octree.setASize) return f;
+  return -1;
+}
+
+template <typename R>
 Eigen::Vector3f VoxelNeighbourhood<R>::cornerPosition(const Octree& octree, unsigned i, unsigned corner) {
   return octree.voxels[i].key.pointInCell(toVector(cornerPositions[corner]));
 }

@@ -37,6 +37,8 @@ struct VoxelNeighbourhood {
   static bool touches(const Octree& octree, unsigned v, unsigned w);
   // True when voxel v is one of the four slots of w's face f.
   static bool liesOnFace(const Octree& octree, unsigned v, unsigned w, unsigned face);
+  // The first face of voxel i with a set-A voxel in its slots, -1 without.
+  static int firstSetAFace(const Octree& octree, unsigned i);
   // Unit-cube position of corner c of voxel i.
   static Eigen::Vector3f cornerPosition(const Octree& octree, unsigned i, unsigned corner);
 };

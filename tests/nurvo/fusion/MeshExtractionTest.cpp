@@ -22,7 +22,7 @@ struct Method {
   std::uint8_t id;
   const char* name;
 };
-const Method kSurfaceMethods[] = {{1, "dual contouring"}, {2, "marching tetrahedra"}};
+const Method kSurfaceMethods[] = {{0, "primal contouring"}, {1, "dual contouring"}, {2, "marching tetrahedra"}};
 
 MeshIO::Mesh extract(Octree& o, std::uint8_t method) { return extractMesh(o, Eigen::Vector3f::Zero(), method, 1.0f); }
 
@@ -109,7 +109,7 @@ TEST(MeshExtractionParts, PartsJoinWithoutGapsAndThreadsAgree) {
     }
     if (method.id == 1) continue;
     const MeshIO::Mesh merged = merge(parts);
-    for (const auto& [edge, faces] : edgeUse(merged)) ASSERT_EQ(faces, 2) << edge.first << "-" << edge.second;
+    for (const auto& [edge, faces] : edgeUse(merged)) EXPECT_EQ(faces, 2) << vertex(merged, edge.first).transpose() << " - " << vertex(merged, edge.second).transpose();
     EXPECT_EQ(eulerCharacteristic(merged), 2);
   }
 }
@@ -117,7 +117,7 @@ TEST(MeshExtractionParts, PartsJoinWithoutGapsAndThreadsAgree) {
 TEST(MeshExtractionParts, OneAndEightThreadsGiveTheSameTriangles) {
   const Field field = sphere(kCentre, kRadius);
   const std::vector<MortonCode> leaves = balancedLeaves(field, kLevel);
-  for (const std::uint8_t method : {1, 2, 10, 11}) {
+  for (const std::uint8_t method : {0, 1, 2, 10, 11}) {
     SCOPED_TRACE(int(method));
     std::vector<PositionTriple> runs[2];
     for (int r = 0; r < 2; ++r) {
