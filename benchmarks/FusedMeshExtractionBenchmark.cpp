@@ -8,6 +8,7 @@
 #include <tbb/global_control.h>
 
 #include <cmath>
+#include <cstdlib>
 #include <map>
 
 namespace {
@@ -17,8 +18,12 @@ struct Scene {
   analytic::Octree octree;
 };
 
-// Level 9 gives about 1.5 M voxels for the sphere and 1.2 M for the terrain.
-constexpr std::uint8_t kLevel = 9;
+// Finest level: 9 (the default) gives about 2.7 M voxels for the sphere; KORVENDA_FUSED_MESH_LEVEL
+// sets another.
+const std::uint8_t kLevel = [] {
+  const char* level = std::getenv("KORVENDA_FUSED_MESH_LEVEL");
+  return static_cast<std::uint8_t>(level ? std::atoi(level) : 9);
+}();
 
 const Scene& scene(int which) {
   static std::map<int, Scene> scenes;

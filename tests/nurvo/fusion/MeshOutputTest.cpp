@@ -187,18 +187,23 @@ TEST(FusedMeshPly, Open3dReadsAClosedManifoldSphere) {
                            "for p in sys.argv[1:]:\n"
                            "    m = o3d.io.read_triangle_mesh(p)\n"
                            "    print(len(m.vertices), len(m.triangles), m.is_edge_manifold(), m.is_vertex_manifold(), m.is_watertight())"};
-  std::string expected;
+  std::vector<std::string> expected;
   for (std::uint8_t method : {0, 1, 2}) {
     const std::string path = dir.filePath(QString("sphere%1.ply").arg(method)).toStdString();
     const MeshIO::Mesh m = extractMesh(o, Eigen::Vector3f(10, 20, 30), method, 2.f);
     m.storeToPly(path);
     arguments << QString::fromStdString(path);
-    // Marching tetrahedra is closed and manifold but leaves slivers that Open3D's self-intersection
-    // test flags, so only the first two must pass is_watertight.
-    expected += std::to_string(m.vertices.size()) + " " + std::to_string(m.faces.size()) + " True True " +
-                (method == 2 ? "False" : "True") + "\n";
+    expected.push_back(std::to_string(m.vertices.size()) + " " + std::to_string(m.faces.size()) + " True True");
   }
   QByteArray out, err;
   ASSERT_EQ(korvenda::test::runTool(python, arguments, &out, &err), 0) << err.toStdString();
-  EXPECT_EQ(out.toStdString(), expected);
+  const QList<QByteArray> lines = out.trimmed().split('\n');
+  ASSERT_EQ(lines.size(), 3) << out.toStdString();
+  for (int k = 0; k < 3; ++k) {
+    const std::string line = lines[k].toStdString();
+    EXPECT_EQ(line.substr(0, expected[k].size()), expected[k]) << line;
+    // Marching tetrahedra is closed and manifold but leaves slivers that Open3D's
+    // self-intersection test may flag; primal and dual contouring must be watertight.
+    if (k < 2) EXPECT_EQ(line.substr(expected[k].size()), " True") << line;
+  }
 }
