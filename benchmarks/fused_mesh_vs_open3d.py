@@ -2,7 +2,7 @@
 """Open3D's marching cubes beside our fused-mesh extraction on the same sphere.
 
 Open3D integrates exact depth maps of the sphere (centre (0.52, 0.49, 0.51), radius 0.3) into a
-ScalableTSDFVolume with the same finest voxel length as the octree (1/512) and extracts its
+ScalableTSDFVolume with the same finest voxel length as the octree (1/512 at level 9) and extracts its
 mesh; the table gives the extraction time per output triangle and the mean distance of the
 vertices to the sphere in voxels. Our rows come from korvenda_fused_mesh_benchmarks (sphere,
 8 threads) when its path is given:
@@ -10,6 +10,7 @@ vertices to the sphere in voxels. Our rows come from korvenda_fused_mesh_benchma
     fused_mesh_vs_open3d.py [build/benchmarks/korvenda_fused_mesh_benchmarks]
 """
 import json
+import os
 import subprocess
 import sys
 import time
@@ -19,7 +20,8 @@ import open3d as o3d
 
 CENTRE = np.array([0.52, 0.49, 0.51])
 RADIUS = 0.3
-VOXEL = 1.0 / 512
+# The same finest level as the benchmark program (KORVENDA_FUSED_MESH_LEVEL, default 9).
+VOXEL = 1.0 / 2 ** int(os.environ.get("KORVENDA_FUSED_MESH_LEVEL", "9"))
 W, H, F = 640, 480, 500.0
 
 
