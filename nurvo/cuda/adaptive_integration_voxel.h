@@ -1,6 +1,7 @@
 #pragma once
 
 #include "nurvo/cuda/HostDevice.h"
+#include "nurvo/cuda/cuda_depth_pyramid.h"
 #include "nurvo/cuda/cuda_memory.h"
 
 #include <cmath>
@@ -29,14 +30,14 @@ NURVO_HD float bitsFloat(std::uint32_t b)
     return f;
 }
 
-// Round to nearest, ties to even; NaN stays a quiet NaN, overflow goes to infinity.
+// Round to nearest, ties to even; overflow goes to infinity and every NaN to 0x7FFF, as the device does.
 NURVO_HD HalfBits floatToHalf(float f)
 {
     std::uint32_t x = floatBits(f);
     const std::uint32_t sign = (x >> 16) & 0x8000u;
     x &= 0x7FFFFFFFu;
     if (x >= 0x7F800000u)
-        return static_cast<HalfBits>(sign | (x > 0x7F800000u ? 0x7E00u : 0x7C00u));
+        return static_cast<HalfBits>(x > 0x7F800000u ? 0x7FFFu : (sign | 0x7C00u));
     if (x >= 0x477FF000u) // 65520 and above round to infinity
         return static_cast<HalfBits>(sign | 0x7C00u);
     if (x < 0x38800000u) { // below 2^-14: subnormal half or zero
@@ -185,34 +186,15 @@ NURVO_HD void cameraCenter(const SrcCamera &c, float *out)
         out[r] = -(c.R[3 * r] * c.t[0] + c.R[3 * r + 1] * c.t[1] + c.R[3 * r + 2] * c.t[2]);
 }
 
-// One level of a depth pyramid: w x h floats, rows back to back, 0 = no depth.
-struct ImageLevel
+// The depth pyramid as the sampler reads it: the levels of DepthPyramid, unused offsets -1.
+struct ImagePyramid : DepthPyramid
 {
-    const float *data;
-    int width;
-    int height;
-};
-
-// All levels of a depth pyramid in one buffer; level l is (W >> l) x (H >> l).
-struct ImagePyramid
-{
-    static constexpr int kMaxLevels = 16;
-    const float *data = nullptr;
-    int width = 0;
-    int height = 0;
-    int levels = 0;
-    int offsets[kMaxLevels];
-
-    NURVO_HD void getLevelDimensions(int level, int &w, int &h) const
-    {
-        w = width >> level;
-        h = height >> level;
-    }
+    NURVO_HD void getLevelDimensions(int l, int &w, int &h) const { pyramidLevelSize(width, height, l, w, h); }
     NURVO_HD ImageLevel level(int l) const
     {
-        int w, h;
-        getLevelDimensions(l, w, h);
-        return {data + offsets[l], w, h};
+        ImageLevel out{data + offsets[l], 0, 0};
+        getLevelDimensions(l, out.width, out.height);
+        return out;
     }
 };
 
@@ -222,12 +204,12 @@ inline std::size_t describePyramid(int width, int height, int requested, ImagePy
     out.width = width;
     out.height = height;
     out.levels = 0;
-    for (int l = 0; l < ImagePyramid::kMaxLevels; ++l)
+    for (int l = 0; l < kMaxPyramidLevels; ++l)
         out.offsets[l] = -1;
     if (width <= 0 || height <= 0 || requested < 1)
         return 0;
     std::size_t total = 0;
-    for (int l = 0; l < requested && l < ImagePyramid::kMaxLevels; ++l) {
+    for (int l = 0; l < requested && l < kMaxPyramidLevels; ++l) {
         if ((width >> l) < 1 || (height >> l) < 1)
             break;
         out.offsets[l] = static_cast<int>(total);
@@ -258,7 +240,7 @@ struct BilinearSampler
         float d[4];
         int valid = 0;
         for (int k = 0; k < 4; ++k) {
-            d[k] = im.data[ys[k / 2] * im.width + xs[k % 2]];
+            d[k] = im.get(xs[k % 2], ys[k / 2]);
             valid += SimpleMask::valid(d[k]) ? 1 : 0;
         }
         if (valid == 0)

@@ -92,20 +92,20 @@ TEST(AdaptiveIntegrationVoxel, BinOfNormalisedDistance)
 TEST(AdaptiveIntegrationVoxel, BilinearSamplingAndCoverage)
 {
     // 2 x 2 level with one valid pixel at (0, 0): sampling on it weighs 1, 1, 1 and 0.5.
-    const float oneValid[4] = {5.f, 0.f, 0.f, 0.f};
+    float oneValid[4] = {5.f, 0.f, 0.f, 0.f};
     float d = 0, c = 0;
     ASSERT_TRUE(BilinearSampler::sample({oneValid, 2, 2}, 0.f, 0.f, d, c));
     EXPECT_FLOAT_EQ(d, 5.f);
     EXPECT_FLOAT_EQ(c, 1.f / 3.5f);
 
-    const float full[4] = {1.f, 2.f, 3.f, 4.f};
+    float full[4] = {1.f, 2.f, 3.f, 4.f};
     ASSERT_TRUE(BilinearSampler::sample({full, 2, 2}, 0.5f, 0.5f, d, c));
     EXPECT_FLOAT_EQ(d, 2.5f);
     EXPECT_FLOAT_EQ(c, 1.f);
     ASSERT_TRUE(BilinearSampler::sample({full, 2, 2}, 1.f, 1.f, d, c)); // last pixel: clamped corners
     EXPECT_FLOAT_EQ(d, 4.f);
 
-    const float none[4] = {0.f, 0.f, 0.f, 0.f};
+    float none[4] = {0.f, 0.f, 0.f, 0.f};
     EXPECT_FALSE(BilinearSampler::sample({none, 2, 2}, 0.5f, 0.5f, d, c));
 }
 
@@ -179,7 +179,7 @@ struct OneVoxel
     {
         ImagePyramid p;
         describePyramid(cam.width, cam.height, 1, p);
-        p.data = depth.data();
+        p.data = const_cast<float *>(depth.data());
         radius(0, 0, 0) = rho;
         const float origin[3] = {x - rho, y - rho, z - rho};
         integrateVoxel(k, cam, p, widths, 2.f * rho, origin, coords.view(), level.view(), radius.view(), bins.view(),
