@@ -1,5 +1,8 @@
 #include "nurvo/cuda/adaptive_range_image_integration_gpu.h"
 
+#include "nurvo/View.h"
+
+#include <algorithm>
 #include <iostream>
 #include <stdexcept>
 
@@ -19,6 +22,18 @@ void LinearMemory<float>::writeData(const float *source, std::size_t n, std::siz
 {
     const std::size_t bytes = n * sizeof(float);
     runtime::copy2D(reinterpret_cast<char *>(data.get()) + byteOffset, bytes, source, bytes, bytes, 1, true);
+}
+
+SrcCamera srcCamera(const SrcView &view)
+{
+    SrcCamera camera{};
+    std::copy(view.K.data(), view.K.data() + 9, camera.K);
+    std::copy(view.Kinv.data(), view.Kinv.data() + 9, camera.Kinv);
+    std::copy(view.R.data(), view.R.data() + 9, camera.R);
+    std::copy(view.t.data(), view.t.data() + 3, camera.t);
+    camera.width = view.width;
+    camera.height = view.height;
+    return camera;
 }
 
 PitchMemory<float, 11> elevenChannelView(const PitchMemory<std::int32_t, 4> &other, std::size_t width)
@@ -98,6 +113,11 @@ void AdaptiveRangeImageIntegrationGPU::integrate(const SrcCamera &view, const fl
                                     set.voxel_levels.deviceImage(), set.voxel_scales.deviceImage(),
                                     set.voxel_bins.deviceImage(), votes.deviceImage());
     }
+}
+
+void AdaptiveRangeImageIntegrationGPU::integrate(const SrcView &view, const std::vector<int> &indices)
+{
+    integrate(srcCamera(view), view.depth.data(), indices);
 }
 
 void AdaptiveRangeImageIntegrationGPU::mergeRayVotes(bool ignore_view_votes_where_rays, double ray_vote_multiplier)

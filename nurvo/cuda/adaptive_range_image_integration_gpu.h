@@ -8,6 +8,8 @@
 #include <utility>
 #include <vector>
 
+class SrcView;
+
 // The GPU TGV range-image integration over the device image sets of one batch
 // of octree parts: depth-map votes, ray-vote merge, bin weighting, the start
 // value and the primal-dual loop. It owns no device memory; every operation
@@ -32,6 +34,9 @@ public:
     std::shared_ptr<float> data;
 };
 
+// The camera of a view as the kernels read it (matrices column-major).
+SrcCamera srcCamera(const SrcView &view);
+
 // One-row, eleven-channel float view over the allocation of a neighbour table
 // (shared ownership); std::runtime_error when it does not fit.
 PitchMemory<float, 11> elevenChannelView(const PitchMemory<std::int32_t, 4> &other, std::size_t width);
@@ -50,6 +55,7 @@ public:
     void initialize(const std::vector<int> &indices);
     // Votes of one depth view into the vote scratch of the listed sets. depth: width x height floats, 0 = none.
     void integrate(const SrcCamera &view, const float *depth, const std::vector<int> &indices);
+    void integrate(const SrcView &view, const std::vector<int> &indices);
     void mergeRayVotes(bool ignore_view_votes_where_rays, double ray_vote_multiplier);
     void applyWeightsToBins();
     void optimize(bool printResiduals);

@@ -1,5 +1,8 @@
 #include "nurvo/cuda/voxel_grid_gpu.h"
 
+#include "nurvo/View.h"
+#include "nurvo/cuda/adaptive_range_image_integration_gpu.h"
+
 #include <algorithm>
 #include <iostream>
 
@@ -69,6 +72,8 @@ void RangeImageIntegrationGPU::integrate(const SrcCamera &view, const float *dep
     buffer.writeData(depth);
     dense_kernels::integrate(grid.deviceView(), view, buffer.deviceImage(), {delta, occlusion_depth});
 }
+
+void RangeImageIntegrationGPU::integrate(const SrcView &view) { integrate(srcCamera(view), view.depth.data()); }
 
 namespace {
 void printLaunch(const char *signature, const DenseVoxelGrid &grid)

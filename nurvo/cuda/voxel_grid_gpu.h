@@ -5,6 +5,8 @@
 
 #include <cstdint>
 
+class SrcView;
+
 // A dense box of cubic voxels on the GPU (ten vote counts, a half-precision
 // dual vector p and the value u per voxel) and its total-variation
 // integration. Every kernel calls one per-voxel function below, which the host
@@ -282,6 +284,7 @@ public:
     void initializeConstantMemory();
     // depth: view.width x view.height floats, row after row, 0 = none.
     void integrate(const SrcCamera &view, const float *depth);
+    void integrate(const SrcView &view);
     void initialize();
     void initialize(const DenseVoxelGrid &coarse);
     void optimize();

@@ -1,5 +1,6 @@
 // The adaptive GPU integration's per-voxel arithmetic, run on the host against known answers.
 #include "nurvo/cuda/adaptive_integration_voxel.h"
+#include "tests/nurvo/PinholeSrcCamera.h"
 
 #include <Imath/half.h>
 #include <gtest/gtest.h>
@@ -148,21 +149,6 @@ TEST(AdaptiveIntegrationVoxel, PyramidLevelChoice)
 
 namespace {
 
-// A camera at the origin looking down +z with focal f and principal point (cx, cy).
-SrcCamera pinhole(float f, float cx, float cy, int w, int h)
-{
-    SrcCamera c{};
-    const float K[9] = {f, 0, 0, 0, f, 0, cx, cy, 1};
-    const float Kinv[9] = {1 / f, 0, 0, 0, 1 / f, 0, -cx / f, -cy / f, 1};
-    const float R[9] = {1, 0, 0, 0, 1, 0, 0, 0, 1};
-    std::copy(K, K + 9, c.K);
-    std::copy(Kinv, Kinv + 9, c.Kinv);
-    std::copy(R, R + 9, c.R);
-    c.width = w;
-    c.height = h;
-    return c;
-}
-
 // One voxel of edge 2 rho on the optical axis region, integrated against a flat depth map.
 struct OneVoxel
 {
@@ -199,7 +185,7 @@ struct OneVoxel
 TEST(AdaptiveIntegrationVoxel, IntegrateBinsTheSignedDistance)
 {
     // Focal 100 at distance 1: a = 0.01, rho = 0.1 -> b = 6 x min(0.005, 0.1) = 0.03.
-    const SrcCamera cam = pinhole(100.f, 10.f, 10.f, 21, 21);
+    const SrcCamera cam = pinholeSrcCamera(100.f, 10.f, 10.f, 21, 21);
     struct Case
     {
         float surfaceDepth;
@@ -221,7 +207,7 @@ TEST(AdaptiveIntegrationVoxel, IntegrateBinsTheSignedDistance)
 
 TEST(AdaptiveIntegrationVoxel, IntegrateCountsAndWeights)
 {
-    const SrcCamera cam = pinhole(100.f, 10.f, 10.f, 21, 21);
+    const SrcCamera cam = pinholeSrcCamera(100.f, 10.f, 10.f, 21, 21);
     const std::vector<float> far(21 * 21, 0.5f), flat(21 * 21, 1.f);
 
     OneVoxel v; // occluded first, voted later: one view
@@ -252,7 +238,7 @@ TEST(AdaptiveIntegrationVoxel, IntegrateImageBorders)
 {
     // Focal 128, principal point (0, 0): a voxel at x / z = px / 128 projects to px exactly.
     const int W = 21, H = 11;
-    const SrcCamera cam = pinhole(128.f, 0.f, 0.f, W, H);
+    const SrcCamera cam = pinholeSrcCamera(128.f, 0.f, 0.f, W, H);
     const std::vector<float> flat(W * H, 1.f);
     struct Case
     {

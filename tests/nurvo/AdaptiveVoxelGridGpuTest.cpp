@@ -1,7 +1,9 @@
 // The GPU image set, its transfers and the integration object's host side (no device needed).
+#include "nurvo/View.h"
 #include "nurvo/cuda/adaptive_range_image_integration_gpu.h"
 #include "nurvo/cuda/adaptive_voxel_grid_gpu_transfer.h"
 
+#include <Eigen/Geometry>
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -202,6 +204,7 @@ TEST(AdaptiveVoxelGridGpu, DeviceOperationsFailWithoutDevice)
 
     std::vector<AdaptiveVoxelDataGPU<10>> sets(2, AdaptiveVoxelDataGPU<10>(3));
     sets[0].setASize = sets[1].setASize = 3;
+    sets[0].device = sets[1].device = 0;
     AdaptiveRangeImageIntegrationGPU integration(sets);
     const SrcCamera camera{};
     const std::vector<std::pair<const char *, std::function<void()>>> calls = {
@@ -283,4 +286,26 @@ TEST(AdaptiveRangeImageIntegrationGpu, ElevenChannelViewOverTheNeighbourTable)
     oneRow.pitch = 512;
     EXPECT_THROW(elevenChannelView(oneRow, 100), std::runtime_error);
     EXPECT_THROW(elevenChannelView(table, 129), std::runtime_error); // pitch below 4 x width
+}
+
+TEST(AdaptiveRangeImageIntegrationGpu, CameraOfAViewProjectsLikeTheView)
+{
+    Eigen::Matrix3f K;
+    K << 500.f, 0.f, 320.f, 0.f, 480.f, 240.f, 0.f, 0.f, 1.f;
+    SrcView view(640, 480, K);
+    view.R = Eigen::AngleAxisf(0.3f, Eigen::Vector3f(1.f, 2.f, 3.f).normalized()).toRotationMatrix();
+    view.t = Eigen::Vector3f(0.5f, -1.f, 4.f);
+    view.updateProjection();
+    const SrcCamera camera = srcCamera(view);
+    const Eigen::Vector3f X(0.2f, -0.3f, 1.5f);
+    float px, py;
+    ASSERT_TRUE(projectSrc(camera, X.data(), px, py));
+    const Eigen::Vector2f expected = view.project(X);
+    EXPECT_NEAR(px, expected.x(), 1e-3f);
+    EXPECT_NEAR(py, expected.y(), 1e-3f);
+    float back[3];
+    unprojectSrc(camera, px, py, view.depthOf(X), back);
+    EXPECT_NEAR(back[0], X.x(), 1e-4f);
+    EXPECT_NEAR(back[1], X.y(), 1e-4f);
+    EXPECT_NEAR(back[2], X.z(), 1e-4f);
 }

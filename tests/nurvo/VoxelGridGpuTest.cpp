@@ -1,5 +1,6 @@
 // The dense GPU grid's per-voxel arithmetic on host buffers, against known answers.
 #include "nurvo/cuda/voxel_grid_gpu.h"
+#include "tests/nurvo/PinholeSrcCamera.h"
 
 #include <gtest/gtest.h>
 
@@ -43,20 +44,6 @@ struct HostGrid
     VoxelGridView view;
 };
 
-SrcCamera lookingDownZ(float f, int w, int h)
-{
-    SrcCamera c{};
-    const float K[9] = {f, 0, 0, 0, f, 0, w / 2.f, h / 2.f, 1};
-    const float Kinv[9] = {1 / f, 0, 0, 0, 1 / f, 0, -w / 2.f / f, -h / 2.f / f, 1};
-    const float R[9] = {1, 0, 0, 0, 1, 0, 0, 0, 1};
-    std::copy(K, K + 9, c.K);
-    std::copy(Kinv, Kinv + 9, c.Kinv);
-    std::copy(R, R + 9, c.R);
-    c.width = w;
-    c.height = h;
-    return c;
-}
-
 } // namespace
 
 TEST(VoxelGridGpu, DefaultDeltaAndOcclusion)
@@ -99,7 +86,7 @@ TEST(VoxelGridGpu, IntegrateVotesOncePerView)
 {
     // A column of voxels on the optical axis, surface at depth 2: bins by distance, saturating at 255.
     HostGrid g(1, 1, 40, 0.125f, {-0.0625f, -0.0625f, 0.f});
-    const SrcCamera cam = lookingDownZ(100.f, 8, 8);
+    const SrcCamera cam = pinholeSrcCamera(100.f, 4.f, 4.f, 8, 8);
     std::vector<float> depth(64, 2.f);
     const DenseVote vote{0.25f, 0.75f};
     for (int k = 0; k < 300; ++k)
