@@ -14,6 +14,7 @@
 
 #include <array>
 #include <functional>
+#include <memory>
 
 namespace korvenda::test {
 
@@ -25,15 +26,14 @@ public:
     static constexpr double Height = 16.0;
     static constexpr double Focal = 128.0;
 
-    explicit ColoringScene(int width = 161, int height = 121) : mWidth(width), mHeight(height)
+    explicit ColoringScene(int width = 161, int height = 121)
+        : ColoringScene(std::make_unique<HolmvarenImageSet>(), nullptr, width, height)
     {
-        imageSet.setDirectory(QDir(dir.path()));
-        CameraIntrinsicParameters intrinsic;
-        intrinsic.camera = std::make_shared<Pinhole>(width, height, nullptr, Focal, (width - 1) / 2.0,
-                                                     (height - 1) / 2.0);
-        intrinsic.camera->updateIntrinsic();
-        static_cast<Pinhole &>(*intrinsic.camera).updateValidRadius();
-        imageSet.bundle()->intrinsics[0] = intrinsic;
+    }
+    // Builds the scene in target (a project's image set), which must outlive the scene.
+    explicit ColoringScene(HolmvarenImageSet &target, int width = 161, int height = 121)
+        : ColoringScene(nullptr, &target, width, height)
+    {
     }
 
     int width() const { return mWidth; }
@@ -82,9 +82,26 @@ public:
     }
 
     TempDir dir;
-    HolmvarenImageSet imageSet;
 
 private:
+    std::unique_ptr<HolmvarenImageSet> mOwned;
+
+public:
+    HolmvarenImageSet &imageSet;
+
+private:
+    ColoringScene(std::unique_ptr<HolmvarenImageSet> owned, HolmvarenImageSet *target, int width, int height)
+        : mOwned(std::move(owned)), imageSet(target ? *target : *mOwned), mWidth(width), mHeight(height)
+    {
+        imageSet.setDirectory(QDir(dir.path()));
+        CameraIntrinsicParameters intrinsic;
+        intrinsic.camera = std::make_shared<Pinhole>(width, height, nullptr, Focal, (width - 1) / 2.0,
+                                                     (height - 1) / 2.0);
+        intrinsic.camera->updateIntrinsic();
+        static_cast<Pinhole &>(*intrinsic.camera).updateValidRadius();
+        imageSet.bundle()->intrinsics[0] = intrinsic;
+    }
+
     int mWidth;
     int mHeight;
 };
