@@ -20,14 +20,8 @@ std::shared_ptr<Cloud> cloudAt(const std::vector<Eigen::Vector3f> &positions)
 {
     auto cloud = std::make_shared<Cloud>();
     cloud->name = QStringLiteral("ground");
-    for (const Eigen::Vector3f &q : positions) {
-        PointXYZRGBL p;
-        p.x = q.x();
-        p.y = q.y();
-        p.z = q.z();
-        p.red = p.green = p.blue = 5;
-        cloud->addPoint(p, false);
-    }
+    for (const Eigen::Vector3f &q : positions)
+        cloud->addPoint(korvenda::test::pointAt(q, {5, 5, 5}), false);
     cloud->resetHistory();
     return cloud;
 }

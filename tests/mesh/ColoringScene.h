@@ -8,17 +8,33 @@
 #include "camera/Bundle.h"
 #include "camera/Pinhole.h"
 #include "model/HolmvarenImageSet.h"
-#include "tests/common/TestHelpers.h"
+#include "model/PointXYZRGBL.h"
 
 #include <QImage>
+#include <QTemporaryDir>
 
 #include <array>
 #include <functional>
 #include <memory>
+#include <stdexcept>
 
 namespace korvenda::test {
 
 using Rgb8 = std::array<int, 3>;
+
+// A cloud point at q with colour c and alpha.
+inline PointXYZRGBL pointAt(const Eigen::Vector3f &q, const Rgb8 &c, int alpha = 255)
+{
+    PointXYZRGBL p;
+    p.x = q.x();
+    p.y = q.y();
+    p.z = q.z();
+    p.red = std::uint8_t(c[0]);
+    p.green = std::uint8_t(c[1]);
+    p.blue = std::uint8_t(c[2]);
+    p.alpha = std::uint8_t(alpha);
+    return p;
+}
 
 class ColoringScene
 {
@@ -78,10 +94,11 @@ public:
                     image.setPixel(column, row, qRgb(c[0], c[1], c[2]));
             }
         const QString path = imageSet.imagePath(id);
-        ASSERT_TRUE(image.save(path, path.endsWith(QLatin1String(".png")) ? "PNG" : "JPG", 100)) << path.toStdString();
+        if (!image.save(path, path.endsWith(QLatin1String(".png")) ? "PNG" : "JPG", 100))
+            throw std::runtime_error("cannot write " + path.toStdString());
     }
 
-    TempDir dir;
+    QTemporaryDir dir;
 
 private:
     std::unique_ptr<HolmvarenImageSet> mOwned;

@@ -5,6 +5,7 @@
 #include "mesh/MeshColorUtils.h"
 #include "mesh/MeshColorizer.h"
 #include "model/HolmvarenMesh.h"
+#include "tests/mesh/ColoringScene.h"
 
 #include <gtest/gtest.h>
 
@@ -22,17 +23,8 @@ HolmvarenMesh::Ptr meshOf(const std::vector<Eigen::Vector3f> &positions,
                           const std::vector<HolmvarenMesh::Triangle> &triangles)
 {
     auto mesh = std::make_shared<HolmvarenMesh>();
-    for (const Eigen::Vector3f &q : positions) {
-        PointXYZRGBL p;
-        p.x = q.x();
-        p.y = q.y();
-        p.z = q.z();
-        p.red = 7;
-        p.green = 8;
-        p.blue = 9;
-        p.alpha = 200;
-        mesh->addPoint(p, false);
-    }
+    for (const Eigen::Vector3f &q : positions)
+        mesh->addPoint(korvenda::test::pointAt(q, {7, 8, 9}, 200), false);
     mesh->resetHistory();
     mesh->triangles() = triangles;
     return mesh;

@@ -31,17 +31,8 @@ Rgb8 groundColour(double x, double y)
 template <typename Cloud>
 void addPoints(Cloud &cloud, const std::vector<Eigen::Vector3f> &positions)
 {
-    for (const Eigen::Vector3f &q : positions) {
-        PointXYZRGBL p;
-        p.x = q.x();
-        p.y = q.y();
-        p.z = q.z();
-        p.red = 1;
-        p.green = 2;
-        p.blue = 3;
-        p.alpha = 77;
-        cloud.addPoint(p, false);
-    }
+    for (const Eigen::Vector3f &q : positions)
+        cloud.addPoint(korvenda::test::pointAt(q, {1, 2, 3}, 77), false);
     cloud.resetHistory();
 }
 
@@ -198,15 +189,9 @@ TEST(ViewColoring, MeshVerticesHiddenByTheMeshTakeNothing)
     scene.renderPixels(1, [](int, int) { return Rgb8{10, 200, 30}; });
     auto mesh = groundMesh(11);
     const std::uint32_t roof = std::uint32_t(mesh->size());
-    std::vector<PointXYZRGBL> roofPoints;
     for (const auto &q : {Eigen::Vector3f(3.5f, 3.5f, 8.f), Eigen::Vector3f(6.5f, 3.5f, 8.f),
-                          Eigen::Vector3f(3.5f, 6.5f, 8.f), Eigen::Vector3f(6.5f, 6.5f, 8.f)}) {
-        PointXYZRGBL p;
-        p.x = q.x();
-        p.y = q.y();
-        p.z = q.z();
-        mesh->addPoint(p, false);
-    }
+                          Eigen::Vector3f(3.5f, 6.5f, 8.f), Eigen::Vector3f(6.5f, 6.5f, 8.f)})
+        mesh->addPoint(korvenda::test::pointAt(q, {0, 0, 0}), false);
     mesh->resetHistory();
     mesh->triangles().push_back({roof, roof + 1, roof + 2});
     mesh->triangles().push_back({roof + 1, roof + 3, roof + 2});
