@@ -47,6 +47,14 @@ public slots:
     // one of them is required. Negative or non-finite values are RangeErrors.
     QJSValue simplify(const QJSValue &options);
     QJSValue simplify();
+    // Colours the vertices from the project's oriented photographs. options:
+    // "interpolationMaxIterations" (500), "interpolationTolerance" (0.1),
+    // "interpolationEnabled" (true; fills unseen vertices from their
+    // neighbours), "blankColor" (0xAARRGGBB of vertices left without colour,
+    // opaque black). Negative or non-finite numbers are RangeErrors; errors
+    // of the run are script Errors.
+    void colorize(const QJSValue &options);
+    void colorize();
 };
 
 // The triangle count of mesh as a script int (saturated).

@@ -47,6 +47,10 @@ public slots:
     // orient the normals; all by default). Errors of the run are script Errors.
     void calculateNormals(const QJSValue &options);
     void calculateNormals();
+    // Replaces the colours of the points that the project's oriented
+    // photographs see with their weighted mean colour there. Errors of the
+    // run are script Errors.
+    void colorize();
 };
 
 } // namespace Holmvaren::js

@@ -1,0 +1,126 @@
+#pragma once
+
+// A flat coloured ground (z = 0) photographed straight down by pinhole
+// cameras 16 units above it, f = 128 px: a ground point (x, y) seen from a
+// camera at (cx, cy) falls on pixel u = ppx + 8 (x - cx), v = ppy - 8 (y - cy).
+// Photographs are rendered from a colour function and stored as JPEG (or
+// anything a test writes) in a temporary folder.
+#include "camera/Bundle.h"
+#include "camera/Pinhole.h"
+#include "model/HolmvarenImageSet.h"
+#include "model/PointXYZRGBL.h"
+
+#include <QImage>
+#include <QTemporaryDir>
+
+#include <array>
+#include <functional>
+#include <memory>
+#include <stdexcept>
+
+namespace korvenda::test {
+
+using Rgb8 = std::array<int, 3>;
+
+// A cloud point at q with colour c and alpha.
+inline PointXYZRGBL pointAt(const Eigen::Vector3f &q, const Rgb8 &c, int alpha = 255)
+{
+    PointXYZRGBL p;
+    p.x = q.x();
+    p.y = q.y();
+    p.z = q.z();
+    p.red = std::uint8_t(c[0]);
+    p.green = std::uint8_t(c[1]);
+    p.blue = std::uint8_t(c[2]);
+    p.alpha = std::uint8_t(alpha);
+    return p;
+}
+
+class ColoringScene
+{
+public:
+    static constexpr double Height = 16.0;
+    static constexpr double Focal = 128.0;
+
+    explicit ColoringScene(int width = 161, int height = 121)
+        : ColoringScene(std::make_unique<HolmvarenImageSet>(), nullptr, width, height)
+    {
+    }
+    // Builds the scene in target (a project's image set), which must outlive the scene.
+    explicit ColoringScene(HolmvarenImageSet &target, int width = 161, int height = 121)
+        : ColoringScene(nullptr, &target, width, height)
+    {
+    }
+
+    int width() const { return mWidth; }
+    int height() const { return mHeight; }
+    double ppx() const { return (mWidth - 1) / 2.0; }
+    double ppy() const { return (mHeight - 1) / 2.0; }
+
+    // Adds a view looking down from (cx, cy, Height); its file is fileName.
+    void addView(Bundle::Id id, double cx, double cy, const QString &fileName)
+    {
+        Bundle &bundle = *imageSet.bundle();
+        Eigen::Matrix3d rotation = Eigen::Vector3d(1.0, -1.0, -1.0).asDiagonal();
+        bundle.poses[id] = Pose(rotation, Eigen::Vector3d(cx, cy, Height));
+        Bundle::View view;
+        view.id_view = id;
+        view.id_pose = id;
+        view.id_intrinsic = 0;
+        view.image_path = fileName;
+        bundle.views[id] = view;
+        imageSet.syncMetadata();
+    }
+
+    // Renders the ground's colour function as seen by view id into its file (JPEG, quality 100).
+    void renderView(Bundle::Id id, const std::function<Rgb8(double x, double y)> &ground)
+    {
+        const Eigen::Vector3d c = imageSet.bundle()->poses.at(id).center();
+        renderPixels(id, [&](int column, int row) {
+            return ground(c.x() + (column - ppx()) * Height / Focal, c.y() - (row - ppy()) * Height / Focal);
+        });
+    }
+
+    void renderPixels(Bundle::Id id, const std::function<Rgb8(int column, int row)> &pixel,
+                      QImage::Format format = QImage::Format_RGB888)
+    {
+        QImage image(mWidth, mHeight, format);
+        for (int row = 0; row < mHeight; ++row)
+            for (int column = 0; column < mWidth; ++column) {
+                const Rgb8 c = pixel(column, row);
+                if (format == QImage::Format_Grayscale8)
+                    image.scanLine(row)[column] = uchar(c[0]);
+                else
+                    image.setPixel(column, row, qRgb(c[0], c[1], c[2]));
+            }
+        const QString path = imageSet.imagePath(id);
+        if (!image.save(path, path.endsWith(QLatin1String(".png")) ? "PNG" : "JPG", 100))
+            throw std::runtime_error("cannot write " + path.toStdString());
+    }
+
+    QTemporaryDir dir;
+
+private:
+    std::unique_ptr<HolmvarenImageSet> mOwned;
+
+public:
+    HolmvarenImageSet &imageSet;
+
+private:
+    ColoringScene(std::unique_ptr<HolmvarenImageSet> owned, HolmvarenImageSet *target, int width, int height)
+        : mOwned(std::move(owned)), imageSet(target ? *target : *mOwned), mWidth(width), mHeight(height)
+    {
+        imageSet.setDirectory(QDir(dir.path()));
+        CameraIntrinsicParameters intrinsic;
+        intrinsic.camera = std::make_shared<Pinhole>(width, height, nullptr, Focal, (width - 1) / 2.0,
+                                                     (height - 1) / 2.0);
+        intrinsic.camera->updateIntrinsic();
+        static_cast<Pinhole &>(*intrinsic.camera).updateValidRadius();
+        imageSet.bundle()->intrinsics[0] = intrinsic;
+    }
+
+    int mWidth;
+    int mHeight;
+};
+
+} // namespace korvenda::test
