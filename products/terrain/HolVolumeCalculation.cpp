@@ -1,0 +1,171 @@
+#include "products/terrain/HolVolumeCalculation.h"
+
+#include "core/Approximator.h"
+#include "model/MeshWelding.h"
+#include "products/terrain/VolumePieces.h"
+
+#include "model/HolmvarenMeshCloud.h"
+
+#include <stdexcept>
+#include <utility>
+
+namespace {
+
+constexpr int KeepId = 0x7fffffff;
+
+// A private copy of the live points, triangles and textures of source,
+// with its name, flags, id and origin.
+void copyInto(HolmvarenMesh &copy, const HolmvarenMesh::Ptr &source)
+{
+    copy.append(source);
+    copy.setOrigin(source->origin());
+    copy.name = source->name;
+    copy.rendered = source->rendered;
+    copy.setId(source->id());
+}
+
+HolmvarenMesh::Ptr copyMesh(const HolmvarenMesh::Ptr &source)
+{
+    auto copy = std::make_shared<HolmvarenMesh>();
+    copyInto(*copy, source);
+    return copy;
+}
+
+// The reference surface under a DSM's selection: a copy whose selected
+// heights are interpolated from the unselected nodes around them.
+HolmvarenMesh::Ptr generatedSurface(const HolmvarenMesh::Ptr &source, const std::vector<QPolygonF> *polygons)
+{
+    const auto dsm = std::dynamic_pointer_cast<HolmvarenMeshCloud>(source);
+    if (!dsm)
+        throw std::runtime_error("no defined mesh");
+    auto copy = std::make_shared<HolmvarenMeshCloud>();
+    copyInto(*copy, source);
+    copy->heightGrid() = dsm->heightGrid();
+    copy->setGridCellSize(dsm->gridCellSize());
+    if (polygons) {
+        copy->clearSelection();
+        copy->selectInPolygons(*polygons, true);
+    }
+    copy->flattenSelection();
+    copy->name = QStringLiteral("%2 (%1)").arg(HolVolumeCalculation::tr("generated"), source->name);
+    copy->notifyNameChanged();
+    return copy;
+}
+
+// Fills in the missing one of the two meshes; throws when neither is given.
+void completePair(HolmvarenMesh::Ptr &first, HolmvarenMesh::Ptr &second, const std::vector<QPolygonF> *polygons,
+                  int generatedId)
+{
+    if (!first && !second)
+        throw std::runtime_error("no defined mesh");
+    if (first && second)
+        return;
+    HolmvarenMesh::Ptr &missing = first ? second : first;
+    const HolmvarenMesh::Ptr &given = first ? first : second;
+    missing = generatedSurface(given, polygons);
+    missing->setId(generatedId == KeepId ? given->id() : generatedId);
+}
+
+void finishMesh(HolmvarenMesh &mesh)
+{
+    weldMeshVertices(*mesh.points(), mesh.triangles());
+    mesh.resetHistory();
+}
+
+} // namespace
+
+HolmvarenVolume::Ptr HolVolumeCalculation::calculateSingle(const std::shared_ptr<HolmvarenMesh> &before,
+                                                           const std::shared_ptr<HolmvarenMesh> &after,
+                                                           const Options &options, Approximator::Proxy &progress)
+{
+    auto volume = std::make_shared<HolmvarenVolume>();
+    volume->rendered = false;
+
+    const HolmvarenMesh::Ptr afterCopy = copyMesh(after);
+    afterCopy->setOrigin(before->origin());
+
+    const double pieceWeight = options.useSelection ? 0.007 : 1.5;
+    const auto phases = progress.cast<Approximator::Main>(4);
+    phases->setPhase(0, Approximator::Fn::Constant(1.0), QStringLiteral("CreateTrianglePolygons(Before)"), pieceWeight);
+    phases->setPhase(1, Approximator::Fn::Constant(1.0), QStringLiteral("CreateTrianglePolygons(After)"), pieceWeight);
+    phases->setPhase(2, Approximator::Fn::Constant(1.0), QStringLiteral("CreateTriangle3DPairs"), 1.0);
+    phases->setPhase(3, Approximator::Fn::Constant(1.0), QStringLiteral("Calculations"), 0.01);
+
+    std::vector<volumes::TrianglePolygon> beforePieces;
+    std::vector<volumes::TrianglePolygon> afterPieces;
+    if (options.useSelection) {
+        volumes::createSelectedTrianglePolygons(*before, beforePieces, phases->proxy(0));
+        volumes::createSelectedTrianglePolygons(*afterCopy, afterPieces, phases->proxy(1));
+    } else {
+        volumes::createTrianglePolygons(*before, options.polygon, beforePieces, phases->proxy(0));
+        volumes::createTrianglePolygons(*afterCopy, options.polygon, afterPieces, phases->proxy(1));
+    }
+    std::vector<volumes::Triangle3DPair> pairs;
+    volumes::createTriangle3DPairs(*before, beforePieces, *afterCopy, afterPieces, pairs, phases->proxy(2));
+
+    volume->selectionPolygon = options.polygon;
+    volume->selectionPolygonGenerated = false;
+    volume->meshBefore->name = before->name;
+    volume->meshBefore->notifyNameChanged();
+    volume->meshAfter->name = afterCopy->name;
+    volume->meshAfter->notifyNameChanged();
+    volume->meshBefore->setOrigin(before->origin());
+    volume->meshAfter->setOrigin(before->origin());
+    volume->meshDiff->setOrigin(Origin{before->origin().x, before->origin().y, 0.0});
+
+    const auto sums = phases->proxy(3).cast<Approximator::Stepper>(pairs.size());
+    for (volumes::Triangle3DPair &pair : pairs) {
+        // Pieces keep the corner order of their source, so a clockwise
+        // surface would swap fill and cut: sum every pair counter-clockwise.
+        if (volumes::signedPlanArea(pair.after) < 0) {
+            std::swap(pair.before.corners[1], pair.before.corners[2]);
+            std::swap(pair.after.corners[1], pair.after.corners[2]);
+        }
+        const double d = volumes::prismVolume(pair.after) - volumes::prismVolume(pair.before);
+        if (d >= 0)
+            volume->fill += d;
+        else
+            volume->cut -= d;
+        volume->area2D += volumes::area(pair.after, false);
+        volume->area3D += volumes::area(pair.after, true);
+        volumes::appendToMesh(pair.before, *volume->meshBefore);
+        volumes::appendToMesh(pair.after, *volume->meshAfter);
+        volumes::appendDifferenceToMesh(pair.before, pair.after, *volume->meshDiff);
+        sums->step();
+    }
+    for (const auto &mesh : {volume->meshBefore, volume->meshAfter, volume->meshDiff})
+        finishMesh(*mesh);
+    volume->meshBefore->setId(before->id());
+    volume->meshAfter->setId(afterCopy->id());
+    volume->meshDiff->setId(-2);
+    volume->updateBorders();
+    return volume;
+}
+
+std::vector<HolmvarenVolume::Ptr> HolVolumeCalculation::calculateVolume(std::shared_ptr<HolmvarenMesh> first,
+                                                                        std::shared_ptr<HolmvarenMesh> second,
+                                                                        const std::vector<NamedPolygon> &polygons,
+                                                                        Approximator::Proxy &progress)
+{
+    std::vector<QPolygonF> regions;
+    for (const NamedPolygon &p : polygons)
+        regions.push_back(p.polygon);
+    if (!first && !second)
+        throw std::runtime_error("no defined mesh");
+    if (polygons.empty())
+        return {};
+    completePair(first, second, &regions, KeepId);
+
+    std::vector<HolmvarenVolume::Ptr> result;
+    const auto phases = progress.cast<Approximator::Main>(polygons.size());
+    for (std::size_t i = 0; i < polygons.size(); ++i) {
+        phases->setPhase(i, Approximator::Fn::Constant(1.0));
+        auto volume = calculateSingle(first, second, Options{polygons[i].polygon, false}, phases->proxy(i));
+        if (!polygons[i].name.isEmpty()) {
+            volume->name = polygons[i].name;
+            volume->notifyNameChanged();
+        }
+        result.push_back(std::move(volume));
+    }
+    return result;
+}

@@ -1,0 +1,243 @@
+#include "products/terrain/HolVolumeCalculation.h"
+
+#include "core/Approximator.h"
+#include "model/HolDsmCalculation.h"
+#include "model/HolmvarenMeshCloud.h"
+#include "model/HolmvarenPointCloud.h"
+
+#include <cmath>
+#include <stdexcept>
+
+#include <omp.h>
+
+
+#include <gtest/gtest.h>
+
+namespace {
+
+// A regular grid surface over [-3, 17] x [-3, 17] with cells of 2.5, so the
+// 10 x 10 polygon below cuts through triangles. Height z(x, y) in world
+// coordinates; reversed turns every face clockwise.
+// The grid may be moved as a whole by shift (world x, y).
+HolmvarenMesh::Ptr gridSurface(double (*height)(double, double), Origin origin, bool reversed = false,
+                               QPointF shift = {})
+{
+    auto mesh = std::make_shared<HolmvarenMesh>();
+    mesh->setOrigin(origin);
+    const int n = 9;
+    for (int r = 0; r < n; ++r) {
+        for (int c = 0; c < n; ++c) {
+            const double x = -3.0 + 2.5 * c;
+            const double y = -3.0 + 2.5 * r;
+            PointXYZRGBL p;
+            p.x = float(x + shift.x() - origin.x);
+            p.y = float(y + shift.y() - origin.y);
+            p.z = float(height(x, y) - origin.z);
+            mesh->addPoint(p, false);
+        }
+    }
+    mesh->resetHistory();
+    for (int r = 0; r + 1 < n; ++r) {
+        for (int c = 0; c + 1 < n; ++c) {
+            const auto v = [&](int rr, int cc) { return std::uint32_t(rr * n + cc); };
+            HolmvarenMesh::Triangle t1{v(r, c), v(r, c + 1), v(r + 1, c + 1)};
+            HolmvarenMesh::Triangle t2{v(r, c), v(r + 1, c + 1), v(r + 1, c)};
+            if (reversed) {
+                std::swap(t1[1], t1[2]);
+                std::swap(t2[1], t2[2]);
+            }
+            mesh->triangles().push_back(t1);
+            mesh->triangles().push_back(t2);
+        }
+    }
+    return mesh;
+}
+
+double level0(double, double) { return 0.0; }
+double level1(double, double) { return 1.0; }
+double slope(double x, double y) { return 0.3 * x - 0.2 * y + 5.0; }
+double slopeUp(double x, double y) { return slope(x, y) + 0.5 + 0.05 * x; }
+
+const QPolygonF Square({{0, 0}, {10, 0}, {10, 10}, {0, 10}, {0, 0}});
+
+HolmvarenVolume::Ptr single(const HolmvarenMesh::Ptr &before, const HolmvarenMesh::Ptr &after,
+                            const QPolygonF &polygon = Square)
+{
+    Approximator::Run run;
+    return HolVolumeCalculation::calculateSingle(before, after, HolVolumeCalculation::Options{polygon, false},
+                                                 run.root());
+}
+
+TEST(HolVolumeCalculationTest, KnownVolumesBetweenSurfaces)
+{
+    const Origin zero;
+    const Origin far{500000.0, 4000000.0, 100.0};
+    const QPointF farShift(far.x, far.y);
+    struct Case
+    {
+        const char *name;
+        HolmvarenMesh::Ptr before;
+        HolmvarenMesh::Ptr after;
+        double fill;
+        double cut;
+        double area3D;
+        QPointF shift = {};
+    };
+    // slopeUp - slope = 0.5 + 0.05 x: over the square 100 * 0.5 + 0.05 * 500.
+    const double sloped = 50.0 + 25.0;
+    const double slopedArea3D = 100.0 * std::sqrt(1.0 + (0.3 + 0.05) * (0.3 + 0.05) + 0.2 * 0.2);
+    const Case cases[] = {
+        {"identical", gridSurface(level0, zero), gridSurface(level0, zero), 0.0, 0.0, 100.0},
+        {"one above", gridSurface(level0, zero), gridSurface(level1, zero), 100.0, 0.0, 100.0},
+        {"one below", gridSurface(level1, zero), gridSurface(level0, zero), 0.0, 100.0, 100.0},
+        {"before reversed", gridSurface(level0, zero, true), gridSurface(level1, zero), 100.0, 0.0, 100.0},
+        {"after reversed", gridSurface(level0, zero), gridSurface(level1, zero, true), 100.0, 0.0, 100.0},
+        {"both reversed", gridSurface(level1, zero, true), gridSurface(level0, zero, true), 0.0, 100.0, 100.0},
+        {"after origin moved", gridSurface(level0, zero), gridSurface(level1, far), 100.0, 0.0, 100.0},
+        {"both far", gridSurface(level0, far, false, farShift),
+         gridSurface(level1, Origin{far.x + 7, far.y - 3, 2}, false, farShift), 100.0, 0.0, 100.0, farShift},
+        {"sloped", gridSurface(slope, zero), gridSurface(slopeUp, zero), sloped, 0.0, slopedArea3D},
+    };
+    for (const Case &c : cases) {
+        const auto volume = single(c.before, c.after, Square.translated(c.shift));
+        EXPECT_NEAR(volume->fill, c.fill, 1e-3) << c.name;
+        EXPECT_NEAR(volume->cut, c.cut, 1e-3) << c.name;
+        EXPECT_NEAR(volume->area2D, 100.0, 1e-3) << c.name;
+        EXPECT_NEAR(volume->area3D, c.area3D, 1e-3) << c.name;
+        EXPECT_EQ(volume->selectionPolygon, Square.translated(c.shift)) << c.name;
+        EXPECT_FALSE(volume->selectionPolygonGenerated) << c.name;
+        EXPECT_EQ(volume->meshBefore->origin(), c.before->origin()) << c.name;
+        EXPECT_EQ(volume->meshAfter->origin(), c.before->origin()) << c.name;
+        EXPECT_EQ(volume->meshDiff->origin(), (Origin{c.before->origin().x, c.before->origin().y, 0.0})) << c.name;
+        EXPECT_EQ(volume->meshDiff->id(), -2) << c.name;
+        EXPECT_EQ(volume->meshBefore->id(), c.before->id()) << c.name;
+        ASSERT_FALSE(volume->meshDiff->triangles().empty()) << c.name;
+        // Welded: the shared corners of neighbouring pieces are one vertex.
+        EXPECT_LT(volume->meshDiff->size(), 3 * volume->meshDiff->triangles().size()) << c.name;
+    }
+}
+
+TEST(HolVolumeCalculationTest, IdenticalSurfacesGiveAFlatDifference)
+{
+    const auto surface = gridSurface(slope, Origin{10.0, 20.0, 3.0});
+    const auto volume = single(surface, surface);
+    EXPECT_EQ(volume->fill, 0.0);
+    EXPECT_EQ(volume->cut, 0.0);
+    for (std::size_t i = 0; i < volume->meshDiff->size(); ++i)
+        EXPECT_EQ(volume->meshDiff->point(i).z, 0.0f);
+}
+
+TEST(HolVolumeCalculationTest, RegionsOutsideTheSurfacesGiveAnEmptyVolume)
+{
+    const QPolygonF outside({{100, 100}, {110, 100}, {110, 110}, {100, 100}});
+    const auto volume = single(gridSurface(level0, Origin{}), gridSurface(level1, Origin{}), outside);
+    EXPECT_EQ(volume->fill, 0.0);
+    EXPECT_EQ(volume->cut, 0.0);
+    EXPECT_EQ(volume->area2D, 0.0);
+    EXPECT_TRUE(volume->meshAfter->triangles().empty());
+}
+
+TEST(HolVolumeCalculationTest, ResultsAreEqualOnEveryThreadCount)
+{
+    const auto before = gridSurface(slope, Origin{});
+    const auto after = gridSurface(slopeUp, Origin{3.0, 4.0, 0.0}, true);
+    const QPolygonF polygon({{0.3, 0.1}, {9.7, 1.3}, {6.1, 8.9}, {0.9, 7.7}, {0.3, 0.1}});
+    const int threads = omp_get_max_threads();
+    omp_set_num_threads(1);
+    const auto one = single(before, after, polygon);
+    omp_set_num_threads(8);
+    const auto eight = single(before, after, polygon);
+    omp_set_num_threads(threads);
+    EXPECT_EQ(one->fill, eight->fill);
+    EXPECT_EQ(one->cut, eight->cut);
+    EXPECT_EQ(one->area2D, eight->area2D);
+    EXPECT_EQ(one->area3D, eight->area3D);
+    ASSERT_EQ(one->meshDiff->size(), eight->meshDiff->size());
+    EXPECT_EQ(one->meshDiff->triangles(), eight->meshDiff->triangles());
+    for (std::size_t i = 0; i < one->meshDiff->size(); ++i)
+        EXPECT_EQ(one->meshDiff->point(i).z, eight->meshDiff->point(i).z);
+}
+
+// A DSM (cell 0.5) of a plane with a raised block of 2 m.
+HolmvarenMeshCloud::Ptr stockpileDsm()
+{
+    auto cloud = std::make_shared<HolmvarenPointCloud>();
+    cloud->setOrigin(Origin{500000.0, 4000000.0, 200.0});
+    for (int r = 0; r <= 40; ++r) {
+        for (int c = 0; c <= 40; ++c) {
+            const double x = 0.5 * c;
+            const double y = 0.5 * r;
+            const bool pile = x >= 8 && x <= 12 && y >= 8 && y <= 12;
+            PointXYZRGBL p;
+            p.x = float(x);
+            p.y = float(y);
+            p.z = float(0.1 * x + (pile ? 2.0 : 0.0));
+            cloud->addPoint(p, false);
+        }
+    }
+    cloud->resetHistory();
+    auto options = std::make_shared<HolDsmCalculation::Options>();
+    options->cellSize = 0.5f;
+    options->fillHoleMode = HolDsmCalculation::NONE;
+    options->smoothing = 0;
+    options->cloud = cloud;
+    HolDsmCalculation calculation(options);
+    calculation.computeBounds();
+    calculation.alignBoundsToGrid();
+    Approximator::Run progress;
+    auto dsm = calculation.calculate(progress.root());
+    dsm->name = QStringLiteral("Pile");
+    dsm->setId(7);
+    return dsm;
+}
+
+TEST(HolVolumeCalculationTest, OneDsmIsMeasuredAgainstAGeneratedReference)
+{
+    const auto dsm = stockpileDsm();
+    const QPolygonF perimeter = QPolygonF({{6, 6}, {14, 6}, {14, 14}, {6, 14}, {6, 6}})
+                                    .translated(dsm->origin().x, dsm->origin().y);
+    Approximator::Run run;
+    const auto volumes = HolVolumeCalculation::calculateVolume(
+        nullptr, dsm, {HolVolumeCalculation::NamedPolygon{perimeter, QStringLiteral("Heap")}}, run.root());
+    ASSERT_EQ(volumes.size(), 1u);
+    const auto &v = *volumes.front();
+    EXPECT_EQ(v.name, QStringLiteral("Heap"));
+    EXPECT_EQ(v.meshBefore->name, QStringLiteral("Pile (generated)"));
+    EXPECT_EQ(v.meshBefore->id(), 7);
+    EXPECT_EQ(v.meshAfter->name, QStringLiteral("Pile"));
+    // The block (4 x 4 nodes span, 2 m high) with its sloping flanks of one cell.
+    EXPECT_GT(v.fill, 2.0 * 16.0);
+    EXPECT_LT(v.fill, 2.0 * 25.0);
+    EXPECT_NEAR(v.cut, 0.0, 1e-3);
+    EXPECT_NEAR(v.area2D, 64.0, 1e-3);
+    // The project's DSM is left as it was.
+    EXPECT_EQ(dsm->name, QStringLiteral("Pile"));
+    EXPECT_TRUE(dsm->selectedPointIndices().empty());
+}
+
+TEST(HolVolumeCalculationTest, MissingSurfacesAndEmptyLists)
+{
+    const auto plain = gridSurface(level0, Origin{});
+    const std::vector<HolVolumeCalculation::NamedPolygon> one{{Square, QString()}};
+    {
+        Approximator::Run run;
+        EXPECT_TRUE(HolVolumeCalculation::calculateVolume(plain, nullptr, {}, run.root()).empty());
+    }
+    for (const auto &[first, second] : {std::pair{plain, HolmvarenMesh::Ptr()}, {HolmvarenMesh::Ptr(), plain},
+                                         {HolmvarenMesh::Ptr(), HolmvarenMesh::Ptr()}}) {
+        Approximator::Run run;
+        try {
+            HolVolumeCalculation::calculateVolume(first, second, one, run.root());
+            ADD_FAILURE() << "expected no defined mesh";
+        } catch (const std::runtime_error &e) {
+            EXPECT_STREQ(e.what(), "no defined mesh");
+        }
+    }
+    Approximator::Run run;
+    const auto volumes = HolVolumeCalculation::calculateVolume(plain, gridSurface(level1, Origin{}), one, run.root());
+    ASSERT_EQ(volumes.size(), 1u);
+    EXPECT_EQ(volumes.front()->name, QStringLiteral("New volume"));
+    EXPECT_NEAR(volumes.front()->fill, 100.0, 1e-3);
+}
+
+} // namespace
