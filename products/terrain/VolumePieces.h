@@ -19,7 +19,7 @@ class Proxy;
 namespace volumes {
 
 using Geometry::Common::Triangle2D;
-using Triangle3D = ::Triangle3D;
+using Triangle3D = TrianglePieces::Triangle3D;
 
 // A plan piece of mesh triangle `index`.
 struct TrianglePolygon
