@@ -81,9 +81,13 @@ PointXYZRGBL cloudPointOf(const Point &point)
     p.blue = point.blue;
     p.alpha = 255;
     p.label = 0;
-    p.normalX = point.normal[0];
-    p.normalY = point.normal[1];
-    p.normalZ = point.normal[2];
+    // Adding +0 turns -0 into +0. Points of a cell that tie in the fusion may
+    // come from views whose normals differ only in the sign of a zero
+    // component; which of them is kept depends on thread timing, and the
+    // cloud's bytes should not.
+    p.normalX = point.normal[0] + 0.f;
+    p.normalY = point.normal[1] + 0.f;
+    p.normalZ = point.normal[2] + 0.f;
     p.confidence = 1.f;
     p.scale = point.scale / 0.75f * 2.f;
     return p;
