@@ -38,6 +38,14 @@ void PrintSiftPoints(SiftPointBuffer &buffer)
     std::fputs(FormatSiftPoints(buffer).c_str(), stdout);
 }
 
+void ExtractSiftPoints(SiftPointBuffer &, GpuImage &, int, double, float, float, bool, float *) { noCuda(); }
+float *AllocSiftScratch(int, int, int, bool) { noCuda(); }
+void FreeSiftScratch(float *memory)
+{
+    if (memory)
+        noCuda();
+}
+
 bool UploadAndNormalizeSiftData(SiftPoint *, const std::uint8_t *, const float *, const float *, int n, CudaStream)
 {
     if (n <= 0)
