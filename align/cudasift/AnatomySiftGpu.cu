@@ -106,35 +106,40 @@ __global__ void DetectKernel(anatomy::DogStack dog, int scales, float threshold,
         out[slot] = {((long long)s * dog.height + y) * dog.width + x, e};
 }
 
-anatomy::PlaneView __device__ levelView(const float *levels, long long planeStride, int width, int height, int level)
+// The blurred levels of one octave, one after the other.
+struct OctaveLevels
 {
-    return {levels + level * planeStride, width, height, width};
-}
+    const float *data;
+    long long planeStride;
+    int width;
+    int height;
+    int scales;
+    // The level that describes an extremum.
+    __device__ anatomy::PlaneView viewFor(const anatomy::Extremum &e) const
+    {
+        return {data + anatomy::describedLevel(e.scale, scales) * planeStride, width, height, width};
+    }
+};
 
-__global__ void OrientKernel(const float *levels, long long planeStride, int width, int height, int scales,
-                             const ExtremumRecord *records, int n, float *thetas, int *counts)
+__global__ void OrientKernel(OctaveLevels levels, const ExtremumRecord *records, int n, float *thetas, int *counts)
 {
     const int i = blockIdx.x * blockDim.x + threadIdx.x;
     if (i >= n)
         return;
     const anatomy::Extremum e = records[i].e;
-    const anatomy::PlaneView g =
-        levelView(levels, planeStride, width, height, anatomy::describedLevel(e.scale, scales));
-    counts[i] = anatomy::orientations(g, e.x, e.y, anatomy::keypointSigma(e.scale, scales),
+    counts[i] = anatomy::orientations(levels.viewFor(e), e.x, e.y, anatomy::keypointSigma(e.scale, levels.scales),
                                       thetas + std::size_t(i) * anatomy::kOriBins);
 }
 
-__global__ void DescribeKernel(const float *levels, long long planeStride, int width, int height, int scales,
-                               const ExtremumRecord *records, int n, const float *thetas, const int *counts,
-                               const int *offsets, float *descriptors)
+__global__ void DescribeKernel(OctaveLevels levels, const ExtremumRecord *records, int n, const float *thetas,
+                               const int *counts, const int *offsets, float *descriptors)
 {
     const int i = blockIdx.x * blockDim.x + threadIdx.x;
     if (i >= n)
         return;
     const anatomy::Extremum e = records[i].e;
-    const anatomy::PlaneView g =
-        levelView(levels, planeStride, width, height, anatomy::describedLevel(e.scale, scales));
-    const float sigma = anatomy::keypointSigma(e.scale, scales);
+    const anatomy::PlaneView g = levels.viewFor(e);
+    const float sigma = anatomy::keypointSigma(e.scale, levels.scales);
     float raw[128];
     for (int t = 0; t < counts[i]; ++t) {
         anatomy::describe(g, e.x, e.y, sigma, thetas[std::size_t(i) * anatomy::kOriBins + t], raw);
@@ -246,8 +251,8 @@ struct AnatomySiftPipeline::Impl
                             cudaMemcpyHostToDevice));
         float *deviceThetas = thetas.reserve(found.size() * anatomy::kOriBins);
         int *deviceCounts = counts.reserve(found.size());
-        OrientKernel<<<DivUp(n, kBlock), kBlock>>>(levels.data(), planeStride, width, height, scales, records.data(), n,
-                                                   deviceThetas, deviceCounts);
+        const OctaveLevels octave{levels.data(), planeStride, width, height, scales};
+        OrientKernel<<<DivUp(n, kBlock), kBlock>>>(octave, records.data(), n, deviceThetas, deviceCounts);
         checkMsg("Orient() execution failed\n");
         std::vector<int> hostCounts(found.size()), hostOffsets(found.size());
         std::vector<float> hostThetas(found.size() * anatomy::kOriBins);
@@ -261,9 +266,8 @@ struct AnatomySiftPipeline::Impl
         safeCall(cudaMemcpy(offsets.reserve(found.size()), hostOffsets.data(), found.size() * sizeof(int),
                             cudaMemcpyHostToDevice));
         float *deviceDescriptors = descriptors.reserve(oriented * 128);
-        DescribeKernel<<<DivUp(n, kBlock), kBlock>>>(levels.data(), planeStride, width, height, scales,
-                                                     records.data(), n, deviceThetas, deviceCounts, offsets.data(),
-                                                     deviceDescriptors);
+        DescribeKernel<<<DivUp(n, kBlock), kBlock>>>(octave, records.data(), n, deviceThetas, deviceCounts,
+                                                     offsets.data(), deviceDescriptors);
         checkMsg("Describe() execution failed\n");
         const std::size_t firstDescriptor = result.descriptors.size();
         result.descriptors.resize(firstDescriptor + oriented * 128);
