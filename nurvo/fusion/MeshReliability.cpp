@@ -8,6 +8,8 @@
 #include "nurvo/fusion/TriangleReliability.h"
 #include "nurvo/fusion/detail/ViewPipeline.h"
 
+#include <Eigen/Geometry>
+
 #include <tbb/blocked_range.h>
 #include <tbb/parallel_for.h>
 

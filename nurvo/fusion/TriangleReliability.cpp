@@ -3,6 +3,8 @@
 #include "nurvo/fusion/MeshIO.h"
 #include "nurvo/fusion/MeshRayReliabilityIndex.h"
 
+#include <Eigen/Geometry>
+
 #include <tbb/blocked_range.h>
 #include <tbb/enumerable_thread_specific.h>
 #include <tbb/parallel_for.h>
