@@ -423,3 +423,36 @@ TEST(ClassificationSecondPass, SmoothingSelectsTheBandAroundTheTerrain)
     EXPECT_FALSE(cloud->point(0).isSelected());
     EXPECT_EQ(changed.count(), 1);
 }
+
+TEST(ClassificationPasses, StopLeavesAsTheCheckPointsSay)
+{
+    // Second pass: the holes are skipped and the check point after them throws.
+    Eigen::MatrixXd heights = Eigen::MatrixXd::Zero(4, 4);
+    heights.block(1, 1, 2, 2).setConstant(0.1);
+    Eigen::MatrixXi labels = Eigen::MatrixXi::Ones(4, 4);
+    labels.block(1, 1, 2, 2).setConstant(2);
+    auto classification = classificationOnGrid(heights, Origin{}, 1.0f, labels);
+    classification->setPointCloud(classifiedCloud({{0, 0, 0}}, {0}, Origin{}));
+    classification->selectComponents({1}, true);
+    Approximator::Run run;
+    run.control().stop();
+    try {
+        classification->classifySecond(run.root());
+        FAIL() << "no stop";
+    } catch (const std::runtime_error &e) {
+        EXPECT_STREQ(e.what(), "Process stopped by user");
+    }
+    EXPECT_EQ(classification->selectedComponents(), QSet<int>({1}));
+    EXPECT_TRUE(classification->pointCloud()->point(0).isSelected());
+
+    // First pass: nothing but the DSM options has changed.
+    Classification first;
+    first.setPointCloud(classification->pointCloud());
+    first.setOptions(std::make_shared<Classification::Options>());
+    Approximator::Run stopped;
+    stopped.control().stop();
+    EXPECT_THROW(first.classifyFirst(stopped.root()), std::runtime_error);
+    EXPECT_EQ(first.options()->dsmOptions->cloud, classification->pointCloud());
+    EXPECT_FALSE(first.dsm());
+    EXPECT_EQ(first.defaultComponent(), -1);
+}

@@ -4,7 +4,9 @@
 #include "crs/CsHandler.h"
 #include "io/registry/FormatRegistry.h"
 #include "tests/common/TestHelpers.h"
+#include "tests/dense/ClassificationFixtures.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <random>
@@ -139,14 +141,6 @@ void classify(const HolmvarenPointCloud::Ptr &cloud, const Classification::Optio
     classification.apply();
 }
 
-std::vector<int> codes(const HolmvarenPointCloud &cloud)
-{
-    std::vector<int> result;
-    for (std::size_t i = 0; i < cloud.size(); ++i)
-        result.push_back(cloud.point(i).code());
-    return result;
-}
-
 } // namespace
 
 TEST(ClassificationScene, SeparatesGroundFromBuildingsAndTrees)
@@ -164,7 +158,7 @@ TEST(ClassificationScene, SeparatesGroundFromBuildingsAndTrees)
                     s.precision);
         EXPECT_GE(s.recall, 0.98);
         EXPECT_GE(s.precision, 0.98);
-        results.push_back(codes(*scene.cloud));
+        results.push_back(korvenda::test::codesOf(*scene.cloud));
     }
     omp_set_num_threads(defaultThreads);
     EXPECT_TRUE(results[0] == results[1]);
