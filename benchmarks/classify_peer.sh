@@ -24,6 +24,8 @@ csf=$(ls /usr/lib/x86_64-linux-gnu/cloudcompare/plugins/*CSF* 2>/dev/null | head
 
 row() { printf '%-34s %5s %8s %8s %8s %8s %9s\n' "$@"; }
 row file cores first second "RSS MiB" recall precision
+# The program asks for passive OpenMP waits at start; so does the bench here.
+export OMP_WAIT_POLICY=${OMP_WAIT_POLICY:-passive}
 for n in "${cores[@]}"; do
   pin=(taskset -c "0-$((n - 1))")
   for c in "${cases[@]}"; do

@@ -114,10 +114,11 @@ public:
     // First pass: DSM of the visible classes (the DSM options take the cloud
     // and those classes), planes, components. Empties the picked labels but
     // leaves the points' selection flags; returns the (empty) picked set.
-    // Throws the progress's stop error and the DSM calculation's failures;
-    // what was replaced before a failure stays replaced.
+    // Throws the progress's stop error and the DSM calculation's failures
+    // (what was replaced before a failure stays replaced), std::logic_error
+    // without a cloud or options.
     QSet<int> classifyFirst(Approximator::Proxy &proxy);
-    // Fits the planes of the DSM's grid.
+    // Fits the planes of the DSM's grid; std::logic_error without a DSM.
     void getPlanes(Approximator::Proxy &proxy);
     // Fits one plane per cell of heights into planes (resized to its rows
     // and columns): to the nearest planeNeighbours window cells that have a
@@ -139,7 +140,8 @@ public:
     void cellCoordinates(int row, int column, double &u, double &v) const;
     // Joins neighbouring cells with valid, agreeing planes into components
     // and writes labels; returns the labels of the up to ten largest
-    // components, smallest first (equal sizes in label order).
+    // components, smallest first (equal sizes in label order). Throws
+    // std::logic_error without a DSM or with planes of another grid size.
     QVector<int> getConnComponents(Approximator::Proxy &proxy);
 
     // Second pass: interpolates a terrain model under every cell outside the
@@ -147,8 +149,8 @@ public:
     // below terrainDistThreshold, and, with smoothing, selects exactly the
     // points of visible classes in the band (-50 m, m) around the model (m:
     // smoothingMaxDistance). Returns the picked set (labels are only added).
-    // An empty picked set returns at once. Needs a first pass. Throws the
-    // progress's stop error.
+    // An empty picked set returns at once. Throws the progress's stop error,
+    // and std::logic_error without a first pass (a DSM and labels of its size).
     QSet<int> classifySecond(Approximator::Proxy &proxy);
 
     // Picks label (or drops it when picked) and sets (clears) the selection

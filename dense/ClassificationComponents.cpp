@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <stdexcept>
 #include <vector>
 
 namespace {
@@ -51,9 +52,16 @@ private:
 QVector<int> Classification::getConnComponents(Approximator::Proxy &proxy)
 {
     Q_EMIT proxy.statusChanged(false, QCoreApplication::translate("HolClassification", "connecting_components"));
+    if (!mDsm)
+        throw std::logic_error("The classification has no DSM");
     const HolmvarenMeshCloud::HeightGrid heights = mDsm->heightGrid();
     const Eigen::Index rows = heights.rows();
     const Eigen::Index cols = heights.cols();
+    bool planesFit = mPlanes.size() == rows;
+    for (const QVector<CellPlane> &row : mPlanes)
+        planesFit = planesFit && row.size() == cols;
+    if (!planesFit)
+        throw std::logic_error("The planes do not cover the DSM's grid");
     mLabels.resize(rows, cols);
     mLabels.setZero();
 

@@ -10,6 +10,7 @@
 #include <cmath>
 #include <limits>
 #include <set>
+#include <stdexcept>
 
 #include <Eigen/SVD>
 
@@ -31,6 +32,8 @@ double signOf(double value)
 
 QSet<int> Classification::classifyFirst(Approximator::Proxy &proxy)
 {
+    if (!mPointCloud || !mOptions || !mOptions->dsmOptions)
+        throw std::logic_error("The classification needs a cloud and options");
     const std::shared_ptr<Approximator::Main> main = proxy.asMain(4);
     main->setPhase(0, Approximator::Fn::Constant(1.0), QStringLiteral("ClassifyFirst:Reconstruct"), 3.0);
     main->setPhase(1, Approximator::Fn::Constant(1.0), QStringLiteral("ClassifyFirst:DsmCpHistogram"), 1.5);
@@ -65,6 +68,8 @@ QSet<int> Classification::classifyFirst(Approximator::Proxy &proxy)
 
 void Classification::getPlanes(Approximator::Proxy &proxy)
 {
+    if (!mDsm)
+        throw std::logic_error("The classification has no DSM");
     getPlanes(mDsm->heightGrid(), mPlanes, proxy);
 }
 

@@ -1,10 +1,12 @@
 #include "dense/Classification.h"
 
+#include "core/Approximator.h"
 #include "tests/dense/ClassificationFixtures.h"
 
 #include <QSignalSpy>
 
 #include <algorithm>
+#include <stdexcept>
 
 #include <omp.h>
 
@@ -178,12 +180,16 @@ TEST(ClassificationSelection, BeforeAFirstPassEveryPointIsOutside)
     fresh.toggleComponentAt(10, 20, 0, 0);
     EXPECT_EQ(fresh.selectedComponents(), QSet<int>({0}));
     EXPECT_EQ(selectionOf(*scene.cloud), none);
+    Approximator::Run run;
+    EXPECT_THROW(fresh.classifySecond(run.root()), std::logic_error);
+    EXPECT_THROW(fresh.getConnComponents(run.root()), std::logic_error);
     // Without a cloud nothing but the set changes, and apply does nothing.
     Classification empty;
     empty.toggleComponent(3);
     empty.apply();
     empty.resetSelection();
     EXPECT_TRUE(empty.selectedComponents().isEmpty());
+    EXPECT_THROW(empty.classifyFirst(run.root()), std::logic_error);
 }
 
 TEST(ClassificationSelection, ApplyWritesGroundAndUnassigned)
