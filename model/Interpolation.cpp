@@ -208,6 +208,11 @@ void interpolate(GridWindow<T> window, const Mask &mask, double noData)
     writeBack<T, T>(window, mask, system, solved, solved ? &solutions[0] : nullptr, noData);
 }
 
+void interpolateMasked(GridWindow<double> grid, const Mask &mask)
+{
+    interpolate<double>(grid, mask, -std::numeric_limits<double>::infinity());
+}
+
 void interpolateWithColours(GridWindow<double> heights, GridWindow<float> red, GridWindow<float> green,
                             GridWindow<float> blue, const Mask &mask, double noData)
 {

@@ -21,6 +21,10 @@ using Mask = Eigen::Array<bool, Eigen::Dynamic, Eigen::Dynamic>;
 template <typename T>
 void interpolate(GridWindow<T> window, const Mask &mask, double noData);
 
+// The whole-grid form: interpolate with negative infinity as no data, so
+// that only finite cells feed the masked ones.
+void interpolateMasked(GridWindow<double> grid, const Mask &mask);
+
 // The same for a height window and the three colour windows over the same
 // cells: where the colours are usable around the mask exactly like the
 // heights, one system in double precision is factorised once and solved for

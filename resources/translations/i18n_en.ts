@@ -237,6 +237,37 @@
     </message>
 </context>
 <context>
+    <name>HolClassification</name>
+    <message>
+        <source>computing_average_heights</source>
+        <translation>Computing average heights</translation>
+    </message>
+    <message>
+        <source>connecting_components</source>
+        <translation>Connecting components</translation>
+    </message>
+    <message>
+        <source>creating_planes</source>
+        <translation>Creating planes</translation>
+    </message>
+    <message>
+        <source>interpolating</source>
+        <translation>Interpolating</translation>
+    </message>
+    <message>
+        <source>labeling_holes</source>
+        <translation>Labeling holes</translation>
+    </message>
+    <message>
+        <source>smoothing</source>
+        <translation>Smoothing</translation>
+    </message>
+    <message>
+        <source>updating_labels</source>
+        <translation>Updating labels</translation>
+    </message>
+</context>
+<context>
     <name>HolDofCalculation</name>
     <message>
         <source>compensating_colors</source>

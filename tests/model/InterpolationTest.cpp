@@ -132,4 +132,17 @@ TEST(InterpolationTest, WorksOnAWindowOfALargerGrid)
     EXPECT_DOUBLE_EQ(grid(0, 0), 100.0);
 }
 
+TEST(InterpolationTest, MaskedFormFillsFromFiniteCellsOnly)
+{
+    // One hole among 1, 2, 3, 4; the corners (NaN, +-infinity) feed nothing.
+    Eigen::ArrayXXd grid(3, 3);
+    grid << std::nan(""), 1, Missing, 2, Missing, 3, -Missing, 4, 7;
+    Interpolation::Mask mask = Interpolation::Mask::Constant(3, 3, false);
+    mask(1, 1) = true;
+    Interpolation::interpolateMasked(grid, mask);
+    EXPECT_DOUBLE_EQ(grid(1, 1), 2.5);
+    EXPECT_THROW(Interpolation::interpolateMasked(grid, Interpolation::Mask::Constant(3, 2, true)),
+                 std::invalid_argument);
+}
+
 } // namespace
