@@ -140,6 +140,44 @@ TEST(FrameStreamsTest, DamagedFrameOfALargeFileFailsWhereItIsReached)
     }
 }
 
+// An input whose bytes end in a read failure at a given offset.
+class FailingInput : public avro::MemoryInputStream
+{
+public:
+    FailingInput(const QByteArray &bytes, size_t failAt)
+        : MemoryInputStream(reinterpret_cast<const uint8_t *>(bytes.constData()), failAt, 3000)
+    {
+    }
+    bool next(const uint8_t **data, size_t *len) override
+    {
+        if (!MemoryInputStream::next(data, len))
+            throw tr_exception("AvroTrException", "file_read_failed");
+        return true;
+    }
+};
+
+// Frames are read a batch ahead of the reader: a failure of the input shows
+// only once every whole frame before it is handed out.
+TEST(FrameStreamsTest, ReadFailureShowsWhereTheReaderReachesIt)
+{
+    const size_t frames = 400;
+    const QByteArray file = writeFrames(frames * kFramePayload - 100);
+    for (const size_t failingFrame : {size_t(0), size_t(1), size_t(128), size_t(129), size_t(300)}) {
+        SCOPED_TRACE(failingFrame);
+        auto in = HolmvarenAvro::makeFrameInputStream(
+            std::make_unique<FailingInput>(file, failingFrame * kFrameSize + 500));
+        size_t read = 0;
+        const uint8_t *data;
+        size_t len;
+        EXPECT_EQ(trKeyOf([&] {
+                      while (in->next(&data, &len))
+                          read += len;
+                  }),
+                  "file_read_failed");
+        EXPECT_EQ(read, failingFrame * kFramePayload);
+    }
+}
+
 TEST(FrameStreamsTest, KnownFramesOfTheSmallestAndExactSizes)
 {
     // One payload byte: the smallest last frame, 17 bytes.
