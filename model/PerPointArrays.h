@@ -27,20 +27,6 @@ template <typename Container, typename Write> void encodeArray(avro::Encoder &e,
     e.arrayEnd();
 }
 
-// Writes one item per stored point.
-template <typename Write>
-void encodePerPoint(avro::Encoder &e, const std::vector<PointXYZRGBL> &points, Write write)
-{
-    encodeArray(e, points, write);
-}
-
-// Reads an array whose item i fills point i, appending default points as
-// needed; at most limit items, else "data_decoding_failed". Releases spare
-// capacity afterwards and returns the item count.
-template <typename Read>
-std::size_t decodePerPoint(avro::Decoder &d, std::vector<PointXYZRGBL> &points, Read read,
-                           std::size_t limit = std::numeric_limits<std::size_t>::max());
-
 // Items per call of the bulk helpers below: decoded storage grows a step at
 // a time as the bytes arrive, never by a count the data announced alone.
 constexpr std::size_t BulkItems = 8192;
@@ -64,7 +50,9 @@ template <typename T, typename WriteRun> void encodeBulk(avro::Encoder &e, const
     encodeBulk(e, values.data(), values.size(), writeRun);
 }
 
-// decodePerPoint reading runs: readRun(first, n) fills n points.
+// Reads an array whose item i fills point i, appending default points as
+// needed; at most limit items, else "data_decoding_failed". readRun(first, n)
+// fills n points. Releases spare capacity afterwards and returns the item count.
 template <typename ReadRun>
 std::size_t decodePerPointBulk(avro::Decoder &d, std::vector<PointXYZRGBL> &points, ReadRun readRun,
                                std::size_t limit = std::numeric_limits<std::size_t>::max())
@@ -85,18 +73,6 @@ std::size_t decodePerPointBulk(avro::Decoder &d, std::vector<PointXYZRGBL> &poin
     }
     points.shrink_to_fit();
     return i;
-}
-
-template <typename Read>
-std::size_t decodePerPoint(avro::Decoder &d, std::vector<PointXYZRGBL> &points, Read read, std::size_t limit)
-{
-    return decodePerPointBulk(
-        d, points,
-        [&](PointXYZRGBL *first, std::size_t n) {
-            for (std::size_t i = 0; i < n; ++i)
-                read(first[i]);
-        },
-        limit);
 }
 
 // Appends the values of an array; readRun(first, n) fills n new values.

@@ -5,6 +5,7 @@
 #include "io/base/ValueCodecs.h"
 #include "model/HolmvarenPointCloud.h"
 #include "model/PerPointArrays.h"
+#include "model/PointRunCodecs.h"
 #include "model/RecordSupport.h"
 #include "model/RenderedObjectRecord.h"
 
@@ -20,17 +21,8 @@ constexpr std::size_t PointStride = sizeof(PointXYZRGBL);
 void encodePointRecords(avro::Encoder &e, const HolmvarenPointCloud &cloud)
 {
     const HolmvarenCloud::PointVector &points = *cloud.points();
-    encodeBulk(e, points, [&](const PointXYZRGBL *p, std::size_t n) { e.encodeFloats(&p->x, n, 3, PointStride); });
-    encodeBulk(e, points, [&](const PointXYZRGBL *p, std::size_t n) {
-        uint8_t rgba[BulkItems * 4];
-        for (std::size_t i = 0; i < n; ++i) {
-            rgba[4 * i] = p[i].red;
-            rgba[4 * i + 1] = p[i].green;
-            rgba[4 * i + 2] = p[i].blue;
-            rgba[4 * i + 3] = p[i].alpha;
-        }
-        e.encodeFixeds(4, rgba, n);
-    });
+    encodePositions(e, points);
+    encodeColours(e, points);
     encodeBulk(e, points, [&](const PointXYZRGBL *p, std::size_t n) {
         int32_t labels[BulkItems];
         for (std::size_t i = 0; i < n; ++i)
@@ -56,17 +48,8 @@ void encodePointRecords(avro::Encoder &e, const HolmvarenPointCloud &cloud)
 void decodePointRecords(avro::Decoder &d, HolmvarenPointCloud &cloud)
 {
     HolmvarenCloud::PointVector &points = *cloud.points();
-    decodePerPointBulk(d, points, [&](PointXYZRGBL *p, std::size_t n) { d.decodeFloats(&p->x, n, 3, PointStride); });
-    decodePerPointBulk(d, points, [&](PointXYZRGBL *p, std::size_t n) {
-        uint8_t rgba[BulkItems * 4];
-        d.decodeFixeds(4, rgba, n);
-        for (std::size_t i = 0; i < n; ++i) {
-            p[i].red = rgba[4 * i];
-            p[i].green = rgba[4 * i + 1];
-            p[i].blue = rgba[4 * i + 2];
-            p[i].alpha = rgba[4 * i + 3];
-        }
-    });
+    decodePositions(d, points);
+    decodeColours(d, points);
     decodePerPointBulk(d, points, [&](PointXYZRGBL *p, std::size_t n) {
         int32_t labels[BulkItems];
         d.decodeInts(labels, n);

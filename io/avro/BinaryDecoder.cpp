@@ -123,6 +123,15 @@ public:
             out[i] = decodeInt();
     }
 
+    void decodeBools(uint8_t *out, size_t count) override
+    {
+        read(out, count);
+        for (size_t i = 0; i < count; ++i) {
+            if (out[i] > 1)
+                throw Exception("Invalid value for bool: " + std::to_string(out[i]));
+        }
+    }
+
 private:
     void giveBack()
     {
