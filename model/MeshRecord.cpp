@@ -34,7 +34,8 @@ void encodeTriples(avro::Encoder &e, const std::vector<Triple> &values)
 void decodeTriples(avro::Decoder &d, std::vector<Triple> &values)
 {
     values.clear();
-    decodeArrayBulk(d, values,
+    // Each triple takes three varints of at least one byte.
+    decodeArrayBulk(d, values, 3,
                     [&](Triple *t, std::size_t n) { d.decodeInts(reinterpret_cast<int32_t *>(t->data()), 3 * n); });
 }
 
@@ -122,7 +123,7 @@ void decodeMesh(CachingDecoder &d, HolmvarenMesh &mesh)
     decodeTriples(d, mesh.triangles());
     decodeTriples(d, mesh.triangleUvIds());
     mesh.uvPositions().clear();
-    decodeArrayBulk(d, mesh.uvPositions(), [&](HolmvarenMesh::UvPosition *uv, std::size_t n) {
+    decodeArrayBulk(d, mesh.uvPositions(), sizeof(HolmvarenMesh::UvPosition), [&](HolmvarenMesh::UvPosition *uv, std::size_t n) {
         d.decodeFloats(&uv->u, n, 2, sizeof(HolmvarenMesh::UvPosition));
     });
     mesh.textures().clear();

@@ -44,13 +44,13 @@ void encodeSelection(avro::Encoder &e, const std::vector<PointXYZRGBL> &points)
 
 std::size_t decodePositions(avro::Decoder &d, std::vector<PointXYZRGBL> &points)
 {
-    return decodePerPointBulk(d, points,
+    return decodePerPointBulk(d, points, 3 * sizeof(float),
                               [&](PointXYZRGBL *p, std::size_t n) { d.decodeFloats(&p->x, n, 3, PointStride); });
 }
 
 std::size_t decodeColours(avro::Decoder &d, std::vector<PointXYZRGBL> &points)
 {
-    return decodePerPointBulk(d, points, [&](PointXYZRGBL *p, std::size_t n) {
+    return decodePerPointBulk(d, points, 4, [&](PointXYZRGBL *p, std::size_t n) {
         uint8_t rgba[BulkItems * 4];
         d.decodeFixeds(4, rgba, n);
         for (std::size_t i = 0; i < n; ++i) {
@@ -64,7 +64,7 @@ std::size_t decodeColours(avro::Decoder &d, std::vector<PointXYZRGBL> &points)
 
 std::size_t decodeSelection(avro::Decoder &d, std::vector<PointXYZRGBL> &points)
 {
-    return decodePerPointBulk(d, points, [&](PointXYZRGBL *p, std::size_t n) {
+    return decodePerPointBulk(d, points, 1, [&](PointXYZRGBL *p, std::size_t n) {
         uint8_t flags[BulkItems];
         d.decodeBools(flags, n);
         for (std::size_t i = 0; i < n; ++i)

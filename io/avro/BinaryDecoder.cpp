@@ -132,6 +132,14 @@ public:
         }
     }
 
+    uint64_t bytesLeft() const override
+    {
+        const uint64_t buffered = static_cast<uint64_t>(mEnd - mNext);
+        if (!mIn || mIn->bytesLeft() == InputStream::kUnknownLength)
+            return mIn ? InputStream::kUnknownLength : buffered;
+        return buffered + mIn->bytesLeft();
+    }
+
 private:
     void giveBack()
     {

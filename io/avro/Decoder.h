@@ -64,6 +64,10 @@ public:
     // count booleans, each stored as 0 or 1.
     virtual void decodeBools(uint8_t *out, size_t count);
 
+    // Returns at least as many bytes as the input still holds for the
+    // decoder; InputStream::kUnknownLength when it cannot tell.
+    virtual uint64_t bytesLeft() const { return InputStream::kUnknownLength; }
+
     // Finishes the current datum: skips what the reader did not ask for and
     // gives read-ahead bytes back to the stream.
     virtual void drain() = 0;

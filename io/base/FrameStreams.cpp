@@ -190,6 +190,13 @@ public:
 
     uint64_t byteCount() const override { return mWindow.total(); }
 
+    // The input's bytes left, and the two batches' bytes read from it: digests included, an upper bound.
+    uint64_t bytesLeft() const override
+    {
+        const uint64_t input = mIn->bytesLeft();
+        return input == kUnknownLength ? input : input + 2 * kBatchFrames * kFrameSize;
+    }
+
 private:
     // Frames read in one go, their lengths and whether their digests hold.
     struct Batch

@@ -1,3 +1,4 @@
+#include "io/avro/Decoder.h"
 #include "io/base/CommitableOutput.h"
 #include "io/base/FrameStreams.h"
 
@@ -176,6 +177,36 @@ TEST(FrameStreamsTest, ReadFailureShowsWhereTheReaderReachesIt)
                   "file_read_failed");
         EXPECT_EQ(read, failingFrame * kFramePayload);
     }
+}
+
+// Readers trust a count only as far as the input can hold its items: the
+// bytes left are exact for memory, an upper bound through the frames.
+TEST(FrameStreamsTest, BytesLeftBoundWhatIsStillToCome)
+{
+    const size_t count = 3'000'001;
+    const QByteArray file = writeFrames(count);
+    const QByteArray payload = pattern(count);
+    for (const size_t taken : {size_t(0), size_t(1), size_t(8176), size_t(2'000'000), count}) {
+        SCOPED_TRACE(taken);
+        avro::MemoryInputStream plain(reinterpret_cast<const uint8_t *>(payload.constData()), count, 5000);
+        auto framedInput = HolmvarenAvro::makeFrameInputStream(std::make_unique<avro::MemoryInputStream>(
+            reinterpret_cast<const uint8_t *>(file.constData()), size_t(file.size()), 7000));
+        for (avro::InputStream *in : {static_cast<avro::InputStream *>(&plain), framedInput.get()}) {
+            avro::DecoderPtr d = avro::binaryDecoder();
+            d->init(*in);
+            std::vector<uint8_t> bytes;
+            d->decodeFixed(taken, bytes);
+            const uint64_t left = d->bytesLeft();
+            if (in == &plain) {
+                EXPECT_EQ(left, count - taken);
+            } else {
+                EXPECT_GE(left, count - taken);
+                EXPECT_LT(left, 2 * size_t(file.size()));
+            }
+        }
+    }
+    avro::DecoderPtr unset = avro::binaryDecoder();
+    EXPECT_EQ(unset->bytesLeft(), 0u);
 }
 
 TEST(FrameStreamsTest, KnownFramesOfTheSmallestAndExactSizes)
