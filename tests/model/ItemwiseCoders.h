@@ -2,7 +2,14 @@
 
 #include "io/avro/Decoder.h"
 #include "io/avro/Encoder.h"
+#include "io/avro/Stream.h"
+#include "io/base/CachingDecoder.h"
+#include "io/base/CachingEncoder.h"
 
+#include <gtest/gtest.h>
+
+#include <cstddef>
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <vector>
@@ -72,5 +79,61 @@ public:
 private:
     avro::DecoderPtr m;
 };
+
+// Returns what encode(encoder) writes through a caching encoder over inner,
+// into an output of 333-byte chunks.
+template <typename Encode> std::vector<uint8_t> encodeThrough(const avro::EncoderPtr &inner, Encode encode)
+{
+    avro::MemoryOutputStream out(333);
+    HolmvarenAvro::CachingEncoder encoder(inner);
+    encoder.init(out);
+    encode(encoder);
+    encoder.flush();
+    return out.bytes();
+}
+
+// Runs decode(decoder) on bytes handed out in chunks of chunk bytes (0: all
+// at once) through a caching decoder over inner.
+template <typename Decode>
+void decodeThrough(const std::vector<uint8_t> &bytes, std::size_t chunk, const avro::DecoderPtr &inner, Decode decode)
+{
+    avro::MemoryInputStream in(bytes.data(), bytes.size(), chunk);
+    HolmvarenAvro::CachingDecoder decoder(inner);
+    decoder.init(in);
+    decode(decoder);
+}
+
+// Expects the bulk calls to write the bytes of item-by-item coding, and the
+// counting encoder to count them.
+template <typename Encode> void expectBulkWritesItemwiseBytes(Encode encode)
+{
+    const std::vector<uint8_t> bulk = encodeThrough(avro::binaryEncoder(), encode);
+    const std::vector<uint8_t> itemwise = encodeThrough(std::make_shared<ItemwiseEncoder>(avro::binaryEncoder()), encode);
+    ASSERT_EQ(bulk.size(), itemwise.size());
+    EXPECT_TRUE(bulk == itemwise);
+
+    HolmvarenAvro::CachingEncoder counter(avro::countingEncoder());
+    avro::MemoryOutputStream unused;
+    counter.init(unused);
+    encode(counter);
+    EXPECT_EQ(counter.byteCount(), int64_t(bulk.size()));
+}
+
+// Reads bytes into a new Object through decode(decoder, object), with the
+// bulk and the item-by-item calls, whole and in chunks that split items at
+// many places (7 and 4093 bytes); check(object) judges each result.
+template <typename Object, typename Decode, typename Check>
+void expectBulkReadsLikeItemwise(const std::vector<uint8_t> &bytes, Decode decode, Check check)
+{
+    for (const std::size_t chunk : {std::size_t(0), std::size_t(7), std::size_t(4093)}) {
+        SCOPED_TRACE(chunk);
+        for (const avro::DecoderPtr &inner :
+             {avro::binaryDecoder(), avro::DecoderPtr(std::make_shared<ItemwiseDecoder>(avro::binaryDecoder()))}) {
+            Object read;
+            decodeThrough(bytes, chunk, inner, [&](HolmvarenAvro::CachingDecoder &d) { decode(d, read); });
+            check(read);
+        }
+    }
+}
 
 } // namespace korvenda::test

@@ -20,8 +20,11 @@
 
 namespace {
 
+using korvenda::test::decodeThrough;
+using korvenda::test::encodeThrough;
+using korvenda::test::expectBulkReadsLikeItemwise;
+using korvenda::test::expectBulkWritesItemwiseBytes;
 using korvenda::test::ItemwiseDecoder;
-using korvenda::test::ItemwiseEncoder;
 
 // A strip of count points with triangles, texture coordinates and a
 // selection; indices of every varint length up to the point count.
@@ -52,22 +55,15 @@ HolmvarenMesh::Ptr makeLargeMesh(std::size_t count)
     return mesh;
 }
 
-std::vector<uint8_t> encode(const HolmvarenMesh &mesh, const avro::EncoderPtr &inner)
+std::vector<uint8_t> encode(const HolmvarenMesh &mesh)
 {
-    avro::MemoryOutputStream out(333);
-    HolmvarenAvro::CachingEncoder encoder(inner);
-    encoder.init(out);
-    HolmvarenAvro::encodeMesh(encoder, mesh);
-    encoder.flush();
-    return out.bytes();
+    return encodeThrough(avro::binaryEncoder(),
+                         [&](HolmvarenAvro::CachingEncoder &e) { HolmvarenAvro::encodeMesh(e, mesh); });
 }
 
 void decode(const std::vector<uint8_t> &bytes, std::size_t chunk, const avro::DecoderPtr &inner, HolmvarenMesh &mesh)
 {
-    avro::MemoryInputStream in(bytes.data(), bytes.size(), chunk);
-    HolmvarenAvro::CachingDecoder decoder(inner);
-    decoder.init(in);
-    HolmvarenAvro::decodeMesh(decoder, mesh);
+    decodeThrough(bytes, chunk, inner, [&](HolmvarenAvro::CachingDecoder &d) { HolmvarenAvro::decodeMesh(d, mesh); });
 }
 
 void expectSameMesh(const HolmvarenMesh &read, const HolmvarenMesh &source)
@@ -91,31 +87,15 @@ void expectSameMesh(const HolmvarenMesh &read, const HolmvarenMesh &source)
 TEST(MeshBulkCoding, WritesTheBytesOfItemByItemCoding)
 {
     const HolmvarenMesh::Ptr mesh = makeLargeMesh(40'000);
-    const std::vector<uint8_t> bulk = encode(*mesh, avro::binaryEncoder());
-    const std::vector<uint8_t> itemwise = encode(*mesh, std::make_shared<ItemwiseEncoder>(avro::binaryEncoder()));
-    ASSERT_EQ(bulk.size(), itemwise.size());
-    EXPECT_TRUE(bulk == itemwise);
-
-    HolmvarenAvro::CachingEncoder counter(avro::countingEncoder());
-    avro::MemoryOutputStream unused;
-    counter.init(unused);
-    HolmvarenAvro::encodeMesh(counter, *mesh);
-    EXPECT_EQ(counter.byteCount(), int64_t(bulk.size()));
+    expectBulkWritesItemwiseBytes([&](HolmvarenAvro::CachingEncoder &e) { HolmvarenAvro::encodeMesh(e, *mesh); });
 }
 
 TEST(MeshBulkCoding, ReadsWhatItemByItemCodingReads)
 {
     const HolmvarenMesh::Ptr mesh = makeLargeMesh(20'000);
-    const std::vector<uint8_t> bytes = encode(*mesh, avro::binaryEncoder());
-    for (const std::size_t chunk : {std::size_t(0), std::size_t(7), std::size_t(4093)}) {
-        SCOPED_TRACE(chunk);
-        HolmvarenMesh bulk;
-        decode(bytes, chunk, avro::binaryDecoder(), bulk);
-        expectSameMesh(bulk, *mesh);
-        HolmvarenMesh itemwise;
-        decode(bytes, chunk, std::make_shared<ItemwiseDecoder>(avro::binaryDecoder()), itemwise);
-        expectSameMesh(itemwise, *mesh);
-    }
+    expectBulkReadsLikeItemwise<HolmvarenMesh>(
+        encode(*mesh), [](HolmvarenAvro::CachingDecoder &d, HolmvarenMesh &read) { HolmvarenAvro::decodeMesh(d, read); },
+        [&](const HolmvarenMesh &read) { expectSameMesh(read, *mesh); });
 }
 
 // The selection flags end the record: a flag byte other than 0 or 1, and a
@@ -123,7 +103,7 @@ TEST(MeshBulkCoding, ReadsWhatItemByItemCodingReads)
 TEST(MeshBulkCoding, DamagedFlagsAndIndicesAreRefused)
 {
     const HolmvarenMesh::Ptr mesh = makeLargeMesh(5'000);
-    const std::vector<uint8_t> bytes = encode(*mesh, avro::binaryEncoder());
+    const std::vector<uint8_t> bytes = encode(*mesh);
     // The last bytes: flags of the last points, then the array's end (0).
     std::vector<uint8_t> badFlag = bytes;
     ASSERT_LE(badFlag[badFlag.size() - 2], 1);
@@ -136,7 +116,7 @@ TEST(MeshBulkCoding, DamagedFlagsAndIndicesAreRefused)
 
     HolmvarenMesh::Ptr outside = makeLargeMesh(5'000);
     outside->triangles()[4000][2] = 5'000;
-    const std::vector<uint8_t> outsideBytes = encode(*outside, avro::binaryEncoder());
+    const std::vector<uint8_t> outsideBytes = encode(*outside);
     HolmvarenMesh read;
     EXPECT_ANY_THROW(decode(outsideBytes, 0, avro::binaryDecoder(), read));
 

@@ -21,8 +21,10 @@
 
 namespace {
 
-using korvenda::test::ItemwiseDecoder;
-using korvenda::test::ItemwiseEncoder;
+using korvenda::test::decodeThrough;
+using korvenda::test::encodeThrough;
+using korvenda::test::expectBulkReadsLikeItemwise;
+using korvenda::test::expectBulkWritesItemwiseBytes;
 
 // Several bulk runs of points, labels and intensities of every varint length.
 HolmvarenPointCloud::Ptr makeLargeCloud(std::size_t count)
@@ -57,23 +59,10 @@ HolmvarenPointCloud::Ptr makeLargeCloud(std::size_t count)
     return cloud;
 }
 
-std::vector<uint8_t> encode(const HolmvarenPointCloud &cloud, const avro::EncoderPtr &inner)
+std::vector<uint8_t> encode(const HolmvarenPointCloud &cloud)
 {
-    avro::MemoryOutputStream out(333);
-    HolmvarenAvro::CachingEncoder encoder(inner);
-    encoder.init(out);
-    HolmvarenAvro::encodePointCloud(encoder, cloud);
-    encoder.flush();
-    return out.bytes();
-}
-
-void decode(const std::vector<uint8_t> &bytes, std::size_t chunk, const avro::DecoderPtr &inner,
-            HolmvarenPointCloud &cloud)
-{
-    avro::MemoryInputStream in(bytes.data(), bytes.size(), chunk);
-    HolmvarenAvro::CachingDecoder decoder(inner);
-    decoder.init(in);
-    HolmvarenAvro::decodePointCloud(decoder, cloud);
+    return encodeThrough(avro::binaryEncoder(),
+                         [&](HolmvarenAvro::CachingEncoder &e) { HolmvarenAvro::encodePointCloud(e, cloud); });
 }
 
 void expectSameCloud(const HolmvarenPointCloud &read, const HolmvarenPointCloud &source)
@@ -91,42 +80,29 @@ void expectSameCloud(const HolmvarenPointCloud &read, const HolmvarenPointCloud 
 TEST(PointCloudBulkCoding, WritesTheBytesOfItemByItemCoding)
 {
     const HolmvarenPointCloud::Ptr cloud = makeLargeCloud(50'000);
-    const std::vector<uint8_t> bulk = encode(*cloud, avro::binaryEncoder());
-    const std::vector<uint8_t> itemwise = encode(*cloud, std::make_shared<ItemwiseEncoder>(avro::binaryEncoder()));
-    ASSERT_EQ(bulk.size(), itemwise.size());
-    EXPECT_TRUE(bulk == itemwise);
-
-    HolmvarenAvro::CachingEncoder counter(avro::countingEncoder());
-    avro::MemoryOutputStream unused;
-    counter.init(unused);
-    HolmvarenAvro::encodePointCloud(counter, *cloud);
-    EXPECT_EQ(counter.byteCount(), int64_t(bulk.size()));
+    expectBulkWritesItemwiseBytes(
+        [&](HolmvarenAvro::CachingEncoder &e) { HolmvarenAvro::encodePointCloud(e, *cloud); });
 }
 
 TEST(PointCloudBulkCoding, ReadsWhatItemByItemCodingReads)
 {
     const HolmvarenPointCloud::Ptr cloud = makeLargeCloud(20'000);
-    const std::vector<uint8_t> bytes = encode(*cloud, avro::binaryEncoder());
-    // 0: one chunk; 7 and 4093: items split between chunks at many places.
-    for (const std::size_t chunk : {std::size_t(0), std::size_t(7), std::size_t(4093)}) {
-        SCOPED_TRACE(chunk);
-        HolmvarenPointCloud bulk;
-        decode(bytes, chunk, avro::binaryDecoder(), bulk);
-        expectSameCloud(bulk, *cloud);
-        HolmvarenPointCloud itemwise;
-        decode(bytes, chunk, std::make_shared<ItemwiseDecoder>(avro::binaryDecoder()), itemwise);
-        expectSameCloud(itemwise, *cloud);
-    }
+    expectBulkReadsLikeItemwise<HolmvarenPointCloud>(
+        encode(*cloud),
+        [](HolmvarenAvro::CachingDecoder &d, HolmvarenPointCloud &read) { HolmvarenAvro::decodePointCloud(d, read); },
+        [&](const HolmvarenPointCloud &read) { expectSameCloud(read, *cloud); });
 }
 
 TEST(PointCloudBulkCoding, TruncatedRecordFailsAnywhere)
 {
     const HolmvarenPointCloud::Ptr cloud = makeLargeCloud(10'000);
-    const std::vector<uint8_t> bytes = encode(*cloud, avro::binaryEncoder());
+    const std::vector<uint8_t> bytes = encode(*cloud);
     for (const double fraction : {0.05, 0.3, 0.55, 0.8, 0.99}) {
         const std::vector<uint8_t> cut(bytes.begin(), bytes.begin() + std::ptrdiff_t(double(bytes.size()) * fraction));
         HolmvarenPointCloud read;
-        EXPECT_ANY_THROW(decode(cut, 4096, avro::binaryDecoder(), read)) << fraction;
+        EXPECT_ANY_THROW(decodeThrough(cut, 4096, avro::binaryDecoder(), [&](HolmvarenAvro::CachingDecoder &d) {
+            HolmvarenAvro::decodePointCloud(d, read);
+        })) << fraction;
     }
 }
 
