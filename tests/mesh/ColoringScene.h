@@ -6,12 +6,15 @@
 // Photographs are rendered from a colour function and stored as JPEG (or
 // anything a test writes) in a temporary folder.
 #include "camera/Bundle.h"
+#include "camera/JpegCodec.h"
 #include "camera/Pinhole.h"
 #include "model/HolmvarenImageSet.h"
 #include "model/PointXYZRGBL.h"
 
 #include <QImage>
 #include <QTemporaryDir>
+
+#include <jpeglib.h>
 
 #include <array>
 #include <functional>
@@ -34,6 +37,34 @@ inline PointXYZRGBL pointAt(const Eigen::Vector3f &q, const Rgb8 &c, int alpha =
     p.blue = std::uint8_t(c[2]);
     p.alpha = std::uint8_t(alpha);
     return p;
+}
+
+// Writes a four-component (CMYK) JPEG of one sample everywhere.
+inline bool writeCmykJpeg(const QString &path, int width, int height, const std::array<unsigned char, 4> &sample)
+{
+    std::FILE *file = std::fopen(path.toLocal8Bit().constData(), "wb");
+    if (!file)
+        return false;
+    {
+        JpegCompressor compressor(file);
+        jpeg_compress_struct *c = compressor.get();
+        c->image_width = JDIMENSION(width);
+        c->image_height = JDIMENSION(height);
+        c->input_components = 4;
+        c->in_color_space = JCS_CMYK;
+        jpeg_set_defaults(c);
+        jpeg_set_quality(c, 100, TRUE);
+        jpeg_start_compress(c, TRUE);
+        std::vector<unsigned char> row(std::size_t(width) * 4);
+        for (int x = 0; x < width; ++x)
+            std::copy(sample.begin(), sample.end(), row.begin() + long(x) * 4);
+        while (c->next_scanline < c->image_height) {
+            JSAMPROW pointer = row.data();
+            jpeg_write_scanlines(c, &pointer, 1);
+        }
+        jpeg_finish_compress(c);
+    }
+    return std::fclose(file) == 0;
 }
 
 class ColoringScene
