@@ -136,6 +136,41 @@ TEST(MrfSolver, LocalOptimumOfEveryExpansionWithinTwiceTheOptimum)
     }
 }
 
+TEST(MrfSolver, ExpansionCutIsAMinimumCut)
+{
+    std::mt19937 random(11);
+    for (int trial = 0; trial < 3000; ++trial) {
+        const std::size_t n = 1 + random() % 12;
+        std::vector<double> keep(n), take(n);
+        for (std::size_t i = 0; i < n; ++i) {
+            keep[i] = double(random() % 8) / 4.0;
+            take[i] = double(random() % 8) / 4.0;
+        }
+        std::vector<mrf::detail::CutPair> pairs;
+        for (std::size_t a = 0; a < n; ++a)
+            for (std::size_t b = 0; b < n; ++b)
+                if (a != b && random() % 3 == 0)
+                    pairs.push_back({a, b, double(random() % 4) / 2.0});
+        const auto cost = [&](unsigned takes) {
+            double e = 0.0;
+            for (std::size_t i = 0; i < n; ++i)
+                e += (takes >> i & 1u) ? take[i] : keep[i];
+            for (const auto &p : pairs)
+                if (!(takes >> p.a & 1u) && (takes >> p.b & 1u))
+                    e += p.cost;
+            return e;
+        };
+        double best = std::numeric_limits<double>::infinity();
+        for (unsigned m = 0; m < (1u << n); ++m)
+            best = std::min(best, cost(m));
+        const std::vector<char> cut = mrf::detail::expansionCut(keep, take, pairs);
+        unsigned found = 0;
+        for (std::size_t i = 0; i < n; ++i)
+            found |= unsigned(cut[i] != 0) << i;
+        ASSERT_DOUBLE_EQ(cost(found), best) << "trial " << trial;
+    }
+}
+
 TEST(MrfSolver, IsolatedNodeKeepsItsCheapestLabel)
 {
     Field f;
