@@ -5,6 +5,7 @@
 #include "mesh/TextureViewStream.h"
 
 #include "core/Approximator.h"
+#include "mesh/ColorCorrection.h"
 #include "tests/mesh/ColoringScene.h"
 
 #include <gtest/gtest.h>
@@ -125,6 +126,32 @@ TEST(TextureViewStream, DecodesGreyColourAndFourComponentJpegs)
     EXPECT_NEAR(c.r(), 200 * 128 / 255, 2);
     EXPECT_NEAR(c.g(), 100 * 128 / 255, 2);
     EXPECT_NEAR(c.b(), 50 * 128 / 255, 2);
+}
+
+TEST(TextureViewStream, DecodersApplyAGivenColourCorrection)
+{
+    ColoringScene scene(16, 12);
+    scene.addView(0, 0.0, 0.0, "a.jpg");
+    scene.addView(1, 0.0, 0.0, "a.jpg");
+    scene.renderPixels(0, [](int, int) { return Rgb8{128, 128, 128}; });
+    const Bundle &bundle = *scene.imageSet.bundle();
+    ColorCorrection correction(bundle);
+    correction.parameters()[0].exposure = 2.0;
+    const RecordBytesMessage bytes = readViewBytesById(0, scene.imageSet, bundle, nullptr);
+    const auto uncorrected = decodeViewImageWithGradient(bytes, nullptr);
+    const auto corrected = decodeViewImageWithGradient(bytes, nullptr, &correction);
+    ASSERT_TRUE(uncorrected && corrected);
+    const int before = std::get<1>(*uncorrected)(5, 5).r();
+    const int after = std::get<1>(*corrected)(5, 5).r();
+    EXPECT_NEAR(before, 128, 1);
+    EXPECT_NEAR(after, 175, 2); // exposure 2 in linear space
+    // A view without a model.
+    try {
+        decodeViewImage(readViewIdBytes(1, scene.imageSet, bundle, nullptr), nullptr, &correction);
+        ADD_FAILURE() << "no exception";
+    } catch (const std::out_of_range &e) {
+        EXPECT_STREQ(e.what(), "map::at");
+    }
 }
 
 TEST(TextureViewStream, SobelGradient)
