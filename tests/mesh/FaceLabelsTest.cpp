@@ -242,6 +242,18 @@ TEST(FaceLabels, GroundSeenByFourViews)
     EXPECT_EQ(faces, one.size());
 }
 
+TEST(FaceLabels, ProgressLeavesTheLabelsAsTheyAre)
+{
+    GroundScene g;
+    g.addViews();
+    const auto without = g.labels();
+    Approximator::Run run;
+    const auto with = g.labels(&run.root());
+    EXPECT_EQ(with, without);
+    EXPECT_NE(g.output.find("[mapMAP] "), std::string::npos);
+    EXPECT_NE(g.output.find(" ms, Objective "), std::string::npos);
+}
+
 TEST(FaceLabels, StopEndsTheStep)
 {
     GroundScene g;
