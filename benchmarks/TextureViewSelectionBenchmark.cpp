@@ -6,6 +6,7 @@
 
 #include "mesh/MeshTexturizerPrivate.h"
 
+#include "benchmarks/RunSupport.h"
 #include "mesh/RayIntersectionWithOrigin.h"
 #include "model/HolmvarenMesh.h"
 #include "tests/mesh/ColoringScene.h"
@@ -13,7 +14,6 @@
 #include <benchmark/benchmark.h>
 
 #include <cmath>
-#include <fstream>
 #include <iostream>
 #include <sstream>
 #include <string>
@@ -45,36 +45,10 @@ ColoringScene &scene()
 
 HolmvarenMesh &mesh()
 {
-    static HolmvarenMesh *m = [] {
-        auto *made = new HolmvarenMesh;
-        for (int y = 0; y < kSide; ++y)
-            for (int x = 0; x < kSide; ++x) {
-                PointXYZRGBL p;
-                p.x = 0.5f * float(x);
-                p.y = 0.5f * float(y);
-                made->addPoint(p, false);
-            }
-        made->resetHistory();
-        for (std::uint32_t y = 0; y + 1 < kSide; ++y)
-            for (std::uint32_t x = 0; x + 1 < kSide; ++x) {
-                const std::uint32_t a = y * kSide + x;
-                made->triangles().push_back({a, a + 1, a + kSide});
-                made->triangles().push_back({a + 1, a + kSide + 1, a + kSide});
-            }
-        return made;
-    }();
+    static const HolmvarenMesh::Ptr m = korvenda::test::groundGridMesh(kSide, 0.5f);
     return *m;
 }
 
-double peakRssMiB()
-{
-    std::ifstream status("/proc/self/status");
-    std::string line;
-    while (std::getline(status, line))
-        if (line.rfind("VmHWM:", 0) == 0)
-            return std::stod(line.substr(6)) / 1024.0;
-    return 0.0;
-}
 
 MeshTexturizer::Private texturizer()
 {
@@ -200,7 +174,7 @@ void BM_FaceLabels(benchmark::State &state)
         arena.execute([&] { benchmark::DoNotOptimize(t.calculateFaceLabels(adjacency, true, nullptr)); });
     }
     state.counters["faces"] = double(mesh().triangles().size());
-    state.counters["peak_rss_MiB"] = peakRssMiB();
+    state.counters["peak_rss_MiB"] = peakMegabytes();
 }
 BENCHMARK(BM_FaceLabels)->Arg(2)->Arg(8)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
 
@@ -211,7 +185,7 @@ void BM_StreamAndObservations(benchmark::State &state)
         Quiet quiet;
         arena.execute([&] { benchmark::DoNotOptimize(observe()); });
     }
-    state.counters["peak_rss_MiB"] = peakRssMiB();
+    state.counters["peak_rss_MiB"] = peakMegabytes();
 }
 BENCHMARK(BM_StreamAndObservations)->Arg(2)->Arg(8)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
 
@@ -239,7 +213,7 @@ void BM_FieldAgainstIcm(benchmark::State &state)
         std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
     state.counters["energy"] = field.energy(labels);
     state.counters["icm_energy"] = field.energy(icm);
-    state.counters["peak_rss_MiB"] = peakRssMiB();
+    state.counters["peak_rss_MiB"] = peakMegabytes();
 }
 BENCHMARK(BM_FieldAgainstIcm)->Arg(2)->Arg(8)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
 

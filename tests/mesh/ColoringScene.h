@@ -9,6 +9,7 @@
 #include "camera/JpegCodec.h"
 #include "camera/Pinhole.h"
 #include "model/HolmvarenImageSet.h"
+#include "model/HolmvarenMesh.h"
 #include "model/PointXYZRGBL.h"
 
 #include <QImage>
@@ -37,6 +38,26 @@ inline PointXYZRGBL pointAt(const Eigen::Vector3f &q, const Rgb8 &c, int alpha =
     p.blue = std::uint8_t(c[2]);
     p.alpha = std::uint8_t(alpha);
     return p;
+}
+
+// A flat grid of n x n vertices at the given spacing from (x0, y0, 0),
+// triangulated so that every face looks up (+z), vertices of colour c.
+inline HolmvarenMesh::Ptr groundGridMesh(int n, float spacing = 1.f, float x0 = 0.f, float y0 = 0.f,
+                                         const Rgb8 &c = {0, 0, 0}, int alpha = 255)
+{
+    auto mesh = std::make_shared<HolmvarenMesh>();
+    for (int y = 0; y < n; ++y)
+        for (int x = 0; x < n; ++x)
+            mesh->addPoint(pointAt({x0 + spacing * float(x), y0 + spacing * float(y), 0.f}, c, alpha), false);
+    mesh->resetHistory();
+    const std::uint32_t side = std::uint32_t(n);
+    for (std::uint32_t y = 0; y + 1 < side; ++y)
+        for (std::uint32_t x = 0; x + 1 < side; ++x) {
+            const std::uint32_t a = y * side + x;
+            mesh->triangles().push_back({a, a + 1, a + side});
+            mesh->triangles().push_back({a + 1, a + side + 1, a + side});
+        }
+    return mesh;
 }
 
 // Writes a four-component (CMYK) JPEG of one sample everywhere.

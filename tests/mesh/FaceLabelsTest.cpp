@@ -19,22 +19,6 @@ namespace {
 using korvenda::test::ColoringScene;
 using korvenda::test::Rgb8;
 
-// A ground grid over [x0, x0 + n) x [y0, y0 + n) at spacing 1, facing up.
-HolmvarenMesh::Ptr groundMesh(int n, float x0 = 0.f, float y0 = 0.f)
-{
-    auto mesh = std::make_shared<HolmvarenMesh>();
-    for (int y = 0; y < n; ++y)
-        for (int x = 0; x < n; ++x)
-            mesh->addPoint(korvenda::test::pointAt({x0 + float(x), y0 + float(y), 0.f}, {0, 0, 0}), false);
-    mesh->resetHistory();
-    for (std::uint32_t y = 0; y + 1 < std::uint32_t(n); ++y)
-        for (std::uint32_t x = 0; x + 1 < std::uint32_t(n); ++x) {
-            const std::uint32_t a = y * std::uint32_t(n) + x;
-            mesh->triangles().push_back({a, a + 1, a + std::uint32_t(n)});
-            mesh->triangles().push_back({a + 1, a + std::uint32_t(n) + 1, a + std::uint32_t(n)});
-        }
-    return mesh;
-}
 
 Rgb8 texture(double x, double y)
 {
@@ -126,7 +110,7 @@ TEST(FaceLabels, AdjacencyNamingAMissingFace)
 struct GroundScene
 {
     ColoringScene scene;
-    HolmvarenMesh::Ptr mesh = groundMesh(21, -10.f, -8.f);
+    HolmvarenMesh::Ptr mesh = korvenda::test::groundGridMesh(21, 1.f, -10.f, -8.f);
     MeshTexturizer::Private texturizer;
 
     GroundScene()

@@ -40,19 +40,7 @@ void addPoints(Cloud &cloud, const std::vector<Eigen::Vector3f> &positions)
 // A ground grid over [0, n) x [0, n) at spacing 1, triangulated.
 HolmvarenMesh::Ptr groundMesh(int n)
 {
-    auto mesh = std::make_shared<HolmvarenMesh>();
-    std::vector<Eigen::Vector3f> positions;
-    for (int y = 0; y < n; ++y)
-        for (int x = 0; x < n; ++x)
-            positions.emplace_back(float(x), float(y), 0.f);
-    addPoints(*mesh, positions);
-    for (std::uint32_t y = 0; y + 1 < std::uint32_t(n); ++y)
-        for (std::uint32_t x = 0; x + 1 < std::uint32_t(n); ++x) {
-            const std::uint32_t a = y * std::uint32_t(n) + x;
-            mesh->triangles().push_back({a, a + 1, a + std::uint32_t(n)});
-            mesh->triangles().push_back({a + 1, a + std::uint32_t(n) + 1, a + std::uint32_t(n)});
-        }
-    return mesh;
+    return korvenda::test::groundGridMesh(n, 1.f, 0.f, 0.f, {1, 2, 3}, 77);
 }
 
 std::vector<MeshVertexColorAccumulator> accumulateViews(ColoringScene &scene, HolmvarenMesh &mesh,
