@@ -29,15 +29,10 @@ ColoringScene &scene()
 {
     static ColoringScene *s = [] {
         auto *made = new ColoringScene(1600, 1200);
-        Bundle::Id id = 1;
-        for (int row = 0; row < 3; ++row)
-            for (int column = 0; column < 6; ++column, ++id) {
-                made->addView(id, 20.0 + 32.0 * column, 40.0 + 60.0 * row, QStringLiteral("v%1.jpg").arg(id));
-                made->renderView(id, [](double x, double y) {
-                    const double v = 0.5 + 0.25 * std::sin(1.3 * x) + 0.25 * std::cos(0.9 * y + 0.4 * x);
-                    return Rgb8{int(40 + 180 * v), int(200 - 150 * v), int(128 + 100 * std::sin(0.2 * x * y))};
-                });
-            }
+        made->addEighteenViews([](double x, double y) {
+            const double v = 0.5 + 0.25 * std::sin(1.3 * x) + 0.25 * std::cos(0.9 * y + 0.4 * x);
+            return Rgb8{int(40 + 180 * v), int(200 - 150 * v), int(128 + 100 * std::sin(0.2 * x * y))};
+        });
         return made;
     }();
     return *s;

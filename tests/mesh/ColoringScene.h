@@ -150,6 +150,18 @@ public:
             throw std::runtime_error("cannot write " + path.toStdString());
     }
 
+    // Eighteen views (ids 1 to 18) over a 200 x 200 ground, three rows of six,
+    // rendered from ground.
+    void addEighteenViews(const std::function<Rgb8(double x, double y)> &ground)
+    {
+        Bundle::Id id = 1;
+        for (int row = 0; row < 3; ++row)
+            for (int column = 0; column < 6; ++column, ++id) {
+                addView(id, 20.0 + 32.0 * column, 40.0 + 60.0 * row, QStringLiteral("v%1.jpg").arg(id));
+                renderView(id, ground);
+            }
+    }
+
     QTemporaryDir dir;
 
 private:
