@@ -85,7 +85,7 @@ function withGroundControlPoints(gcps, detections, epsg) {
     bundle.groundControlPoints.forEach(function (gcp) {
         var kind = gcp.control ? "validation" : "control";
         if (gcp.estimated === undefined) {
-            console.log(kind + " point " + gcp.name + ": not seen in the photographs");
+            console.log(kind + " point " + gcp.name + ": no adjusted position (seen in fewer than two photographs)");
             return;
         }
         var d = difference(gcp.surveyed, gcp.estimated);

@@ -181,6 +181,12 @@ for item in "$@"; do
   folder=$(cd "$folder" && pwd)
   dataset=$(basename "$(dirname "$folder")")
   [ "$(basename "$folder")" = images ] || dataset=$(basename "$folder")
+  # The alignment writes its working folders beside the photographs: work on
+  # a copy, so shared (read-only) data stays untouched.
+  copy=$work/$dataset/photos
+  rm -rf "$copy"; mkdir -p "$copy"
+  find "$folder" -maxdepth 1 -type f \( -iname '*.jpg' -o -iname '*.jpeg' \) -exec cp {} "$copy" \;
+  folder=$copy
   for mode in ${modes//,/ }; do ours "$folder" "$epsg" "$dataset" "$mode"; done
   if command -v colmap >/dev/null; then
     colmap_run "$folder" "$epsg" "$dataset"

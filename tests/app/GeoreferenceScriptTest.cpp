@@ -51,9 +51,13 @@ double largestShift(const Bundle &a, const Bundle &b)
 
 } // namespace
 
-// The brighton_beach flight adjusted to its GPS: a bundle comes back, and the
-// cameras lie closer to their GPS positions than the alignment alone put them
-// (a good block: well under a metre).
+// The brighton_beach flight adjusted to its GPS: a bundle comes back, the
+// photographs agree better with the block (reprojection error), and the
+// cameras lie within the GPS residual of a good alignment (colmap's
+// similarity to the GPS: 0.56 m). The adjustment weighs the GPS by its stated
+// precision (10 m across, 100 m in height for this receiver) where the
+// alignment's similarity weighs every axis alike, so the mean may end a
+// centimetre or two above the alignment's.
 TEST_F(Program, GeoreferenceScriptAdjustsBrightonBeachToItsTelemetry)
 {
     KORVENDA_SHARED_DATA_OR_SKIP(folder, "photos/brighton_beach/images");
@@ -63,6 +67,7 @@ TEST_F(Program, GeoreferenceScriptAdjustsBrightonBeachToItsTelemetry)
     Run result = run({"--script", kAlign, "--", photos.path(), project, "--epsg", "32615", "--threads", "3"}, 900000);
     ASSERT_EQ(result.exitCode, 0) << result.standardError.toStdString();
     const double aligned = bundleStat(project, "gps_mean");
+    const double alignedReprojection = bundleStat(project, "reprojection_mean");
     ASSERT_FALSE(std::isnan(aligned));
 
     result = run({"--script", kGeoreference, project, "--", "telemetry"}, 300000);
@@ -70,8 +75,9 @@ TEST_F(Program, GeoreferenceScriptAdjustsBrightonBeachToItsTelemetry)
     EXPECT_TRUE(result.standardOutput.contains("camera-to-telemetry residual: mean ")) << result.standardOutput.toStdString();
     EXPECT_TRUE(result.standardOutput.contains("Saved " + project.toUtf8())) << result.standardOutput.toStdString();
     const double georeferenced = bundleStat(project, "gps_mean");
-    EXPECT_LT(georeferenced, 1.0);
-    EXPECT_LE(georeferenced, aligned + 1e-4);
+    EXPECT_LT(georeferenced, 0.56);
+    EXPECT_LE(georeferenced, aligned + 0.02);
+    EXPECT_LT(bundleStat(project, "reprojection_mean"), alignedReprojection);
 }
 
 // The three berlin photographs with two GCPs of another program, converted:
@@ -105,8 +111,17 @@ TEST_F(Program, GeoreferenceScriptPlacesBerlinOnItsGcps)
     const QString fromFiles = copyOf("files.Kvp");
     result = run({"--script", kGeoreference, fromFiles, "--", "gcp", gcpFile, detectionFile, "32633"}, 300000);
     ASSERT_EQ(result.exitCode, 0) << result.standardError.toStdString();
-    for (const char *line : {"control point 0: dx ", "control point 3: dx ", "control point residual: mean "})
+    // GCP "3" is seen once: it guides the adjustment but gets no position of its own.
+    for (const char *line : {"control point 3: no adjusted position (seen in fewer than two photographs)",
+                             "control point residual: mean "})
         EXPECT_TRUE(result.standardOutput.contains(line)) << line << "\n" << result.standardOutput.toStdString();
+    // Phone GPS in whole arc seconds places the block tens of metres off; the GCPs pull it within a metre or two.
+    const QRegularExpressionMatch residual =
+        QRegularExpression(QStringLiteral("^control point 0: dx \\S+ dy \\S+ dz \\S+ \\|d\\| (\\S+) m$"),
+                           QRegularExpression::MultilineOption)
+            .match(QString::fromUtf8(result.standardOutput));
+    ASSERT_TRUE(residual.hasMatch()) << result.standardOutput.toStdString();
+    EXPECT_LT(residual.captured(1).toDouble(), 2.0);
     const auto files = loadProject(fromFiles);
     ASSERT_TRUE(files);
     const Bundle &reference = *files->imageSet()->bundle();
@@ -156,8 +171,12 @@ TEST_F(Program, GeoreferenceScriptPlacesBerlinOnItsGcps)
 // its error and leaves the file as it was; a wrong command line is refused.
 TEST_F(Program, GeoreferenceScriptLeavesAProjectWithoutTelemetryAlone)
 {
-    const QString project = mHome.filePath("empty.Kvp");
-    Run result = runScript(QStringLiteral("project.save(argv[1]);"), {project});
+    KORVENDA_SHARED_DATA_OR_SKIP(folder, "photos/berlin/images");
+    korvenda::test::TempDir photos;
+    ASSERT_TRUE(korvenda::test::copySharedPhotos(folder, photos.path()));
+    const QString project = mHome.filePath("unaligned.Kvp");
+    Run result = runScript(QStringLiteral("project.loadImages(argv[1]); project.save(argv[2]);"),
+                           {photos.path(), project});
     ASSERT_EQ(result.exitCode, 0) << result.standardError.toStdString();
     const QByteArray before = korvenda::test::readFile(project);
 

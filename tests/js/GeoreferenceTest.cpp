@@ -9,6 +9,8 @@
 #include "tests/js/ScriptRunner.h"
 
 #include <QFileInfo>
+#include <QJsonArray>
+#include <QJsonDocument>
 #include <QTextStream>
 
 #include <gtest/gtest.h>
@@ -194,13 +196,15 @@ struct Outcome
     std::shared_ptr<HolmvarenProject> project;
 };
 
-Outcome georeference(const GcpScene &scene, const HolmvarenCRS &crs, const QString &call)
+Outcome georeference(const GcpScene &scene, const HolmvarenCRS &crs, const QString &call,
+                     const QString &report = QStringLiteral("b.cameras.length"))
 {
     Outcome outcome;
     outcome.project = projectOf(scene, crs);
     ScriptRunner runner(outcome.project, {QStringLiteral("korvenda")});
     outcome.printed = runner.logged(korvenda::test::kTryIt + QStringLiteral("tryIt(function () { var b = ") + call +
-                                    QStringLiteral("; return b === undefined ? 'undefined' : b.cameras.length })"));
+                                    QStringLiteral("; return b === undefined ? 'undefined' : ") + report +
+                                    QStringLiteral(" })"));
     return outcome;
 }
 
@@ -302,7 +306,8 @@ TEST_F(Georeference, WithoutCoordinateSystemTheBundleIsLocal)
 
 // GroundControlPoint objects flagged as validation points stay validation
 // points: the block follows the control points and the validation points
-// land within centimetres of their survey.
+// land within centimetres of their survey. The returned bundle lists the
+// GCPs with their survey and adjusted positions.
 TEST_F(Georeference, GroundControlPointObjectsKeepTheirValidationFlag)
 {
     const std::size_t count = scene().priors.size();
@@ -313,14 +318,32 @@ TEST_F(Georeference, GroundControlPointObjectsKeepTheirValidationFlag)
     const Outcome outcome = georeference(
         scene(), epsg("32632"),
         QStringLiteral("project.georeferenceWithGroundControlPoints(%1, %2, {coordinateSystem: 32632})")
-            .arg(gcpObject(scene(), count, flagged), detectionObject(scene(), count)));
-    ASSERT_EQ(outcome.printed, QStringList{okLine()});
+            .arg(gcpObject(scene(), count, flagged), detectionObject(scene(), count)),
+        QStringLiteral("JSON.stringify(b.groundControlPoints.map(function (g) { return [g.id, g.name, g.control, "
+                       "g.surveyed.x, g.surveyed.y, g.surveyed.z, g.estimated.x, g.estimated.y, g.estimated.z] }))"));
+    ASSERT_EQ(outcome.printed.size(), 1);
+    ASSERT_TRUE(outcome.printed[0].startsWith(QStringLiteral("ok "))) << outcome.printed[0].toStdString();
     const Bundle &result = *outcome.project->imageSet()->bundle();
-    ASSERT_EQ(result.ground_control_points_prior.size(), count);
-    for (std::size_t g = 0; g < count; ++g)
-        EXPECT_EQ(result.ground_control_points_prior.at(g).control, scene().priors[g].control) << "GCP " << g;
     EXPECT_LT(worstCentre(result, scene()), 0.1);
     EXPECT_LT(largestGcpResidual(result), 0.1);
+
+    const QJsonArray listed = QJsonDocument::fromJson(outcome.printed[0].mid(3).toUtf8()).array();
+    ASSERT_EQ(static_cast<std::size_t>(listed.size()), count);
+    ASSERT_EQ(result.ground_control_points_prior.size(), count);
+    for (std::size_t g = 0; g < count; ++g) {
+        SCOPED_TRACE(g);
+        const QJsonArray gcp = listed[static_cast<int>(g)].toArray();
+        const Bundle::GroundControlPointPrior &prior = result.ground_control_points_prior.at(g);
+        EXPECT_EQ(prior.control, scene().priors[g].control);
+        EXPECT_EQ(gcp[0].toInt(), static_cast<int>(g));
+        EXPECT_EQ(gcp[1].toString(), scene().priors[g].name);
+        EXPECT_EQ(gcp[2].toBool(), scene().priors[g].control);
+        const Eigen::Vector3d &estimated = result.ground_control_points.at(g).position;
+        for (int i = 0; i < 3; ++i) {
+            EXPECT_EQ(gcp[3 + i].toDouble(), prior.position[i]);
+            EXPECT_EQ(gcp[6 + i].toDouble(), estimated[i]);
+        }
+    }
 }
 
 // Every wrong argument raises its error before anything runs, and the
