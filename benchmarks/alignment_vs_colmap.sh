@@ -47,12 +47,16 @@ for set in "${sets[@]}"; do
   [ $have_colmap = 1 ] || continue
   c=$work/colmap && rm -rf "$c" && mkdir -p "$c/sparse"
   start=$(date +%s.%N)
-  colmap feature_extractor --database_path "$c/db" --image_path "$images" --SiftExtraction.use_gpu 0 \
-    --SiftExtraction.num_threads "$threads" >/dev/null 2>&1
-  colmap exhaustive_matcher --database_path "$c/db" --SiftMatching.use_gpu 0 \
-    --SiftMatching.num_threads "$threads" >/dev/null 2>&1
-  colmap mapper --database_path "$c/db" --image_path "$images" --output_path "$c/sparse" \
-    --Mapper.num_threads "$threads" >/dev/null 2>&1
+  if ! { colmap feature_extractor --database_path "$c/db" --image_path "$images" --SiftExtraction.use_gpu 0 \
+           --SiftExtraction.num_threads "$threads" &&
+         colmap exhaustive_matcher --database_path "$c/db" --SiftMatching.use_gpu 0 \
+           --SiftMatching.num_threads "$threads" &&
+         colmap mapper --database_path "$c/db" --image_path "$images" --output_path "$c/sparse" \
+           --Mapper.num_threads "$threads"; } >"$work/colmap-$set.log" 2>&1; then
+    echo "colmap failed on $set:" >&2
+    tail -5 "$work/colmap-$set.log" >&2
+    continue
+  fi
   seconds=$(echo "$(date +%s.%N) - $start" | bc)
   # The largest model.
   best=""

@@ -208,9 +208,9 @@ INSTANTIATE_TEST_SUITE_P(
                   "(the global engine alone leaves 0.4 degrees)"}),
     [](const ::testing::TestParamInfo<SceneCase> &info) { return info.param.model; });
 
-// The whole driver gives the same result on every run, and for 2 and 8
-// threads the same views and tie points with poses within 1e-6 of the scene
-// (level 1 keeps the three runs short).
+// The whole driver gives the same result on every run (bit for bit), and for
+// 2 and 8 threads the same views and tie points with poses within 1e-6 of the
+// block (level 1 keeps the three runs short).
 TEST(RenderedSceneAlignment, RepeatRunsAndThreadCountsAgree)
 {
     const QString folder = renderedFolder("site-nadir");
@@ -241,6 +241,10 @@ TEST(RenderedSceneAlignment, RepeatRunsAndThreadCountsAgree)
         EXPECT_EQ(landmarkKeys(*other->result), landmarkKeys(*first.result)) << "the same tie points";
         for (const auto &[id, pose] : first.result->poses) {
             const Pose &otherPose = other->result->poses.at(id);
+            if (other == &again) {
+                EXPECT_EQ(otherPose.center(), pose.center()) << "view " << id;
+                EXPECT_EQ(otherPose.rotation(), pose.rotation()) << "view " << id;
+            }
             EXPECT_LE((otherPose.center() - pose.center()).norm(), 1e-6 * size) << "view " << id;
             EXPECT_LE((otherPose.rotation() - pose.rotation()).norm(), 1e-6) << "view " << id;
         }
