@@ -79,6 +79,9 @@ Eigen::Vector3d unit(const Eigen::Vector4d &column)
     return length > 0.0 ? Eigen::Vector3d(v / length) : v;
 }
 
+// The widest and highest orthophoto made: pixel indices must fit in an int.
+constexpr double MaxOutputSide = 1 << 30;
+
 // Round half away from zero.
 double roundToCell(double value, double cell)
 {
@@ -325,6 +328,14 @@ std::shared_ptr<HolmvarenDOF> TrueOrthophotoCalculation::createOrthophoto(Orthop
     const Origin &origin = mSource->origin();
     const Eigen::Vector3d shift(origin.x, origin.y, origin.z);
     mBox = effectiveBox(min + shift, max + shift);
+    const double width = std::floor(2.0 * mBox->matrix.col(0).norm() / cellSize) + 1.0;
+    const double height = std::floor(2.0 * mBox->matrix.col(1).norm() / cellSize) + 1.0;
+    if (!(width <= MaxOutputSide && height <= MaxOutputSide))
+        throw std::runtime_error(QStringLiteral("A true orthophoto of %1 x %2 pixels is too large: choose a coarser "
+                                                "resolution")
+                                     .arg(width, 0, 'f', 0)
+                                     .arg(height, 0, 'f', 0)
+                                     .toStdString());
     const QSize size = mBox->outputSize(cellSize);
     const std::uint64_t limit = tileSizeLimit();
     info = mBox->worldInfo(cellSize);

@@ -114,7 +114,8 @@ protected:
     // min(samples, GL_MAX_SAMPLES) samples when samples > 0.
     std::unique_ptr<QOpenGLFramebufferObject> createFramebuffer(QSize size, int samples);
     // The box of the source (stored), its blank orthophoto of tiles at most
-    // tileSizeLimit a side, and its world info.
+    // tileSizeLimit a side, and its world info. Throws std::runtime_error for
+    // an output of more than 2^30 pixels a side.
     std::shared_ptr<HolmvarenDOF> createOrthophoto(OrthophotoWorldInfo &info);
     // The windows a tile of this size is drawn in, in its own pixels.
     std::vector<QRect> windows(QSize tile) const;
