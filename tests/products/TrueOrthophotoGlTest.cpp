@@ -7,6 +7,7 @@
 #include "core/tr_exception.h"
 #include "model/HolmvarenMesh.h"
 #include "model/HolmvarenPointCloud.h"
+#include "tests/products/TrueOrthophotoTestSupport.h"
 
 #include <QCoreApplication>
 #include <QGuiApplication>
@@ -19,6 +20,9 @@
 #include <gtest/gtest.h>
 
 namespace {
+
+using trueortho::composed;
+using trueortho::pixelOf;
 
 #define SKIP_WITHOUT_OPENGL()                                                                                          \
     if (!SysUtils::isOpenGlUsable())                                                                                   \
@@ -79,27 +83,6 @@ void addPage(HolmvarenMesh &mesh, const QImage &image, std::vector<std::uint64_t
         EXPECT_NEAR(qBlue(a_), qBlue(e_), 4);                                                                          \
         EXPECT_EQ(qAlpha(a_), qAlpha(e_));                                                                             \
     } while (false)
-
-QImage composed(const HolmvarenDOF &dof)
-{
-    QImage canvas(dof.imageSize(), QImage::Format_ARGB32);
-    canvas.fill(0x12345678u);
-    for (const HolmvarenDOF::Subimage &tile : dof.subimages()) {
-        const QImage image = tile.container->image().convertToFormat(QImage::Format_ARGB32);
-        for (int y = 0; y < image.height(); ++y)
-            for (int x = 0; x < image.width(); ++x)
-                canvas.setPixel(tile.offset.x() + x, tile.offset.y() + y, image.pixel(x, y));
-    }
-    return canvas;
-}
-
-// The pixel of dof's image that holds world (x, y) (pixel (i, j) covers [i, i + 1) x [j, j + 1)).
-QPoint pixelOf(const HolmvarenDOF &dof, double x, double y)
-{
-    double px = 0.0, py = 0.0;
-    dof.worldInfo().worldToPixel(x, y, px, py);
-    return {int(std::floor(px)), int(std::floor(py))};
-}
 
 std::shared_ptr<HolmvarenDOF> render(TrueOrthophotoCalculation &calculation, Approximator::Proxy *proxy = nullptr)
 {
