@@ -58,28 +58,23 @@ std::vector<MeshTrueOrthophotoCalculation::DrawRange> MeshTrueOrthophotoCalculat
                 vertices.push_back(vertexOf(mesh, corner, 0.0f, 0.0f));
         ranges.emplace_back(0, std::int64_t(vertices.size()));
     } else {
+        const bool hasUvs = mesh.triangleUvIds().size() == mesh.triangles().size();
         for (const HolmvarenMesh::Texture &page : mesh.textures()) {
             const std::int64_t first = std::int64_t(vertices.size());
             for (std::uint64_t t : page.triangles) {
                 const HolmvarenMesh::Triangle &triangle = mesh.triangles()[t];
-                const HolmvarenMesh::UvTriple &uvs = mesh.triangleUvId(t);
-                for (int k = 0; k < 3; ++k) {
-                    const HolmvarenMesh::UvPosition &uv = mesh.uvPosition(uvs[std::size_t(k)]);
-                    vertices.push_back(vertexOf(mesh, triangle[std::size_t(k)], uv.u, uv.v));
+                for (std::size_t k = 0; k < 3; ++k) {
+                    // A mesh without texture coordinates samples its pages at (0, 0).
+                    HolmvarenMesh::UvPosition uv;
+                    if (hasUvs)
+                        uv = mesh.uvPosition(mesh.triangleUvId(t)[k]);
+                    vertices.push_back(vertexOf(mesh, triangle[k], uv.u, uv.v));
                 }
             }
             ranges.emplace_back(first, std::int64_t(vertices.size()) - first);
         }
     }
-    mVertexBuffer->setUsagePattern(QOpenGLBuffer::StaticDraw);
-    mVertexBuffer->allocate(vertices.data(), int(vertices.size() * sizeof(MeshVertex)));
-    mProgram->enableAttributeArray(0);
-    mProgram->enableAttributeArray(1);
-    mProgram->enableAttributeArray(2);
-    mProgram->setAttributeBuffer(0, GL_FLOAT, 0, 3, int(sizeof(MeshVertex)));
-    mProgram->setAttributeBuffer(2, GL_FLOAT, 12, 2, int(sizeof(MeshVertex)));
-    mContext->functions()->glVertexAttribPointer(1, 3, GL_UNSIGNED_BYTE, GL_TRUE, int(sizeof(MeshVertex)),
-                                                 reinterpret_cast<const void *>(std::uintptr_t(20)));
+    uploadRecords(vertices.data(), vertices.size() * sizeof(MeshVertex), int(sizeof(MeshVertex)), 20, 12);
     mProgram->setUniformValue("texture", 0);
     mProgram->setUniformValue("enable_texture", 1);
     return ranges;
@@ -118,8 +113,8 @@ std::shared_ptr<HolmvarenDOF> MeshTrueOrthophotoCalculation::run(Approximator::P
                 gl->glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
                 for (std::size_t i = 0; i < ranges.size(); ++i) {
                     std::unique_ptr<QOpenGLTexture> texture;
-                    if (i < pages) {
-                        const QImage page = mMesh->texture(i).image->image().mirrored();
+                    const QImage page = i < pages ? mMesh->texture(i).image->image().mirrored() : QImage();
+                    if (!page.isNull()) {
                         texture = std::make_unique<QOpenGLTexture>(page, QOpenGLTexture::GenerateMipMaps);
                         texture->setMaximumAnisotropy(anisotropy);
                         texture->setMinMagFilters(QOpenGLTexture::LinearMipMapLinear, QOpenGLTexture::Linear);

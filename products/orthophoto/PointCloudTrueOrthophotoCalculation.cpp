@@ -67,14 +67,7 @@ void PointCloudTrueOrthophotoCalculation::uploadPoints()
         vertices.push_back({float(local.x()), float(local.y()), float(local.z()), p.red, p.green, p.blue, 0});
     }
     mVertexCount = vertices.size();
-    mVertexBuffer->setUsagePattern(QOpenGLBuffer::StaticDraw);
-    mVertexBuffer->allocate(vertices.data(), int(vertices.size() * sizeof(PointVertex)));
-    mProgram->enableAttributeArray(0);
-    mProgram->enableAttributeArray(1);
-    mProgram->disableAttributeArray(2);
-    mProgram->setAttributeBuffer(0, GL_FLOAT, 0, 3, int(sizeof(PointVertex)));
-    mContext->functions()->glVertexAttribPointer(1, 3, GL_UNSIGNED_BYTE, GL_TRUE, int(sizeof(PointVertex)),
-                                                 reinterpret_cast<const void *>(std::uintptr_t(12)));
+    uploadRecords(vertices.data(), vertices.size() * sizeof(PointVertex), int(sizeof(PointVertex)), 12, -1);
     mProgram->setUniformValue("enable_texture", 0);
 }
 

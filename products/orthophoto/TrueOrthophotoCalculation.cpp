@@ -19,6 +19,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
+#include <limits>
 #include <stdexcept>
 #include <vector>
 
@@ -241,6 +243,26 @@ void TrueOrthophotoCalculation::releaseGL()
     if (mContext)
         mContext->doneCurrent();
     mContext.reset();
+}
+
+void TrueOrthophotoCalculation::uploadRecords(const void *records, std::size_t bytes, int stride, int colourOffset,
+                                              int uvOffset)
+{
+    if (bytes > std::size_t(std::numeric_limits<int>::max()))
+        fail("Vertex buffer too large.");
+    mVertexBuffer->setUsagePattern(QOpenGLBuffer::StaticDraw);
+    mVertexBuffer->allocate(records, int(bytes));
+    mProgram->enableAttributeArray(0);
+    mProgram->setAttributeBuffer(0, GL_FLOAT, 0, 3, stride);
+    mProgram->enableAttributeArray(1);
+    mContext->functions()->glVertexAttribPointer(1, 3, GL_UNSIGNED_BYTE, GL_TRUE, stride,
+                                                 reinterpret_cast<const void *>(std::uintptr_t(colourOffset)));
+    if (uvOffset >= 0) {
+        mProgram->enableAttributeArray(2);
+        mProgram->setAttributeBuffer(2, GL_FLOAT, uvOffset, 2, stride);
+    } else {
+        mProgram->disableAttributeArray(2);
+    }
 }
 
 std::uint64_t TrueOrthophotoCalculation::tileSizeLimit()

@@ -108,6 +108,10 @@ protected:
     void prepareGL();
     // Deletes the vertex buffer, the program and the context; the surface stays.
     void releaseGL();
+    // Uploads the vertex records (GL_STATIC_DRAW) and points the attributes
+    // at them: position 3 floats at 0, colour 3 normalised bytes at
+    // colourOffset, texture coordinate 2 floats at uvOffset (-1: none).
+    void uploadRecords(const void *records, std::size_t bytes, int stride, int colourOffset, int uvOffset);
     // min(maximum tile size, the viewport and texture limits).
     std::uint64_t tileSizeLimit();
     // A bound frame buffer with a depth attachment and RGBA8 colour, with
