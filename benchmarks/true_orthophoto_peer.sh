@@ -46,8 +46,8 @@ for c in "${cases[@]}"; do
   done
 done
 
-# The peer: the highest point per 0.02 m pixel with numpy, from the points as x y z.
-if python3 -c 'import numpy' 2>/dev/null && [ -x "$korvenda" ]; then
+# The peer: the highest point per 0.02 m pixel with numpy, from the points as x,y,z.
+if /usr/bin/python3 -c 'import numpy' 2>/dev/null && [ -x "$korvenda" ]; then
   cat >"$work/export.js" <<JS
 var pc = project.loadPointCloud('$model');
 pc.save('$work/points.xyz');
@@ -56,7 +56,7 @@ JS
   cat >"$work/raster.py" <<'PY'
 import sys, time
 import numpy as np
-xyz = np.loadtxt(sys.argv[1], usecols=(0, 1, 2))
+xyz = np.loadtxt(sys.argv[1], delimiter=",", usecols=(0, 1, 2))
 start = time.perf_counter()
 s = 0.02
 col = np.floor((xyz[:, 0] - xyz[:, 0].min()) / s).astype(np.int64)
@@ -67,7 +67,7 @@ np.maximum.at(top, row * w + col, xyz[:, 2])
 print("numpy %dx%d %.3f" % (w, h, time.perf_counter() - start))
 PY
   for n in 8 2; do
-    /usr/bin/time -f '%e %M' -o "$work/time" taskset -c "0-$((n - 1))" python3 "$work/raster.py" "$work/points.xyz" >"$work/out"
+    /usr/bin/time -f '%e %M' -o "$work/time" taskset -c "0-$((n - 1))" /usr/bin/python3 "$work/raster.py" "$work/points.xyz" >"$work/out"
     read -r name size step <"$work/out"
     read -r seconds kib <"$work/time"
     printf '%-10s %5s %17s %9s %9.1f %9s\n' "$name" "$n" "$size" "$step" "$(echo "$kib / 1024" | bc -l)" "$seconds"
