@@ -154,6 +154,14 @@ public slots:
     // ground resolution proposes. A failed calculation is an Error and adds nothing.
     QJSValue calculateTraditionalOrthophoto(const QJSValue &digital_surface_model, const QJSValue &options);
     QJSValue calculateTraditionalOrthophoto(const QJSValue &digital_surface_model);
+    // Adds the true orthophoto of input (a Mesh or a DigitalSurfaceModel),
+    // drawn off-screen with OpenGL on this thread, and returns its wrapper.
+    // Options: "resolution" (pixels per metre, required, finite, > 0),
+    // "maxTileSize" (>= 1, fraction dropped, at most 16384 kept),
+    // "groundOrthophoto" (keep the lowest surface, default false). Without a
+    // usable OpenGL, or when the calculation fails, an Error; nothing is added.
+    QJSValue calculateTrueOrthophoto(const QJSValue &input, const QJSValue &options);
+    QJSValue calculateTrueOrthophoto(const QJSValue &input);
     // Adds the contour lines of the surface model at every whole multiple of
     // equidistance (finite, > 0) and returns their wrapper. A failed
     // calculation is an Error and adds nothing.
