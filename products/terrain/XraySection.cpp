@@ -137,20 +137,21 @@ QImage renderXrayTile(const HolmvarenPointCloud &cloud, const XraySectionGeometr
                       const XrayDrawing &drawing, const HolmvarenDOF::Subimage &tile)
 {
     const QSize size = tile.container->size();
+    const QRgb background = xrayBackground(drawing.transparent);
     QImage image(size, xrayImageFormat(drawing.transparent));
-    image.fill(xrayBackground(drawing.transparent));
     const std::size_t count = cloud.size();
-    if (count == 0)
-        return image;
 
     // Each thread collects the hits of its points; the hits are then added
     // into the one image in row bands. A saturating sum of non-negative
     // increments does not depend on their order, so the image is the same
-    // for any split of the points over the threads.
+    // for any split of the points over the threads. Each band fills its own
+    // rows first, so the pages of a large tile are touched in parallel.
     tbb::enumerable_thread_specific<std::vector<XrayHit>> hits;
     const Origin origin = cloud.origin();
     tbb::task_arena arena(ArenaThreads, 1);
     arena.execute([&] {
+        if (count == 0)
+            return;
         tbb::parallel_for(tbb::blocked_range<std::size_t>(0, count, 1), [&](const tbb::blocked_range<std::size_t> &r) {
             std::vector<XrayHit> &local = hits.local();
             for (std::size_t i = r.begin(); i != r.end(); ++i)
@@ -164,6 +165,11 @@ QImage renderXrayTile(const HolmvarenPointCloud &cloud, const XraySectionGeometr
     arena.execute([&] {
         tbb::parallel_for(0, size.height(), bandRows, [&](int first) {
             const int last = std::min(first + bandRows, size.height());
+            for (int y = first; y < last; ++y)
+            {
+                QRgb *row = reinterpret_cast<QRgb *>(bits + y * stride);
+                std::fill(row, row + size.width(), background);
+            }
             for (const std::vector<XrayHit> &part : hits)
                 for (const XrayHit &hit : part)
                     if (hit.row >= first && hit.row < last)
