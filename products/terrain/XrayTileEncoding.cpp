@@ -7,6 +7,7 @@
 #include <QByteArray>
 #include <QtEndian>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <stdexcept>
@@ -19,6 +20,7 @@
 // Qt's emit keyword clashes with a oneTBB member name.
 #pragma push_macro("emit")
 #undef emit
+#include <tbb/parallel_for.h>
 #include <tbb/parallel_invoke.h>
 #pragma pop_macro("emit")
 
@@ -66,27 +68,88 @@ J_COLOR_SPACE rgb32ColourSpace()
 #endif
 }
 
-QByteArray encodeColour(const QImage &image)
+// Rows [first, first + rows) as one baseline JPEG; with restarts, a restart
+// marker ends every row of MCUs but the last.
+QByteArray encodeColourRows(const QImage &image, int first, int rows, bool restarts)
 {
     MemoryStream stream;
     {
         JpegCompressor compressor(stream.get());
         jpeg_compress_struct *info = compressor.get();
         info->image_width = JDIMENSION(image.width());
-        info->image_height = JDIMENSION(image.height());
+        info->image_height = JDIMENSION(rows);
         info->input_components = 4;
         info->in_color_space = rgb32ColourSpace();
         jpeg_set_defaults(info);
         jpeg_set_quality(info, 98, TRUE);
+        if (restarts)
+            info->restart_in_rows = 1;
         jpeg_start_compress(info, TRUE);
         while (info->next_scanline < info->image_height)
         {
-            JSAMPROW row = const_cast<uchar *>(image.constScanLine(int(info->next_scanline)));
+            JSAMPROW row = const_cast<uchar *>(image.constScanLine(first + int(info->next_scanline)));
             jpeg_write_scanlines(info, &row, 1);
         }
         jpeg_finish_compress(info);
     }
     return stream.finish();
+}
+
+// Offset of the entropy-coded data of a JPEG our encoder wrote (after the
+// start-of-scan segment); sets the offset of the frame's height field.
+int entropyStart(const QByteArray &jpeg, int &heightOffset)
+{
+    const auto *bytes = reinterpret_cast<const uchar *>(jpeg.constData());
+    int pos = 2;
+    while (pos + 4 <= jpeg.size() && bytes[pos] == 0xFF)
+    {
+        const int marker = bytes[pos + 1];
+        const int length = (bytes[pos + 2] << 8) | bytes[pos + 3];
+        if (marker == 0xC0)
+            heightOffset = pos + 5;
+        if (marker == 0xDA)
+            return pos + 2 + length;
+        pos += 2 + length;
+    }
+    throw std::runtime_error("Failed to compress an X-ray tile");
+}
+
+// Rows per strip of a tall tile: a whole number of 8 restart intervals of
+// 16-row MCUs, so the markers of every strip are numbered as in one image.
+constexpr int StripRows = 1024;
+
+// A tall tile is encoded in strips at the same time, with a restart marker
+// after every row of MCUs; the strips' entropy-coded data, joined by the
+// restart marker due between them, make one baseline JPEG of the whole
+// tile under the first strip's headers (with the whole height), which
+// decodes to the same pixels as a single pass.
+QByteArray encodeColour(const QImage &image)
+{
+    const int height = image.height();
+    if (height <= StripRows)
+        return encodeColourRows(image, 0, height, false);
+    std::vector<QByteArray> strips(std::size_t((height + StripRows - 1) / StripRows));
+    tbb::parallel_for(std::size_t(0), strips.size(), [&](std::size_t i) {
+        const int first = int(i) * StripRows;
+        strips[i] = encodeColourRows(image, first, std::min(StripRows, height - first), true);
+    });
+
+    int heightOffset = -1;
+    const int headerEnd = entropyStart(strips.front(), heightOffset);
+    if (heightOffset < 0)
+        throw std::runtime_error("Failed to compress an X-ray tile");
+    QByteArray joined = strips.front().left(headerEnd);
+    joined[heightOffset] = char(height >> 8);
+    joined[heightOffset + 1] = char(height & 0xFF);
+    for (std::size_t i = 0; i < strips.size(); ++i)
+    {
+        int unused = -1;
+        const int start = entropyStart(strips[i], unused);
+        // Each strip ends with its end-of-image marker.
+        joined.append(strips[i].constData() + start, strips[i].size() - start - 2);
+        joined.append(i + 1 < strips.size() ? "\xFF\xD7" : "\xFF\xD9", 2);
+    }
+    return joined;
 }
 
 QByteArray encodeAlpha(const QImage &image)

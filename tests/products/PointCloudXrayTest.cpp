@@ -4,6 +4,7 @@
 #include "core/Approximator.h"
 #include "model/BlankOrthophoto.h"
 #include "camera/BlankImageContainer.h"
+#include "camera/CompressedRgbaImageContainer.h"
 #include "products/terrain/XraySection.h"
 #include "products/terrain/XrayTileEncoding.h"
 #include "crs/CsHandler.h"
@@ -17,7 +18,9 @@
 #include <stdexcept>
 #include <vector>
 
+#include <QBuffer>
 #include <QColor>
+#include <QImageWriter>
 
 #include <gtest/gtest.h>
 
@@ -293,6 +296,28 @@ TEST(PointCloudXray, CompressedTiles)
             }
         EXPECT_LE(worst, 6) << (alpha ? "ARGB32" : "RGB32");
     }
+
+    // A tall tile is encoded in strips joined into one stream, which decodes
+    // (here and through Qt's reader) to the pixels of a single pass.
+    std::mt19937 random(3);
+    QImage tall(40, 2500, QImage::Format_RGB32);
+    for (int y = 0; y < tall.height(); ++y)
+        for (int x = 0; x < tall.width(); ++x)
+            tall.setPixel(x, y, qRgb((x * 5 + y) % 256, (y / 7) % 256, int(random() % 64)));
+    QByteArray single;
+    QBuffer buffer(&single);
+    buffer.open(QIODevice::WriteOnly);
+    QImageWriter writer(&buffer, "JPG");
+    writer.setQuality(98);
+    ASSERT_TRUE(writer.write(tall.convertToFormat(QImage::Format_RGB888)));
+    const QImage expected = QImage::fromData(single).convertToFormat(QImage::Format_RGB888);
+    const auto container = compressXrayTile(tall);
+    const QImage joined = container->image();
+    ASSERT_EQ(joined.size(), tall.size());
+    EXPECT_EQ(joined, expected);
+    auto *compressed = dynamic_cast<CompressedRgbaImageContainer *>(container.get());
+    ASSERT_NE(compressed, nullptr);
+    EXPECT_EQ(QImage::fromData(compressed->rgbData()).convertToFormat(QImage::Format_RGB888), expected);
 }
 
 QImage tileImage(const HolmvarenDOF &dof, std::size_t i)
