@@ -53,6 +53,7 @@ int main(int argc, char **argv)
     QTemporaryDir work;
 
     std::shared_ptr<HolmvarenImageSet> set;
+    double extractionSeconds = 0.0;
     if (mode == "grid") {
         const QStringList size = QString(argv[2]).split(',');
         const auto grid = pairtest::nadirGrid(size.value(0).toInt(), size.value(1).toInt());
@@ -81,7 +82,10 @@ int main(int argc, char **argv)
         extraction.setMaxFeatures(8000);
         extraction.setCudaDevices(devices);
         Approximator::Run run;
+        QElapsedTimer extractionTimer;
+        extractionTimer.start();
         extraction.run(&run.root());
+        extractionSeconds = extractionTimer.elapsed() / 1000.0;
     }
 
     QElapsedTimer timer;
@@ -102,9 +106,9 @@ int main(int argc, char **argv)
     for (const auto &entry : exhaustive)
         kept += verified.count(entry.first);
 
-    std::printf("views %zu selection_s %.2f matching_s %.2f selected_pairs %zu verified_pairs %zu exhaustive_s %.2f "
+    std::printf("views %zu extraction_s %.2f selection_s %.2f matching_s %.2f selected_pairs %zu verified_pairs %zu exhaustive_s %.2f "
                 "all_pairs %zu exhaustive_verified %zu recall %.3f\n",
-                set->bundle()->views.size(), selectionSeconds, matchingSeconds, selected.size(), verified.size(),
+                set->bundle()->views.size(), extractionSeconds, selectionSeconds, matchingSeconds, selected.size(), verified.size(),
                 exhaustiveSeconds, all.size(), exhaustive.size(),
                 exhaustive.empty() ? 1.0 : double(kept) / exhaustive.size());
     return 0;

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
-# GPU putative matching (and extraction, where the GPU extractor is built) of
+# GPU feature extraction and GPU putative matching of
 # ../shared/data/photos/brighton_beach against the CPU road on 8 cores: the
-# pair-selection run once per CUDA device and once without devices.
+# pair-selection run (extraction_s, selection_s) once per CUDA device and once
+# without devices.
 # Goal: ten times faster per device. Skips without an NVIDIA device.
 # Usage: benchmarks/gpu_pair_matching.sh [THREADS]   (default 8)
 set -euo pipefail

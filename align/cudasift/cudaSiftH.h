@@ -23,6 +23,21 @@ void FreeSiftPoints(SiftPointBuffer &buffer);
 // the buffer has none (and keeps it).
 void PrintSiftPoints(SiftPointBuffer &buffer);
 
+class GpuImage;
+
+// Extracts SIFT points from a float image in device memory (values 0..1):
+// octaves (1 to 7) from the coarsest to the finest, with an optional
+// upsampling by 2 first. On return count holds the number of points (at most
+// the capacity), the device array the points and, when there is one, the host
+// array too. Detections beyond the capacity are dropped. A null scratch block
+// makes the call allocate and free its own.
+void ExtractSiftPoints(SiftPointBuffer &buffer, GpuImage &image, int octaves, double initialBlur, float threshold,
+                       float lowestScale, bool scaleUp, float *scratch = nullptr);
+// A scratch block for extractions of width x height images; FreeSiftScratch
+// releases it (null is ignored).
+float *AllocSiftScratch(int width, int height, int octaves, bool scaleUp);
+void FreeSiftScratch(float *memory);
+
 // Bytes of n points, in 64-bit arithmetic.
 inline std::size_t SiftPointBytes(std::size_t n) { return n * kSiftPointBytes; }
 

@@ -1,5 +1,6 @@
 // The GPU SIFT module in a build without CUDA: every entry that would need a
 // device throws CudaException, so callers take their CPU road.
+#include "align/cudasift/AnatomySiftGpu.h"
 #include "align/cudasift/CudaException.h"
 #include "align/cudasift/CudaSiftMatcher.h"
 #include "align/cudasift/cudaImage.h"
@@ -35,6 +36,14 @@ void PrintSiftPoints(SiftPointBuffer &buffer)
     if (!buffer.hostPoints && buffer.capacity > 0)
         noCuda();
     std::fputs(FormatSiftPoints(buffer).c_str(), stdout);
+}
+
+void ExtractSiftPoints(SiftPointBuffer &, GpuImage &, int, double, float, float, bool, float *) { noCuda(); }
+float *AllocSiftScratch(int, int, int, bool) { noCuda(); }
+void FreeSiftScratch(float *memory)
+{
+    if (memory)
+        noCuda();
 }
 
 bool UploadAndNormalizeSiftData(SiftPoint *, const std::uint8_t *, const float *, const float *, int n, CudaStream)
@@ -89,3 +98,23 @@ double SearchHomography(SiftPointBuffer &points, float *homography, int *inliers
         return 0.0;
     noCuda();
 }
+
+namespace cudasift {
+
+struct AnatomySiftPipeline::Impl
+{
+};
+
+AnatomySiftPipeline::AnatomySiftPipeline(const AnatomySiftConfig &) { noCuda(); }
+AnatomySiftPipeline::~AnatomySiftPipeline() = default;
+bool AnatomySiftPipeline::extract(const unsigned char *, int, int, GpuSiftFeatures &) { noCuda(); }
+
+void MakeDeviceCurrent(int) {}
+CudaDeviceLimits QueryDeviceLimits(int) { return {}; }
+int PrintDeviceInformation()
+{
+    std::fprintf(stderr, "Cannot count devices\n");
+    noCuda();
+}
+
+} // namespace cudasift

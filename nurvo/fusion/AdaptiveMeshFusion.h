@@ -16,6 +16,9 @@
 class MeshFusionInputSource;
 class RayInputSource;
 class SrcView;
+namespace MeshIO {
+struct Mesh;
+}
 
 // The out-of-core adaptive mesh fusion: depth maps of dense workspaces and laser rays become one
 // triangle mesh through a sparse octree kept as node files in the working folder. This base holds
@@ -69,6 +72,10 @@ class AdaptiveMeshFusionBase {
   void removeTemporaryFiles();
   // checkCancel on run_progress when set.
   void checkCancel() const;
+  // Replaces the mesh's reliability by one score per vertex: the votes of every view (through
+  // the per-view pipeline) plus the angle-weighted ray scores of its faces. Vertices and faces
+  // are not changed; exceptions of views, rays and cancellation pass through.
+  void meshReliabilityCalc(MeshIO::Mesh& mesh);
 
   Options options;
   std::vector<WorkspaceViewTask> view_sources;

@@ -1,5 +1,6 @@
 #include "align/FeatureExtractorCPU.h"
 #include "align/FeatureExtractorPopSift.h"
+#include "align/cudasift/CudaException.h"
 
 #include "camera/mvg/features/SIFT_Anatomy_Image_describer.h"
 
@@ -41,7 +42,10 @@ TEST(FeatureExtractorCPU, ExtractsAsManyDescriptorsAsFeatures)
     EXPECT_EQ(regions->DescriptorLength(), 128u);
 }
 
-TEST(FeatureExtractorPopSift, ThrowsWithoutAGpuPort)
+// No device here: the constructor throws the CUDA exception (a
+// std::runtime_error), and callers extract on the processor.
+TEST(FeatureExtractorPopSift, ThrowsWithoutADevice)
 {
-    EXPECT_THROW(FeatureExtractorPopSift(1, 0), std::runtime_error);
+    EXPECT_THROW(FeatureExtractorPopSift(1, 0), CudaException);
+    EXPECT_THROW(FeatureExtractorPopSift(3, -1), std::runtime_error);
 }

@@ -2,9 +2,7 @@
 
 #include "camera/mvg/features/RootSift.h"
 #include "camera/mvg/features/ScalarRegions.h"
-#include "camera/mvg/features/SiftAnatomyKernels.h"
-
-#include <Eigen/LU>
+#include "camera/mvg/features/SiftAnatomyDetect.h"
 
 #include <algorithm>
 #include <cmath>
@@ -16,20 +14,13 @@ namespace {
 
 using Plane = image::Image<float>;
 
-constexpr float kSigmaMin = 1.6f;   // blur of each octave's first image, in that octave's pixels
-constexpr float kSigmaIn = 0.5f;    // blur assumed in the input image
-constexpr float kBorder = 4.0f; // octave pixels kept clear around keypoints
+using anatomy::kBorder;
 
 // Separable Gaussian blur with clamped borders.
 Plane gaussianBlur(const Plane &in, float sigma)
 {
-    const int radius = std::max(1, int(std::ceil(4.0f * sigma)));
-    std::vector<float> kernel(2 * radius + 1);
-    float total = 0.0f;
-    for (int k = -radius; k <= radius; ++k)
-        total += kernel[k + radius] = std::exp(-0.5f * k * k / (sigma * sigma));
-    for (float &w : kernel)
-        w /= total;
+    std::vector<float> kernel;
+    const int radius = anatomy::gaussianTaps(sigma, kernel);
 
     const int w = in.Width();
     const int h = in.Height();
@@ -97,78 +88,15 @@ Plane subsample(const Plane &in)
 struct Octave
 {
     std::vector<Plane> gauss; // num_scales + 3 images
-    std::vector<Plane> dog;   // num_scales + 2 images
+    std::vector<float> dog;   // num_scales + 2 difference images, one after the other
     float delta = 1.0f;       // input pixels per octave pixel
-};
 
-// A refined extremum in octave pixels.
-struct Extremum
-{
-    float x, y, scale; // scale = refined index s + offset
-    int s;             // discrete scale index of the extremum
-};
-
-bool isExtremum(const Octave &o, int s, int x, int y)
-{
-    const float v = o.dog[s](y, x);
-    const bool isMax = v > 0;
-    for (int ds = -1; ds <= 1; ++ds)
-        for (int dy = -1; dy <= 1; ++dy)
-            for (int dx = -1; dx <= 1; ++dx) {
-                if (!ds && !dy && !dx)
-                    continue;
-                const float n = o.dog[s + ds](y + dy, x + dx);
-                if (isMax ? n >= v : n <= v)
-                    return false;
-            }
-    return true;
-}
-
-// Quadratic refinement of a discrete extremum; false when it drifts out,
-// does not converge, lacks contrast or lies on an edge.
-bool refine(const Octave &o, int s, int x, int y, int scales, float threshold, float edge, Extremum &out)
-{
-    const int w = o.dog[0].Width();
-    const int h = o.dog[0].Height();
-    for (int iter = 0; iter < 5; ++iter) {
-        auto D = [&](int ds, int dy, int dx) { return double(o.dog[s + ds](y + dy, x + dx)); };
-        const Eigen::Vector3d g(0.5 * (D(1, 0, 0) - D(-1, 0, 0)), 0.5 * (D(0, 0, 1) - D(0, 0, -1)),
-                                0.5 * (D(0, 1, 0) - D(0, -1, 0)));
-        const double c = D(0, 0, 0);
-        Eigen::Matrix3d H;
-        H(0, 0) = D(1, 0, 0) + D(-1, 0, 0) - 2 * c;
-        H(1, 1) = D(0, 0, 1) + D(0, 0, -1) - 2 * c;
-        H(2, 2) = D(0, 1, 0) + D(0, -1, 0) - 2 * c;
-        H(0, 1) = H(1, 0) = 0.25 * (D(1, 0, 1) - D(1, 0, -1) - D(-1, 0, 1) + D(-1, 0, -1));
-        H(0, 2) = H(2, 0) = 0.25 * (D(1, 1, 0) - D(1, -1, 0) - D(-1, 1, 0) + D(-1, -1, 0));
-        H(1, 2) = H(2, 1) = 0.25 * (D(0, 1, 1) - D(0, 1, -1) - D(0, -1, 1) + D(0, -1, -1));
-        if (std::abs(H.determinant()) < 1e-12)
-            return false;
-        const Eigen::Vector3d alpha = -H.inverse() * g;
-        if (alpha.cwiseAbs().maxCoeff() < 0.6) {
-            const double value = c + 0.5 * g.dot(alpha);
-            if (std::abs(value) < threshold)
-                return false;
-            const double tr = H(1, 1) + H(2, 2);
-            const double det = H(1, 1) * H(2, 2) - H(1, 2) * H(1, 2);
-            if (det <= 0 || tr * tr / det >= (edge + 1) * (edge + 1) / edge)
-                return false;
-            out = {float(x + alpha(1)), float(y + alpha(2)), float(s + alpha(0)), s};
-            return true;
-        }
-        s += int(std::lround(alpha(0)));
-        x += int(std::lround(alpha(1)));
-        y += int(std::lround(alpha(2)));
-        if (s < 1 || s > scales || x < 1 || x > w - 2 || y < 1 || y > h - 2)
-            return false;
+    anatomy::DogStack dogStack() const
+    {
+        const int w = gauss[0].Width(), h = gauss[0].Height();
+        return {dog.data(), w, h, w, (long long)w * h};
     }
-    return false;
-}
-
-bool insideBy(const Plane &g, float x, float y, float radius)
-{
-    return x - radius >= 1 && y - radius >= 1 && x + radius <= g.Width() - 2 && y + radius <= g.Height() - 2;
-}
+};
 
 anatomy::PlaneView viewOf(const Plane &g) { return {g.data(), g.Width(), g.Height(), g.Width()}; }
 
@@ -215,16 +143,12 @@ SIFT_Anatomy_Image_describer::detect(const image::Image<unsigned char> &image,
         seed = subsample(seed);
         delta *= 2.0f;
     }
-    if (std::min(seed.Width(), seed.Height()) < 12)
+    const int octaves = anatomy::octaveCount(seed.Width(), seed.Height(), mParams.num_octaves);
+    if (octaves == 0)
         return keypoints;
     // Scale 0 of every octave has the blur kSigmaMin in its own pixels, so an
     // upsampled first octave starts at half the blur of the input's pixels.
-    const float sigmaSeed = kSigmaMin;
-    const float blurIn = kSigmaIn / delta;
-    seed = gaussianBlur(seed, std::sqrt(kSigmaMin * kSigmaMin - blurIn * blurIn));
-
-    const int possible = int(std::floor(std::log2(std::min(seed.Width(), seed.Height()) / 12.0))) + 1;
-    const int octaves = std::min(mParams.num_octaves, possible);
+    seed = gaussianBlur(seed, anatomy::seedBlur(delta));
     const float threshold = mParams.peak_threshold / scales;
 
     Octave octave;
@@ -232,26 +156,29 @@ SIFT_Anatomy_Image_describer::detect(const image::Image<unsigned char> &image,
         octave.gauss.resize(scales + 3);
         octave.gauss[0] = o == 0 ? std::move(seed) : subsample(octave.gauss[scales]);
         octave.delta = delta * float(1 << o);
-        for (int s = 1; s < scales + 3; ++s) {
-            const float increment =
-                sigmaSeed * std::sqrt(std::pow(2.0f, 2.0f * s / scales) - std::pow(2.0f, 2.0f * (s - 1) / scales));
-            octave.gauss[s] = gaussianBlur(octave.gauss[s - 1], increment);
+        for (int s = 1; s < scales + 3; ++s)
+            octave.gauss[s] = gaussianBlur(octave.gauss[s - 1], anatomy::levelIncrement(s, scales));
+        const std::size_t planeSize = octave.gauss[0].size();
+        octave.dog.resize(std::size_t(scales + 2) * planeSize);
+        for (int s = 0; s < scales + 2; ++s) {
+            const float *above = octave.gauss[s + 1].data();
+            const float *below = octave.gauss[s].data();
+            float *diff = octave.dog.data() + std::size_t(s) * planeSize;
+            for (std::size_t i = 0; i < planeSize; ++i)
+                diff[i] = above[i] - below[i];
         }
-        octave.dog.resize(scales + 2);
-        for (int s = 0; s < scales + 2; ++s)
-            octave.dog[s] = octave.gauss[s + 1] - octave.gauss[s];
+        const anatomy::DogStack dog = octave.dogStack();
 
         const int w = octave.gauss[0].Width();
         const int h = octave.gauss[0].Height();
         for (int s = 1; s <= scales; ++s)
             for (int y = 1; y < h - 1; ++y)
                 for (int x = 1; x < w - 1; ++x) {
-                    if (std::abs(octave.dog[s](y, x)) <= 0.8f * threshold || !isExtremum(octave, s, x, y))
+                    anatomy::Extremum e;
+                    if (!anatomy::isCandidate(dog, s, x, y, threshold) ||
+                        !anatomy::refine(dog, s, x, y, scales, threshold, mParams.edge_threshold, e))
                         continue;
-                    Extremum e;
-                    if (!refine(octave, s, x, y, scales, threshold, mParams.edge_threshold, e))
-                        continue;
-                    const float sigma = sigmaSeed * std::pow(2.0f, e.scale / scales);
+                    const float sigma = anatomy::keypointSigma(e.scale, scales);
                     const float imageX = e.x * octave.delta;
                     const float imageY = e.y * octave.delta;
                     if (mask) {
@@ -260,12 +187,11 @@ SIFT_Anatomy_Image_describer::detect(const image::Image<unsigned char> &image,
                         if (!mask->Contains(my, mx) || (*mask)(my, mx) == 0)
                             continue;
                     }
-                    const int gs = std::clamp(int(std::lround(e.scale)), 1, scales);
-                    const Plane &g = octave.gauss[gs];
+                    const Plane &g = octave.gauss[anatomy::describedLevel(e.scale, scales)];
                     // Windows reaching past the border use the pixels inside
                     // (as most SIFT implementations do) rather than losing
                     // every large keypoint near an edge.
-                    if (!insideBy(g, e.x, e.y, kBorder))
+                    if (!anatomy::insideBy(g.Width(), g.Height(), e.x, e.y, kBorder))
                         continue;
                     float thetas[anatomy::kOriBins];
                     const int count = anatomy::orientations(viewOf(g), e.x, e.y, sigma, thetas);

@@ -144,4 +144,28 @@ MVG_HD inline void describe(const PlaneView &g, float x, float y, float sigma, f
         }
 }
 
+// The 128 descriptor values on the byte scale, before the limit at 255 and
+// the truncation: each raw value clamped to [0, 0.2 x Euclidean norm], then
+// 512 sqrt(v / sum) for RootSIFT, else 512 v / norm of the clamped values.
+MVG_HD inline void normaliseDescriptor(const float *raw, bool rootSift, float *out)
+{
+    const float eps = 1.1920928955078125e-07f; // 2^-23
+    float norm = 0.0f;
+    for (int i = 0; i < 128; ++i)
+        norm += raw[i] * raw[i];
+    norm = sqrtf(norm);
+    const float limit = 0.2f * (norm + eps);
+    float sum = 0.0f;
+    float sumSquares = 0.0f;
+    for (int i = 0; i < 128; ++i) {
+        const float positive = raw[i] > 0.0f ? raw[i] : 0.0f;
+        out[i] = positive < limit ? positive : limit;
+        sum += out[i];
+        sumSquares += out[i] * out[i];
+    }
+    const float clampedNorm = sqrtf(sumSquares) + eps;
+    for (int i = 0; i < 128; ++i)
+        out[i] = rootSift ? 512.0f * sqrtf(out[i] / (sum + eps)) : 512.0f * out[i] / clampedNorm;
+}
+
 } // namespace mvg::features::anatomy

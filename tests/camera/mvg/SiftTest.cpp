@@ -1,6 +1,7 @@
 #include "camera/mvg/features/RootSift.h"
 #include "camera/mvg/features/SIFT_Anatomy_Image_describer.h"
 #include "camera/mvg/features/ScalarRegions.h"
+#include "camera/mvg/features/SiftAnatomyDetect.h"
 #include "camera/mvg/features/SiftAnatomyKernels.h"
 
 #include "tests/common/TestHelpers.h"
@@ -268,4 +269,96 @@ TEST(SiftAnatomyKernels, RampOrientationAndDescriptor)
     EXPECT_GT(inBinZero, 0.95f * total);
     for (int cell = 0; cell < 16; ++cell)
         EXPECT_GT(descr[cell * 8], 0.0f) << cell;
+}
+
+namespace {
+
+// A difference-of-Gaussian stack of 4 images of 12 x 12 holding
+// peak - a ((x - x0)^2 + b (y - y0)^2 + (s - s0)^2): a quadratic, so one
+// refinement step from any pixel lands on (x0, y0, s0).
+std::vector<float> quadraticStack(float peak, float b, float x0, float y0, float s0)
+{
+    std::vector<float> data(4 * 12 * 12);
+    for (int s = 0; s < 4; ++s)
+        for (int y = 0; y < 12; ++y)
+            for (int x = 0; x < 12; ++x)
+                data[(s * 12 + y) * 12 + x] =
+                    peak - 0.01f * ((x - x0) * (x - x0) + b * (y - y0) * (y - y0) + (s - s0) * (s - s0));
+    return data;
+}
+
+} // namespace
+
+TEST(SiftAnatomyDetect, RefinementOfQuadraticPeaks)
+{
+    namespace anatomy = mvg::features::anatomy;
+    struct Row
+    {
+        const char *name;
+        float peak, b, x0, y0, s0;
+        int x, y, s;
+        bool accepted;
+    };
+    const Row rows[] = {
+        {"peak beside the pixel", 0.5f, 1.0f, 5.3f, 4.8f, 1.2f, 5, 5, 1, true},
+        {"peak one pixel over: one move first", 0.5f, 1.0f, 6.4f, 4.8f, 1.2f, 5, 5, 1, true},
+        {"minimum", -0.5f, -1.0f, 5.3f, 4.8f, 1.2f, 5, 5, 1, false}, // a saddle in x, y: on an edge
+        {"ridge: curvature ratio 100", 0.5f, 0.01f, 5.3f, 4.8f, 1.2f, 5, 5, 1, false},
+        {"contrast below the threshold", 0.005f, 1.0f, 5.3f, 4.8f, 1.2f, 5, 5, 1, false},
+        {"drifts out of the image", 0.5f, 1.0f, 12.5f, 4.8f, 1.2f, 9, 5, 1, false},
+    };
+    for (const Row &row : rows) {
+        SCOPED_TRACE(row.name);
+        const std::vector<float> data = quadraticStack(row.peak, row.b, row.x0, row.y0, row.s0);
+        const anatomy::DogStack dog{data.data(), 12, 12, 12, 144};
+        anatomy::Extremum e{};
+        const bool accepted = anatomy::refine(dog, row.s, row.x, row.y, 2, 0.01f, 10.0f, e);
+        EXPECT_EQ(accepted, row.accepted);
+        if (accepted) {
+            EXPECT_NEAR(e.x, row.x0, 1e-4f);
+            EXPECT_NEAR(e.y, row.y0, 1e-4f);
+            EXPECT_NEAR(e.scale, row.s0, 1e-4f);
+            EXPECT_EQ(e.s, 1);
+            EXPECT_EQ(anatomy::describedLevel(e.scale, 2), 1);
+        }
+    }
+}
+
+TEST(SiftAnatomyDetect, CandidatesAndSeed)
+{
+    namespace anatomy = mvg::features::anatomy;
+    std::vector<float> data = quadraticStack(0.5f, 1.0f, 5.0f, 5.0f, 1.0f);
+    const anatomy::DogStack dog{data.data(), 12, 12, 12, 144};
+    EXPECT_TRUE(anatomy::isCandidate(dog, 1, 5, 5, 0.01f));
+    EXPECT_FALSE(anatomy::isCandidate(dog, 1, 6, 5, 0.01f)); // a neighbour is larger
+    EXPECT_FALSE(anatomy::isCandidate(dog, 1, 5, 5, 0.7f));  // below 0.8 of the threshold
+    data[(2 * 12 + 5) * 12 + 5] = 0.5f;                     // a tie above: no strict extremum
+    EXPECT_FALSE(anatomy::isCandidate(dog, 1, 5, 5, 0.01f));
+
+    // The seed of a doubled image samples between pixels; d = 0 reads value / 255.
+    const unsigned char image[] = {0, 255, 51, 102};
+    struct Row
+    {
+        float factor;
+        int x, y;
+        float value;
+    };
+    for (const Row &row : {Row{1.0f, 1, 0, 1.0f}, Row{1.0f, 0, 1, 0.2f}, Row{0.5f, 1, 0, 0.5f},
+                           Row{0.5f, 1, 1, 0.5f * (0.5f + 0.3f)}, Row{0.5f, 3, 3, 0.4f}, Row{2.0f, 0, 0, 0.0f}})
+        EXPECT_NEAR(anatomy::seedSample(image, 2, 2, row.factor, row.x, row.y), row.value, 1e-6f)
+            << row.factor << " " << row.x << " " << row.y;
+
+    // The scale-space plan: 6 octaves at most, none below 12 pixels.
+    EXPECT_EQ(anatomy::octaveCount(11, 500, 6), 0);
+    EXPECT_EQ(anatomy::octaveCount(12, 12, 6), 1);
+    EXPECT_EQ(anatomy::octaveCount(48, 100, 6), 3);
+    EXPECT_EQ(anatomy::octaveCount(5472, 3648, 6), 6);
+    EXPECT_NEAR(anatomy::seedBlur(1.0f), std::sqrt(1.6f * 1.6f - 0.25f), 1e-6f);
+    EXPECT_NEAR(anatomy::seedBlur(0.5f), std::sqrt(1.6f * 1.6f - 1.0f), 1e-6f);
+    // Levels s - 1 and s combine to the blur 1.6 x 2^(s / 3).
+    for (int s = 1; s < 6; ++s) {
+        const float before = 1.6f * std::pow(2.0f, (s - 1) / 3.0f);
+        const float inc = anatomy::levelIncrement(s, 3);
+        EXPECT_NEAR(std::sqrt(before * before + inc * inc), 1.6f * std::pow(2.0f, s / 3.0f), 1e-5f);
+    }
 }
