@@ -47,7 +47,7 @@ void ContouringEdges::processCorner(const ConnectivityEnhancedLinearOctree<R>& o
     const unsigned w = VoxelNeighbourhood<R>::closestToCoordinate(octree, group, p);
     if (w != v && extractionTables::handledBefore(octree.voxels[w].key, own)) return;
   }
-  const StaticVector<unsigned, 8> around = VoxelNeighbourhood<R>::cellsAroundCorner(octree, v, k);
+  const StaticVector<unsigned, 8> around = VoxelNeighbourhood<R>::cellsAroundCornerAt(octree, v, k, p);
   if (around.size() <= 4) return;
   for (unsigned w : around)
     if (w != v && extractionTables::handledBefore(octree.voxels[w].key, own)) return;

@@ -103,9 +103,14 @@ StaticVector<unsigned, 4> VoxelNeighbourhood<R>::cellsAroundEdge(const Octree& o
 
 template <typename R>
 StaticVector<unsigned, 8> VoxelNeighbourhood<R>::cellsAroundCorner(const Octree& octree, unsigned i, unsigned corner) {
+  return cellsAroundCornerAt(octree, i, corner, cornerPosition(octree, i, corner));
+}
+
+template <typename R>
+StaticVector<unsigned, 8> VoxelNeighbourhood<R>::cellsAroundCornerAt(const Octree& octree, unsigned i, unsigned corner,
+                                                                     const Eigen::Vector3f& p) {
   const R& v = octree.voxels[i];
   const auto& F = cornerFaces[corner];
-  const Eigen::Vector3f p = cornerPosition(octree, i, corner);
   std::uint32_t s[8];
   std::fill(s, s + 8, none);
   s[7] = i;
@@ -116,7 +121,7 @@ StaticVector<unsigned, 8> VoxelNeighbourhood<R>::cellsAroundCorner(const Octree&
       ++m;
     }
   if (m == 3) {
-    handleVolumetricCorner(octree, i, corner, s);
+    handleVolumetricCornerAt(octree, i, corner, p, s);
   } else if (m == 2) {
     const int h = s[0] != none ? 0 : 1;
     const int g = s[2] != none ? 2 : 1;
@@ -136,10 +141,15 @@ StaticVector<unsigned, 8> VoxelNeighbourhood<R>::cellsAroundCorner(const Octree&
 
 template <typename R>
 void VoxelNeighbourhood<R>::handleVolumetricCorner(const Octree& octree, unsigned i, unsigned corner,
-                                                   std::uint32_t (&s)[8]) {
+                                                   std::uint32_t (&slots)[8]) {
+  handleVolumetricCornerAt(octree, i, corner, cornerPosition(octree, i, corner), slots);
+}
+
+template <typename R>
+void VoxelNeighbourhood<R>::handleVolumetricCornerAt(const Octree& octree, unsigned i, unsigned corner,
+                                                     const Eigen::Vector3f& p, std::uint32_t (&s)[8]) {
   const auto& F = cornerFaces[corner];
   const std::uint8_t R1[3] = {F[1], F[2], F[0]};
-  const Eigen::Vector3f p = cornerPosition(octree, i, corner);
   const std::uint8_t level = octree.voxels[i].key.level;
   auto nb = [&](std::uint32_t n, unsigned f) -> const Slots& { return octree.voxels[n].neighbors[f]; };
   auto closest = [&](std::uint32_t n, unsigned f) { return closestToCoordinate(octree, nb(n, f), p); };
@@ -210,8 +220,8 @@ void VoxelNeighbourhood<R>::handleVolumetricCorner(const Octree& octree, unsigne
 
 template <typename R>
 float VoxelNeighbourhood<R>::cornerValue(const Octree& octree, unsigned i, unsigned corner) {
-  const StaticVector<unsigned, 8> around = cellsAroundCorner(octree, i, corner);
   const Eigen::Vector3f p = cornerPosition(octree, i, corner);
+  const StaticVector<unsigned, 8> around = cellsAroundCornerAt(octree, i, corner, p);
   if (around.empty()) return std::numeric_limits<float>::quiet_NaN();
   long double weighted = 0, weights = 0;
   for (unsigned n : around) {

@@ -41,4 +41,9 @@ struct VoxelNeighbourhood {
   static int firstSetAFace(const Octree& octree, unsigned i);
   // Unit-cube position of corner c of voxel i.
   static Eigen::Vector3f cornerPosition(const Octree& octree, unsigned i, unsigned corner);
+  // cellsAroundCorner and handleVolumetricCorner with the corner's position P already known.
+  static StaticVector<unsigned, 8> cellsAroundCornerAt(const Octree& octree, unsigned i, unsigned corner,
+                                                       const Eigen::Vector3f& p);
+  static void handleVolumetricCornerAt(const Octree& octree, unsigned i, unsigned corner, const Eigen::Vector3f& p,
+                                       std::uint32_t (&slots)[8]);
 };
