@@ -244,11 +244,12 @@ template <typename R>
 std::vector<DualTriangle> triangulateCell(Octree<R>& octree, unsigned i) {
   if (i >= octree.setASize) return triangulateSetBCell(octree, i);
   PrimalVertices vertices;
+  const std::array<float, 8> values = VoxelNeighbourhood<R>::cornerValues(octree, i);
   for (unsigned k = 0; k < 8; ++k) {
     PrimalVertex v;
     for (unsigned n : cornerAdjacent[k]) v.adjacent[n] = true;
     v.position = toVector(cornerPositions[k]);
-    v.value = VoxelNeighbourhood<R>::cornerValue(octree, i, k);
+    v.value = values[k];
     vertices.push_back(v);
   }
   const std::array<bool, 12> whole = buildPrimalVertices(octree, i, vertices);

@@ -218,20 +218,50 @@ void VoxelNeighbourhood<R>::handleVolumetricCornerAt(const Octree& octree, unsig
   }
 }
 
-template <typename R>
-float VoxelNeighbourhood<R>::cornerValue(const Octree& octree, unsigned i, unsigned corner) {
-  const Eigen::Vector3f p = cornerPosition(octree, i, corner);
-  const StaticVector<unsigned, 8> around = cellsAroundCornerAt(octree, i, corner, p);
+namespace {
+
+// Inverse-distance mean of the values of the voxels around P; centre(n) gives voxel n's centre.
+template <typename R, typename Centre>
+float inverseDistanceMean(const ConnectivityEnhancedLinearOctree<R>& octree, const StaticVector<unsigned, 8>& around,
+                          const Eigen::Vector3f& p, Centre&& centre) {
   if (around.empty()) return std::numeric_limits<float>::quiet_NaN();
   long double weighted = 0, weights = 0;
   for (unsigned n : around) {
-    const float d = (p - octree.voxels[n].key.cellCenter()).norm();
+    const float d = (p - centre(n)).norm();
     if (d == 0.0f) return std::numeric_limits<float>::quiet_NaN();
     const long double w = 1.0L / d;
     weighted += w * octree.voxels[n].value;
     weights += w;
   }
   return static_cast<float>(weighted / weights);
+}
+
+}  // namespace
+
+template <typename R>
+float VoxelNeighbourhood<R>::cornerValue(const Octree& octree, unsigned i, unsigned corner) {
+  const Eigen::Vector3f p = cornerPosition(octree, i, corner);
+  return inverseDistanceMean(octree, cellsAroundCornerAt(octree, i, corner, p), p,
+                             [&](unsigned n) { return octree.voxels[n].key.cellCenter(); });
+}
+
+template <typename R>
+std::array<float, 8> VoxelNeighbourhood<R>::cornerValues(const Octree& octree, unsigned i) {
+  // The corners share most of their voxels: each centre is decoded once.
+  StaticVector<std::pair<unsigned, Eigen::Vector3f>, 32> decoded;
+  auto centre = [&](unsigned n) {
+    for (const auto& [m, c] : decoded)
+      if (m == n) return c;
+    const Eigen::Vector3f c = octree.voxels[n].key.cellCenter();
+    if (decoded.size() < decoded.capacity()) decoded.push_back({n, c});
+    return c;
+  };
+  std::array<float, 8> values;
+  for (unsigned k = 0; k < 8; ++k) {
+    const Eigen::Vector3f p = cornerPosition(octree, i, k);
+    values[k] = inverseDistanceMean(octree, cellsAroundCornerAt(octree, i, k, p), p, centre);
+  }
+  return values;
 }
 
 template struct VoxelNeighbourhood<AdaptiveVoxelData<VoxelData>>;

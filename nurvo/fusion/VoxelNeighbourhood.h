@@ -5,6 +5,7 @@
 
 #include <Eigen/Core>
 
+#include <array>
 #include <cstdint>
 #include <utility>
 
@@ -32,6 +33,8 @@ struct VoxelNeighbourhood {
   // Inverse-distance mean of the values around corner c of voxel i; NaN without voxels or when
   // a voxel centre lies on the corner.
   static float cornerValue(const Octree& octree, unsigned i, unsigned corner);
+  // cornerValue of the eight corners of voxel i, in corner order.
+  static std::array<float, 8> cornerValues(const Octree& octree, unsigned i);
 
   // True when voxel v is in one of w's slot groups (each scanned to its first empty slot).
   static bool touches(const Octree& octree, unsigned v, unsigned w);
