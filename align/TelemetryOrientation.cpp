@@ -8,6 +8,7 @@
 #include "align/PosePriorAlignment.h"
 #include "camera/Bundle.h"
 #include "camera/BundleToSfmData.h"
+#include "camera/CameraModel.h"
 #include "camera/SfmDataToBundle.h"
 #include "core/Approximator.h"
 #include "model/HolmvarenImageSet.h"
@@ -47,6 +48,11 @@ bool TelemetryOrientation::orientateImpl(Approximator::Proxy *proxy)
     mvg::sfm::SfM_Data scene;
     std::set<mvg::IndexT> lockedIntrinsics;
     bundleToSfmData(mImageSet->directory(), *mBundle, nullptr, scene, lockedIntrinsics, false, true, true);
+    // An alignment hands back its adjusted cameras unlocked; the lock a user set
+    // lives on the prior calibration, and that camera stays constant too.
+    for (const auto &[id, prior] : mBundle->intrinsics_prior)
+        if (prior.camera && prior.camera->locked() && scene.intrinsics.count(static_cast<mvg::IndexT>(id)))
+            lockedIntrinsics.insert(static_cast<mvg::IndexT>(id));
     qDebug() << "orientateImpl" << "sfm_data.intrinsics.size() =" << scene.intrinsics.size();
     for (const auto &[id, intrinsic] : scene.intrinsics)
         qDebug() << "orientateImpl" << "iter.second->getType() =" << static_cast<int>(intrinsic->getType());

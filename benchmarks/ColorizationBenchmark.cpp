@@ -26,15 +26,10 @@ ColoringScene &scene()
 {
     static ColoringScene *s = [] {
         auto *made = new ColoringScene(1600, 1200);
-        Bundle::Id id = 1;
-        for (int row = 0; row < 3; ++row)
-            for (int column = 0; column < 6; ++column, ++id) {
-                made->addView(id, 20.0 + 32.0 * column, 40.0 + 60.0 * row, QStringLiteral("v%1.jpg").arg(id));
-                made->renderView(id, [](double x, double y) {
-                    return Rgb8{int(128 + 100 * std::sin(x * 0.3)), int(128 + 100 * std::cos(y * 0.2)),
-                                int(std::fmod(std::fabs(x + y), 256.0))};
-                });
-            }
+        made->addEighteenViews([](double x, double y) {
+            return Rgb8{int(128 + 100 * std::sin(x * 0.3)), int(128 + 100 * std::cos(y * 0.2)),
+                        int(std::fmod(std::fabs(x + y), 256.0))};
+        });
         return made;
     }();
     return *s;

@@ -49,5 +49,7 @@ int main(int argc, char **argv)
     const HolmvarenProject::Ptr project = HolmvarenProject::create();
     project->attachPointCloud(cloud, true);
     project->saveAs(QString::fromLocal8Bit(argv[1]), nullptr);
+    // The memory the points take once loaded, for the peak-memory comparison.
+    std::printf("%.0f\n", double(count * (sizeof(PointXYZRGBL) + sizeof(double))) / (1024.0 * 1024.0));
     return 0;
 }

@@ -2,7 +2,8 @@
 # Opening and saving a project that holds one cloud of N points (colours,
 # normals, GPS times) through `korvenda --script`, beside cp and md5sum of the
 # same file; page cache warm, best of three. Usage:
-# benchmarks/project_file_peer.sh [N] (20000000).
+# benchmarks/project_file_peer.sh [N] (20000000). With KORVENDA_BASELINE set to
+# another build's korvenda, its open and save are measured on the same file.
 set -euo pipefail
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 n=${1:-20000000}
@@ -11,7 +12,7 @@ work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 export QT_QPA_PLATFORM=offscreen
 
-"$root/build/benchmarks/korvenda_project_file_run" "$work/p.Kvp" "$n"
+points_mb=$("$root/build/benchmarks/korvenda_project_file_run" "$work/p.Kvp" "$n")
 echo '' >"$work/open.js"
 echo 'project.save(argv[1]);' >"$work/save.js"
 
@@ -34,14 +35,24 @@ size=$(($(stat -c %s "$work/p.Kvp") / 1024 / 1024))
 start=$(best "$korvenda" --script "$work/open.js")
 open=$(best "$korvenda" "$work/p.Kvp" --script "$work/open.js")
 both=$(best "$korvenda" "$work/p.Kvp" --script "$work/save.js" -- "$work/q.Kvp")
-copy=$(best cp "$work/p.Kvp" "$work/c.Kvp")
+# A real copy: cp may clone the file's extents instead of copying its bytes.
+copy=$(best cp --reflink=never "$work/p.Kvp" "$work/c.Kvp")
 md5=$(best md5sum "$work/p.Kvp")
 saved=$(($(stat -c %s "$work/q.Kvp") / 1024 / 1024))
 
-printf 'points=%s file=%s MB, saved copy %s MB\n' "$n" "$size" "$saved"
+if [[ -n ${KORVENDA_BASELINE:-} ]]; then
+  base_open=$(best "$KORVENDA_BASELINE" "$work/p.Kvp" --script "$work/open.js")
+  base_both=$(best "$KORVENDA_BASELINE" "$work/p.Kvp" --script "$work/save.js" -- "$work/q.Kvp")
+fi
+
+printf 'points=%s (%s MB in memory) file=%s MB, saved copy %s MB\n' "$n" "$points_mb" "$size" "$saved"
 printf '%-28s %10s %10s\n' "" "ms" "peak MB"
 printf '%-28s %10s %10s\n' "korvenda start, no project" ${start}
 printf '%-28s %10s %10s\n' "korvenda open" ${open}
 printf '%-28s %10s %10s\n' "korvenda open + save" ${both}
+if [[ -n ${KORVENDA_BASELINE:-} ]]; then
+  printf '%-28s %10s %10s\n' "baseline open" ${base_open}
+  printf '%-28s %10s %10s\n' "baseline open + save" ${base_both}
+fi
 printf '%-28s %10s %10s\n' "cp" ${copy}
 printf '%-28s %10s %10s\n' "md5sum" ${md5}

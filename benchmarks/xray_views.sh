@@ -11,6 +11,7 @@ tool=${KORVENDA_XRAY:-$root/build/bin/korvenda_xray}
 korvenda=${KORVENDA_BIN:-$root/build/bin/korvenda}
 model=${KORVENDA_SHARED_DATA:-$root/../shared/data}/photos/brighton_beach/model.laz
 resolution=${1:-0.02}
+python=${KORVENDA_PYTHON:-/usr/bin/python3}
 [ -x "$tool" ] || { echo "build the tool first: $tool"; exit 1; }
 [ -f "$model" ] || { echo "missing: $model"; exit 1; }
 work=$(mktemp -d)
@@ -35,12 +36,12 @@ for cores in 8 2; do
   done
 done
 
-if [ -x "$korvenda" ] && python3 -c "import numpy" 2>/dev/null; then
+if [ -x "$korvenda" ] && "$python" -c "import numpy" 2>/dev/null; then
   printf "var pc = project.loadPointCloud('%s');\npc.save('%s');\n" "$model" "$work/points.xyz" >"$work/export.js"
   "$korvenda" --script "$work/export.js" >/dev/null 2>&1
   cat >"$work/hist.py" <<PY
 import numpy as np, time, sys
-p = np.loadtxt("$work/points.xyz", usecols=(0, 1))
+p = np.loadtxt("$work/points.xyz", delimiter=",", usecols=(0, 1))
 t = time.time()
 r = $resolution
 x0, y1 = p[:, 0].min(), p[:, 1].max()
@@ -51,7 +52,7 @@ n = np.bincount(rr[k] * w + c[k], minlength=w * h)
 print("size %dx%d nonbackground %d numpy_s %.3f" % (w, h, np.count_nonzero(n), time.time() - t))
 PY
   for cores in 8 2; do
-    read -r wall rss rest < <(measure "$cores" python3 "$work/hist.py")
+    read -r wall rss rest < <(measure "$cores" "$python" "$work/hist.py")
     row numpy_top "$cores" "$wall" "$((rss / 1024))" "$rest"
   done
 else

@@ -154,6 +154,14 @@ public slots:
     // ground resolution proposes. A failed calculation is an Error and adds nothing.
     QJSValue calculateTraditionalOrthophoto(const QJSValue &digital_surface_model, const QJSValue &options);
     QJSValue calculateTraditionalOrthophoto(const QJSValue &digital_surface_model);
+    // Adds the true orthophoto of input (a Mesh or a DigitalSurfaceModel),
+    // drawn off-screen with OpenGL on this thread, and returns its wrapper.
+    // Options: "resolution" (pixels per metre, required, finite, > 0),
+    // "maxTileSize" (>= 1, fraction dropped, at most 16384 kept),
+    // "groundOrthophoto" (keep the lowest surface, default false). Without a
+    // usable OpenGL, or when the calculation fails, an Error; nothing is added.
+    QJSValue calculateTrueOrthophoto(const QJSValue &input, const QJSValue &options);
+    QJSValue calculateTrueOrthophoto(const QJSValue &input);
     // Adds the contour lines of the surface model at every whole multiple of
     // equidistance (finite, > 0) and returns their wrapper. A failed
     // calculation is an Error and adds nothing.
@@ -186,6 +194,23 @@ public slots:
     // options raise before anything runs; a failed run leaves the bundle.
     QJSValue bundleAdjustment(const QJSValue &options);
     QJSValue bundleAdjustment();
+    // Adjusts the aligned block to ground control points and writes the
+    // result into the project; returns a new JsBundle, or undefined when the
+    // adjustment failed (the project is then unchanged). ground_control_points:
+    // the path of a text file (name easting northing elevation, white space
+    // between) or an object of Vector3 or GroundControlPoint values by name;
+    // detections: the path of a ";"-separated file (GCP name, image name, x,
+    // y, enabled) or an object {GCP name: {image name: Vector2}}. Option
+    // "coordinateSystem" (a CoordinateReferenceSystem or an EPSG code): the
+    // CRS of the GCPs, converted to the project CRS as a file's are; without
+    // it the GCPs are local coordinates and the bundle becomes local.
+    QJSValue georeferenceWithGroundControlPoints(const QJSValue &ground_control_points, const QJSValue &detections,
+                                                 const QJSValue &options);
+    QJSValue georeferenceWithGroundControlPoints(const QJSValue &ground_control_points, const QJSValue &detections);
+    // Adjusts the aligned block to its telemetry and writes the result into
+    // the project; returns a new JsBundle, or undefined when there was
+    // nothing to adjust or the adjustment failed (the project is unchanged).
+    QJSValue georeferenceWithTelemetry();
     // Computes a dense cloud from the aligned images, adds it and returns its
     // wrapper. Options, read in this order: "device" (a Device; both take the
     // in-house road, CPU without graphics cards), "level" (a
@@ -223,6 +248,8 @@ private:
     QJSValue wrap(QObject *wrapper);
     // Raises the error in the script and returns undefined.
     QJSValue raiseError(QJSValue::ErrorType type, const QString &message);
+    // A new script-owned JsBundle over the image set's bundle.
+    QJSValue newBundleValue();
 
     CsHandler mCoordinateHandler;
     AlignmentRunner mAlignmentRunner;

@@ -5,7 +5,7 @@
 #include "io/import/DsvImporter.h"
 #include "io/import/ExifTelemetryImporter.h"
 #include "io/import/GenericTelemetryImporter.h"
-#include "js/CoordinateReferenceSystem.h"
+#include "js/ScriptCrs.h"
 #include "js/ScriptEnums.h"
 #include "js/ScriptErrors.h"
 #include "js/ScriptProgress.h"
@@ -29,20 +29,9 @@ HolmvarenCRS telemetryCrs(const QJSValue &options)
         options.isObject() ? options.property(QStringLiteral("coordinateSystem")) : QJSValue();
     if (given.isUndefined())
         return HolmvarenCRS::fromAuthorityCode(QStringLiteral("EPSG"), QStringLiteral("4326"));
-    if (given.isNumber())
-        return HolmvarenCRS::fromAuthorityCode(QStringLiteral("EPSG"),
-                                               QString::number(static_cast<unsigned>(given.toInt())));
-    if (const auto *crs = qobject_cast<const CoordinateReferenceSystem *>(given.toQObject()))
-        return crs->crs();
-    return HolmvarenCRS();
-}
-
-// The first operation the program would offer from source to target;
-// invalid when there is none.
-HolmvarenCRS::Operation firstCrsOperation(const HolmvarenCRS &source, const HolmvarenCRS &target)
-{
-    const auto operations = HolmvarenCRS::Operation::list(source, target, HolmvarenCRS::Operation::ListContext());
-    return operations.empty() ? HolmvarenCRS::Operation() : operations.front();
+    HolmvarenCRS crs;
+    crsOfValue(given, &crs);
+    return crs;
 }
 
 // Whether the Custom options have the types the importer needs: an object

@@ -3,6 +3,7 @@
 #include "camera/AbstractImageContainer.h"
 #include "camera/UncompressedImageContainer.h"
 #include "camera/ImageUtils.h"
+#include "model/cad/CadPolygonArea.h"
 
 #include <QDateTime>
 #include <QTransform>
@@ -305,4 +306,43 @@ std::vector<std::shared_ptr<HolmvarenDOF>> DofManipulation::extractTiles(const H
         pieces.push_back(extract(dof, corner, rect.size(), dof.resolution()));
     }
     return pieces;
+}
+
+std::shared_ptr<HolmvarenDOF> DofManipulation::resampleToSize(const std::shared_ptr<HolmvarenDOF> &dof, QSize size,
+                                                              bool keepAspectRatio)
+{
+    const QSize extent = dof->imageSize();
+    if (keepAspectRatio)
+        size = extent.scaled(size, Qt::KeepAspectRatio);
+    if (QImage(size, QImage::Format_RGBA8888).isNull())
+        return nullptr;
+    if (dof->subimages().empty())
+        throw std::invalid_argument("resampleToSize: the orthophoto has no tiles");
+    OrthophotoWorldInfo info = dof->worldInfo();
+    info.scale.x() *= double(extent.width()) / size.width();
+    info.scale.y() *= double(extent.height()) / size.height();
+    const int type = pixelType(dof->subimages().front());
+
+    cv::Mat output(size.height(), size.width(), type, cv::Scalar::all(0));
+    for (const Subimage &tile : dof->subimages()) {
+        const QImage image = tile.container->image();
+        if (image.isNull())
+            continue;
+        remapInto(output, info, sourceMatrix(image, type), dof->worldInfoAt(tile.offset));
+    }
+    std::vector<Subimage> tiles;
+    tiles.emplace_back(ImageUtils::cvMatToQImage(output), QPoint(0, 0), nullptr, nullptr);
+    return std::make_shared<HolmvarenDOF>(std::move(tiles), info, dof->name);
+}
+
+void DofManipulation::measureSelection(std::shared_ptr<SelectionOptions> &options)
+{
+    const QPolygonF &polygon = options->polygon;
+    options->area = CadUtils::planPolygonArea(polygon);
+    double perimeter = 0.0;
+    for (int i = 0; i < polygon.size(); ++i) {
+        const QPointF d = polygon[i] - polygon[(i + polygon.size() - 1) % polygon.size()];
+        perimeter += std::hypot(d.x(), d.y());
+    }
+    options->perimeter = perimeter;
 }

@@ -3,18 +3,24 @@
 #include "model/HolmvarenDOF.h"
 
 #include <memory>
+#include <optional>
 #include <vector>
 
 #include <QPoint>
 #include <QPointF>
+#include <QPolygonF>
 #include <QRect>
 #include <QRectF>
 #include <QSize>
 #include <QString>
+#include <QVector>
 
 namespace cv {
 class Mat;
-}
+template <typename T>
+class Point_;
+using Point = Point_<int>;
+} // namespace cv
 
 namespace Approximator {
 class Proxy;
@@ -29,11 +35,72 @@ namespace DofManipulation {
 constexpr int MaxTileSide = 16384;
 
 // What the merge reads; the cut reads only area (world coordinates: one
-// corner, a width and a height, either of which may be negative).
+// corner, a width and a height, either of which may be negative) and the
+// project's cut reads inputs.
 struct MergeOptions
 {
+    // The orthophotos chosen for merging or cutting, in the user's order.
+    std::vector<HolmvarenDOF::Ptr> inputs;
+    // The canvas the merge paints into (a dofCut with makeBase) and returns.
+    HolmvarenDOF::Ptr base;
+    // One orthophoto per input on the base's grid and tiling, in input order.
+    std::vector<HolmvarenDOF::Ptr> layers;
     QRectF area;
+    // One world polygon per layer; an empty one leaves its layer out.
+    QVector<QPolygonF> polygons;
+    // Feather width in pixels, at least 1.
+    int blendWidth = 0;
+    // Set when a prepared layer came out without tiles.
+    bool cutFailed = false;
 };
+
+// A selection polygon drawn on an orthophoto and its measures.
+struct SelectionOptions
+{
+    // The outline; the closing edge is implied.
+    QPolygonF polygon;
+    // In the square of the polygon's unit; empty when it cannot be triangulated.
+    std::optional<double> area;
+    // Length of the closed outline.
+    double perimeter = 0.0;
+};
+
+// Paints every layer into options->base inside its polygon, feathered
+// linearly over blendWidth pixels (city-block distance) outside it, tile by
+// tile (a feather stops at the base tile's border); later layers win.
+// Returns the base, changed in place, after its dofModelChanged. Needs at
+// least as many polygons as layers; casts progress into a stepper of
+// (base tiles x layer tiles) units and runs no check point.
+HolmvarenDOF::Ptr merge(std::shared_ptr<MergeOptions> options, Approximator::Proxy &progress);
+
+// Draws every layer pixel whose alpha is not zero over the base pixel of the
+// tile at the same offset, whole; the base takes the new tiles through
+// setSubimages.
+void paste(HolmvarenDOF::Ptr &base, const HolmvarenDOF::Ptr &layer);
+
+// Blends src (3 or 4 channels of 8 bits; other channel counts change
+// nothing) into dst at offset with the weight 1 - d / blendWidth for the
+// distance d of mask's distance map, 0 beyond blendWidth and for a saturated
+// distance (255); channels truncated toward zero. Throws std::runtime_error
+// for images of different types or not of 8-bit depth.
+void mergeImages(cv::Mat &dst, const cv::Mat &src, const cv::Mat &mask, int blendWidth, const cv::Point &offset);
+
+// out = the city-block distance of every pixel of the 8-bit one-channel mask
+// to its nearest zero pixel, capped at 255 (all 255 without a zero pixel).
+void distanceMap(const cv::Mat &mask, cv::Mat &out);
+
+// Fills with 0 the polygon cut to clip, rounded to whole pixels.
+void clearPolygon(cv::Mat &mask, QPolygonF polygon, QRectF clip);
+
+// A one-tile copy of dof of size pixels (with keepAspectRatio, dof's extent
+// scaled into size) by bicubic remapping; the pixel sizes scale, the origin
+// stays. Null for a size no image can have. Needs a tile to learn the pixel
+// type.
+std::shared_ptr<HolmvarenDOF> resampleToSize(const std::shared_ptr<HolmvarenDOF> &dof, QSize size,
+                                             bool keepAspectRatio);
+
+// Fills in the area and the closed perimeter of options->polygon.
+void measureSelection(std::shared_ptr<SelectionOptions> &options);
 
 // The grid of tiles of side tile over size, row by row from the top: every
 // tile is tile x tile pixels except the last column and row, which take

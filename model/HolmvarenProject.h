@@ -35,6 +35,10 @@ namespace Approximator {
 class Proxy;
 }
 
+namespace DofManipulation {
+struct MergeOptions;
+}
+
 namespace avro {
 class Decoder;
 class Encoder;
@@ -225,6 +229,10 @@ public:
     void manipulatePointClouds(int type, double p1, double p2, double p3);
     // Adds the image set's tie points as a new point cloud, when there are any.
     void addSparsePointCloud();
+    // Cuts every orthophoto of options->inputs to options->area on its own
+    // grid and lists the cuts as rendered (dofAdded each); the orthophotos
+    // that were cut stay. Moves nothing.
+    void cutDofs(const std::shared_ptr<DofManipulation::MergeOptions> &options);
 
     // Profile numbering after the profiles of a file were attached: the
     // counter becomes the profile count, and the next id and group id pass

@@ -1,6 +1,7 @@
 // The project's computing operations that work on its own objects.
 #include "model/HolmvarenProject.h"
 
+#include "model/DofManipulation.h"
 #include "model/HolmvarenMeshCloud.h"
 #include "model/PointFilters.h"
 #include "model/SparsePointCloud.h"
@@ -104,4 +105,15 @@ void HolmvarenProject::addSparsePointCloud()
 {
     if (auto cloud = makeSparsePointCloud(mImageSet->bundle()))
         addPointCloud(cloud);
+}
+
+void HolmvarenProject::cutDofs(const std::shared_ptr<DofManipulation::MergeOptions> &options)
+{
+    for (const HolmvarenDOF::Ptr &dof : options->inputs) {
+        const HolmvarenDOF::Ptr cut = DofManipulation::dofCut(*dof, options, false, false);
+        attachDof(cut, true);
+        Q_EMIT dofAdded(cut);
+    }
+    Q_EMIT dofModelChanged();
+    Q_EMIT dofRenderedChanged(true);
 }

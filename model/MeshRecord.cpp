@@ -6,13 +6,40 @@
 #include "io/base/CachingEncoder.h"
 #include "io/base/ValueCodecs.h"
 #include "model/PerPointArrays.h"
+#include "model/PointRunCodecs.h"
 #include "model/RecordSupport.h"
 #include "model/RenderedObjectRecord.h"
 
+#include <array>
+#include <cstdint>
 #include <memory>
 #include <vector>
 
 namespace HolmvarenAvro {
+namespace {
+
+using Triple = std::array<std::uint32_t, 3>;
+static_assert(sizeof(Triple) == 3 * sizeof(int32_t), "triples are three packed ints");
+
+// Writes triples (records of three ints) as one array block; their ints go
+// out in bulk, the same bytes as three encodeInt per triple.
+void encodeTriples(avro::Encoder &e, const std::vector<Triple> &values)
+{
+    encodeBulk(e, values, [&](const Triple *t, std::size_t n) {
+        e.encodeInts(reinterpret_cast<const int32_t *>(t->data()), 3 * n);
+    });
+}
+
+// Replaces values with the triples of an array.
+void decodeTriples(avro::Decoder &d, std::vector<Triple> &values)
+{
+    values.clear();
+    // Each triple takes three varints of at least one byte.
+    decodeArrayBulk(d, values, 3,
+                    [&](Triple *t, std::size_t n) { d.decodeInts(reinterpret_cast<int32_t *>(t->data()), 3 * n); });
+}
+
+} // namespace
 
 void encodeTuple3i(avro::Encoder &e, const std::array<std::uint32_t, 3> &value)
 {
@@ -70,20 +97,15 @@ void encodeMesh(CachingEncoder &e, const HolmvarenMesh &mesh)
     e.encodeInt(mesh.id());
 
     const HolmvarenCloud::PointVector &points = *mesh.points();
-    encodePerPoint(e, points, [&](const PointXYZRGBL &p) {
-        e.encodeFloat(p.x);
-        e.encodeFloat(p.y);
-        e.encodeFloat(p.z);
+    encodePositions(e, points);
+    encodeColours(e, points);
+    encodeTriples(e, mesh.triangles());
+    encodeTriples(e, mesh.triangleUvIds());
+    encodeBulk(e, mesh.uvPositions(), [&](const HolmvarenMesh::UvPosition *uv, std::size_t n) {
+        e.encodeFloats(&uv->u, n, 2, sizeof(HolmvarenMesh::UvPosition));
     });
-    encodePerPoint(e, points, [&](const PointXYZRGBL &p) {
-        const uint8_t rgba[4] = {p.red, p.green, p.blue, p.alpha};
-        e.encodeFixed(rgba, 4);
-    });
-    encodeArray(e, mesh.triangles(), [&](const HolmvarenMesh::Triangle &t) { encodeTuple3i(e, t); });
-    encodeArray(e, mesh.triangleUvIds(), [&](const HolmvarenMesh::UvTriple &t) { encodeTuple3i(e, t); });
-    encodeArray(e, mesh.uvPositions(), [&](const HolmvarenMesh::UvPosition &uv) { encodeMeshTextureUV(e, uv); });
     encodeArray(e, mesh.textures(), [&](const HolmvarenMesh::Texture &t) { encodeMeshTexture(e, t); });
-    encodePerPoint(e, points, [&](const PointXYZRGBL &p) { e.encodeBool(p.isSelected()); });
+    encodeSelection(e, points);
 }
 
 void decodeMesh(CachingDecoder &d, HolmvarenMesh &mesh)
@@ -96,36 +118,13 @@ void decodeMesh(CachingDecoder &d, HolmvarenMesh &mesh)
     mesh.setOrigin(Origin{origin.x(), origin.y(), origin.z()});
     mesh.setId(d.decodeInt());
 
-    decodePerPoint(d, points, [&](PointXYZRGBL &p) {
-        p.x = d.decodeFloat();
-        p.y = d.decodeFloat();
-        p.z = d.decodeFloat();
-    });
-    std::vector<uint8_t> rgba;
-    decodePerPoint(d, points, [&](PointXYZRGBL &p) {
-        d.decodeFixed(4, rgba);
-        p.red = rgba[0];
-        p.green = rgba[1];
-        p.blue = rgba[2];
-        p.alpha = rgba[3];
-    });
-    mesh.triangles().clear();
-    decodeArray(d, mesh.triangles(), [&] {
-        HolmvarenMesh::Triangle t;
-        decodeTuple3i(d, t);
-        return t;
-    });
-    mesh.triangleUvIds().clear();
-    decodeArray(d, mesh.triangleUvIds(), [&] {
-        HolmvarenMesh::UvTriple t;
-        decodeTuple3i(d, t);
-        return t;
-    });
+    decodePositions(d, points);
+    decodeColours(d, points);
+    decodeTriples(d, mesh.triangles());
+    decodeTriples(d, mesh.triangleUvIds());
     mesh.uvPositions().clear();
-    decodeArray(d, mesh.uvPositions(), [&] {
-        HolmvarenMesh::UvPosition uv;
-        decodeMeshTextureUV(d, uv);
-        return uv;
+    decodeArrayBulk(d, mesh.uvPositions(), sizeof(HolmvarenMesh::UvPosition), [&](HolmvarenMesh::UvPosition *uv, std::size_t n) {
+        d.decodeFloats(&uv->u, n, 2, sizeof(HolmvarenMesh::UvPosition));
     });
     mesh.textures().clear();
     for (std::size_t n = d.arrayStart(); n != 0; n = d.arrayNext()) {
@@ -135,7 +134,7 @@ void decodeMesh(CachingDecoder &d, HolmvarenMesh &mesh)
             mesh.textures().push_back(std::move(texture));
         }
     }
-    decodePerPoint(d, points, [&](PointXYZRGBL &p) { p.setSelected(d.decodeBool()); });
+    decodeSelection(d, points);
     mesh.resetHistory();
     if (!mesh.hasValidIndices())
         throwDecodingFailed();

@@ -27,20 +27,6 @@ template <typename Container, typename Write> void encodeArray(avro::Encoder &e,
     e.arrayEnd();
 }
 
-// Writes one item per stored point.
-template <typename Write>
-void encodePerPoint(avro::Encoder &e, const std::vector<PointXYZRGBL> &points, Write write)
-{
-    encodeArray(e, points, write);
-}
-
-// Reads an array whose item i fills point i, appending default points as
-// needed; at most limit items, else "data_decoding_failed". Releases spare
-// capacity afterwards and returns the item count.
-template <typename Read>
-std::size_t decodePerPoint(avro::Decoder &d, std::vector<PointXYZRGBL> &points, Read read,
-                           std::size_t limit = std::numeric_limits<std::size_t>::max());
-
 // Items per call of the bulk helpers below: decoded storage grows a step at
 // a time as the bytes arrive, never by a count the data announced alone.
 constexpr std::size_t BulkItems = 8192;
@@ -64,21 +50,28 @@ template <typename T, typename WriteRun> void encodeBulk(avro::Encoder &e, const
     encodeBulk(e, values.data(), values.size(), writeRun);
 }
 
-// decodePerPoint reading runs: readRun(first, n) fills n points.
+// Reads an array whose item i fills point i, appending default points as
+// needed; at most limit items, else "data_decoding_failed". Items take at
+// least itemBytes bytes of input each, so the input bounds what is trusted of
+// a count. readRun(first, n) fills n points. Releases spare capacity
+// afterwards and returns the item count.
 template <typename ReadRun>
-std::size_t decodePerPointBulk(avro::Decoder &d, std::vector<PointXYZRGBL> &points, ReadRun readRun,
-                               std::size_t limit = std::numeric_limits<std::size_t>::max())
+std::size_t decodePerPointBulk(avro::Decoder &d, std::vector<PointXYZRGBL> &points, std::size_t itemBytes,
+                               ReadRun readRun, std::size_t limit = std::numeric_limits<std::size_t>::max())
 {
     std::size_t i = 0;
     for (std::size_t n = d.arrayStart(); n != 0; n = d.arrayNext()) {
         const std::size_t end = checkedCount(i, n);
         if (end > limit)
             throwDecodingFailed();
-        reserveAnnounced(points, end);
         while (i < end) {
             const std::size_t run = std::min(BulkItems, end - i);
-            if (points.size() < i + run)
+            if (points.size() < i + run) {
+                // Room grows in trusted steps up to the announced end, never past it.
+                if (points.capacity() < i + run)
+                    reserveAnnounced(points, end, trustedItems(d, itemBytes));
                 points.resize(i + run);
+            }
             readRun(points.data() + i, run);
             i += run;
         }
@@ -87,27 +80,18 @@ std::size_t decodePerPointBulk(avro::Decoder &d, std::vector<PointXYZRGBL> &poin
     return i;
 }
 
-template <typename Read>
-std::size_t decodePerPoint(avro::Decoder &d, std::vector<PointXYZRGBL> &points, Read read, std::size_t limit)
-{
-    return decodePerPointBulk(
-        d, points,
-        [&](PointXYZRGBL *first, std::size_t n) {
-            for (std::size_t i = 0; i < n; ++i)
-                read(first[i]);
-        },
-        limit);
-}
-
-// Appends the values of an array; readRun(first, n) fills n new values.
-template <typename T, typename ReadRun> void decodeArrayBulk(avro::Decoder &d, std::vector<T> &values, ReadRun readRun)
+// Appends the values of an array, each taking at least itemBytes bytes of
+// input; readRun(first, n) fills n new values.
+template <typename T, typename ReadRun>
+void decodeArrayBulk(avro::Decoder &d, std::vector<T> &values, std::size_t itemBytes, ReadRun readRun)
 {
     for (std::size_t n = d.arrayStart(); n != 0; n = d.arrayNext()) {
         const std::size_t total = checkedCount(values.size(), n);
-        reserveAnnounced(values, total);
         while (values.size() < total) {
             const std::size_t start = values.size();
             const std::size_t run = std::min(BulkItems, total - start);
+            if (values.capacity() < start + run)
+                reserveAnnounced(values, total, trustedItems(d, itemBytes));
             values.resize(start + run);
             readRun(values.data() + start, run);
         }

@@ -5,6 +5,7 @@
 #include "io/base/ValueCodecs.h"
 #include "model/HolmvarenPointCloud.h"
 #include "model/PerPointArrays.h"
+#include "model/PointRunCodecs.h"
 #include "model/RecordSupport.h"
 #include "model/RenderedObjectRecord.h"
 
@@ -20,17 +21,8 @@ constexpr std::size_t PointStride = sizeof(PointXYZRGBL);
 void encodePointRecords(avro::Encoder &e, const HolmvarenPointCloud &cloud)
 {
     const HolmvarenCloud::PointVector &points = *cloud.points();
-    encodeBulk(e, points, [&](const PointXYZRGBL *p, std::size_t n) { e.encodeFloats(&p->x, n, 3, PointStride); });
-    encodeBulk(e, points, [&](const PointXYZRGBL *p, std::size_t n) {
-        uint8_t rgba[BulkItems * 4];
-        for (std::size_t i = 0; i < n; ++i) {
-            rgba[4 * i] = p[i].red;
-            rgba[4 * i + 1] = p[i].green;
-            rgba[4 * i + 2] = p[i].blue;
-            rgba[4 * i + 3] = p[i].alpha;
-        }
-        e.encodeFixeds(4, rgba, n);
-    });
+    encodePositions(e, points);
+    encodeColours(e, points);
     encodeBulk(e, points, [&](const PointXYZRGBL *p, std::size_t n) {
         int32_t labels[BulkItems];
         for (std::size_t i = 0; i < n; ++i)
@@ -56,18 +48,9 @@ void encodePointRecords(avro::Encoder &e, const HolmvarenPointCloud &cloud)
 void decodePointRecords(avro::Decoder &d, HolmvarenPointCloud &cloud)
 {
     HolmvarenCloud::PointVector &points = *cloud.points();
-    decodePerPointBulk(d, points, [&](PointXYZRGBL *p, std::size_t n) { d.decodeFloats(&p->x, n, 3, PointStride); });
-    decodePerPointBulk(d, points, [&](PointXYZRGBL *p, std::size_t n) {
-        uint8_t rgba[BulkItems * 4];
-        d.decodeFixeds(4, rgba, n);
-        for (std::size_t i = 0; i < n; ++i) {
-            p[i].red = rgba[4 * i];
-            p[i].green = rgba[4 * i + 1];
-            p[i].blue = rgba[4 * i + 2];
-            p[i].alpha = rgba[4 * i + 3];
-        }
-    });
-    decodePerPointBulk(d, points, [&](PointXYZRGBL *p, std::size_t n) {
+    decodePositions(d, points);
+    decodeColours(d, points);
+    decodePerPointBulk(d, points, 1, [&](PointXYZRGBL *p, std::size_t n) {
         int32_t labels[BulkItems];
         d.decodeInts(labels, n);
         for (std::size_t i = 0; i < n; ++i)
@@ -81,26 +64,26 @@ void decodePointRecords(avro::Decoder &d, HolmvarenPointCloud &cloud)
             throwDecodingFailed();
     };
     const std::size_t normals = decodePerPointBulk(
-        d, points, [&](PointXYZRGBL *p, std::size_t n) { d.decodeFloats(&p->normalX, n, 3, PointStride); }, count);
+        d, points, 3 * sizeof(float), [&](PointXYZRGBL *p, std::size_t n) { d.decodeFloats(&p->normalX, n, 3, PointStride); }, count);
     requirePerPoint(normals);
     requirePerPoint(decodePerPointBulk(
-        d, points, [&](PointXYZRGBL *p, std::size_t n) { d.decodeFloats(&p->confidence, n, 1, PointStride); },
+        d, points, sizeof(float), [&](PointXYZRGBL *p, std::size_t n) { d.decodeFloats(&p->confidence, n, 1, PointStride); },
         count));
     requirePerPoint(decodePerPointBulk(
-        d, points, [&](PointXYZRGBL *p, std::size_t n) { d.decodeFloats(&p->scale, n, 1, PointStride); }, count));
+        d, points, sizeof(float), [&](PointXYZRGBL *p, std::size_t n) { d.decodeFloats(&p->scale, n, 1, PointStride); }, count));
     cloud.setHasNormals(normals > 0);
 
     cloud.intensities().clear();
-    decodeArrayBulk(d, cloud.intensities(), [&](uint16_t *v, std::size_t n) {
+    decodeArrayBulk(d, cloud.intensities(), 1, [&](uint16_t *v, std::size_t n) {
         int32_t values[BulkItems];
         d.decodeInts(values, n);
         for (std::size_t i = 0; i < n; ++i)
             v[i] = uint16_t(values[i]);
     });
     cloud.gpsTimes().clear();
-    decodeArrayBulk(d, cloud.gpsTimes(), [&](double *v, std::size_t n) { d.decodeDoubles(v, n); });
+    decodeArrayBulk(d, cloud.gpsTimes(), sizeof(double), [&](double *v, std::size_t n) { d.decodeDoubles(v, n); });
     cloud.returns().clear();
-    decodeArrayBulk(d, cloud.returns(), [&](uint8_t *v, std::size_t n) { d.decodeFixeds(1, v, n); });
+    decodeArrayBulk(d, cloud.returns(), 1, [&](uint8_t *v, std::size_t n) { d.decodeFixeds(1, v, n); });
 }
 
 void decodeHistory(avro::Decoder &d, HolmvarenPointCloud &cloud)

@@ -6,6 +6,10 @@
 #include <cstddef>
 #include <vector>
 
+namespace avro {
+class Decoder;
+}
+
 namespace HolmvarenAvro {
 
 // Throws the translatable "data_decoding_failed" of the context AvroTrException.
@@ -15,11 +19,16 @@ namespace HolmvarenAvro {
 // a count in a corrupt file cannot claim a huge allocation by itself.
 constexpr std::size_t MaxTrustedReserve = std::size_t(1) << 24;
 
-// Makes room for total elements, trusting at most MaxTrustedReserve beyond the
-// current size; large room is advised onto huge pages.
-template <typename T> void reserveAnnounced(std::vector<T> &values, std::size_t total)
+// Returns how many items of at least itemBytes bytes each the rest of d's
+// input can hold, and no fewer than MaxTrustedReserve.
+std::size_t trustedItems(const avro::Decoder &d, std::size_t itemBytes);
+
+// Makes room for total elements, trusting at most trusted beyond the current
+// size; large room is advised onto huge pages.
+template <typename T>
+void reserveAnnounced(std::vector<T> &values, std::size_t total, std::size_t trusted = MaxTrustedReserve)
 {
-    const std::size_t target = std::min(total, values.size() + MaxTrustedReserve);
+    const std::size_t target = values.size() + std::min(total - std::min(total, values.size()), trusted);
     if (target > values.capacity()) {
         values.reserve(target);
         adviseHugePages(values.data(), values.capacity() * sizeof(T));

@@ -9,7 +9,9 @@
 # --modes lists the alignment modes korvenda runs (default: global).
 # FOLDER holds the JPEG photographs; EPSG is the projected CRS the GPS
 # positions are converted into (e.g. lund/images:32633). Without it the GPS
-# columns stay empty. colmap rows are skipped when colmap is missing.
+# columns stay empty; with it a row "georeferenced with telemetry" follows
+# each korvenda alignment: the same project after examples/georeference.js
+# telemetry, its wall time that of georeferenceWithTelemetry alone. colmap rows are skipped when colmap is missing.
 # Wall time and peak memory come from GNU time (/usr/bin/time); a tool of
 # several steps reports the sum of the wall times and the largest peak.
 # KORVENDA_BUILD_DIR chooses the build (default: build), KORVENDA_BENCH_DIR
@@ -41,7 +43,7 @@ timed() {
 totals() {
   awk '{ s += $1; if ($2 > m) m = $2 } END { printf "%.1f %.0f\n", s, m / 1024 }' "$1"
 }
-row() { printf '| %s | %s | %s | %s | %s | %s | %s | %s | %s | %s |\n' "$@"; }
+row() { printf '|'; printf ' %s |' "$@"; printf '\n'; }
 
 # "name X Y Z" per photograph: the EXIF GPS position in EPSG:$2.
 gps_reference() {
@@ -74,17 +76,37 @@ ours() {
   local args=(--script "$root/examples/align.js" -- "$folder" "$out/project.Kvp" --threads "$threads" --mode "$mode")
   [ -n "$epsg" ] && args+=(--epsg "$epsg")
   if ! timed "$out/time" "$build/bin/korvenda" "${args[@]}" >"$out/log" 2>&1; then
-    row "$dataset" korvenda "$mode" failed - - - - - -; return
+    row "$dataset" korvenda "$mode" failed - - - - - - -; return
   fi
   local stats; stats=$("$build/bin/korvenda_bundle_stats" "$out/project.Kvp")
   local value; value() { sed -n "s/.*\b$1=\([^ ]*\).*/\1/p" <<<"$stats"; }
   read -r seconds peak < <(totals "$out/time")
   # Residuals against the pose priors of the EXIF telemetry (align.js runs no
   # telemetry orientation: the block stays where the driver puts it).
-  local gps_mean=- gps_median=-
-  if [ -n "$epsg" ] && [ "$(value gps_count)" != 0 ]; then gps_mean=$(value gps_mean); gps_median=$(value gps_median); fi
+  local gps_mean=- gps_median=- gps_rms=-
+  if [ -n "$epsg" ] && [ "$(value gps_count)" != 0 ]; then
+    gps_mean=$(value gps_mean); gps_median=$(value gps_median); gps_rms=$(value gps_rms)
+  fi
   row "$dataset" korvenda "$mode" "$(value oriented)" "$(value tie_points)" "$(value reprojection_mean)" \
-    "$gps_mean" "$gps_median" "$seconds" "$peak"
+    "$gps_mean" "$gps_median" "$gps_rms" "$seconds" "$peak"
+  [ -n "$epsg" ] && georeferenced "$out" "$dataset" "$mode"
+  return 0
+}
+
+# The aligned project of $1 adjusted to its telemetry (examples/georeference.js).
+georeferenced() {
+  local out=$1 dataset=$2 mode=$3 label="georeferenced with telemetry ($3)"
+  cp "$out/project.Kvp" "$out/georeferenced.Kvp"
+  if ! timed "$out/georeference-time" "$build/bin/korvenda" --script "$root/examples/georeference.js" \
+         "$out/georeferenced.Kvp" -- telemetry >"$out/georeference-log" 2>&1; then
+    row "$dataset" korvenda "$label" failed - - - - - - -; return
+  fi
+  local stats; stats=$("$build/bin/korvenda_bundle_stats" "$out/georeferenced.Kvp")
+  local value; value() { sed -n "s/.*\b$1=\([^ ]*\).*/\1/p" <<<"$stats"; }
+  local seconds; seconds=$(sed -n 's/^adjusted in \([0-9.]*\) s$/\1/p' "$out/georeference-log")
+  read -r _ peak < <(totals "$out/georeference-time")
+  row "$dataset" korvenda "$label" "$(value oriented)" "$(value tie_points)" "$(value reprojection_mean)" \
+    "$(value gps_mean)" "$(value gps_median)" "$(value gps_rms)" "${seconds:--}" "$peak"
 }
 
 colmap_run() {
@@ -98,7 +120,7 @@ colmap_run() {
          timed "$out/time" colmap mapper --database_path "$out/db" --image_path "$folder" \
            --output_path "$out/sparse" --Mapper.num_threads "$threads"; } >"$out/log" 2>&1 ||
      [ ! -d "$out/sparse/0" ]; then
-    row "$dataset" colmap incremental failed - - - - - -; return
+    row "$dataset" colmap incremental failed - - - - - - -; return
   fi
   read -r seconds peak < <(totals "$out/time")
   local analysis; analysis=$(colmap model_analyzer --path "$out/sparse/0" 2>&1)
@@ -106,7 +128,7 @@ colmap_run() {
   registered=$(sed -n 's/.*Registered images: *\([0-9]*\).*/\1/p' <<<"$analysis")
   points=$(sed -n 's/.*Points: *\([0-9]*\).*/\1/p' <<<"$analysis")
   error=$(sed -n 's/.*Mean reprojection error: *\([0-9.]*\).*/\1/p' <<<"$analysis")
-  local gps_mean=- gps_median=-
+  local gps_mean=- gps_median=- gps_rms=-
   if [ -n "$epsg" ]; then
     gps_reference "$folder" "$epsg" >"$out/reference.txt"
     mkdir -p "$out/aligned"
@@ -116,7 +138,7 @@ colmap_run() {
        colmap model_converter --input_path "$out/aligned" --output_path "$out/aligned" \
          --output_type TXT >>"$out/log" 2>&1; then
       # |camera centre - GPS position| of the registered photographs, as korvenda_bundle_stats measures.
-      read -r gps_mean gps_median < <(python3 - "$out/aligned/images.txt" "$out/reference.txt" <<'PY'
+      read -r gps_mean gps_median gps_rms < <(python3 - "$out/aligned/images.txt" "$out/reference.txt" <<'PY'
 import sys, statistics
 import numpy as np
 reference = {}
@@ -137,27 +159,34 @@ for header in lines[0::2]:
     centre = -R.T @ np.array([tx, ty, tz])
     residuals.append(float(np.linalg.norm(centre - reference[name])))
 if residuals:
-    print("%.3f %.3f" % (sum(residuals) / len(residuals), statistics.median(residuals)))
+    rms = (sum(r * r for r in residuals) / len(residuals)) ** 0.5
+    print("%.3f %.3f %.3f" % (sum(residuals) / len(residuals), statistics.median(residuals), rms))
 else:
-    print("- -")
+    print("- - -")
 PY
 )
     fi
   fi
   row "$dataset" colmap incremental "${registered:-0}/$total" "${points:-0}" "${error:--}" "$gps_mean" "$gps_median" \
-    "$seconds" "$peak"
+    "$gps_rms" "$seconds" "$peak"
 }
 
 echo "threads: $threads, work folder: $work"
 row dataset tool mode registered/total "tie points" "mean reprojection (px)" "GPS residual mean (m)" \
-  "GPS residual median (m)" "wall time (s)" "peak memory (MB)"
-row --- --- --- --- --- --- --- --- --- ---
+  "GPS residual median (m)" "GPS residual RMS (m)" "wall time (s)" "peak memory (MB)"
+row --- --- --- --- --- --- --- --- --- --- ---
 for item in "$@"; do
   folder=${item%%:*}; epsg=
   [ "$folder" != "$item" ] && epsg=${item#*:}
   folder=$(cd "$folder" && pwd)
   dataset=$(basename "$(dirname "$folder")")
   [ "$(basename "$folder")" = images ] || dataset=$(basename "$folder")
+  # The alignment writes its working folders beside the photographs: work on
+  # a copy, so shared (read-only) data stays untouched.
+  copy=$work/$dataset/photos
+  rm -rf "$copy"; mkdir -p "$copy"
+  find "$folder" -maxdepth 1 -type f \( -iname '*.jpg' -o -iname '*.jpeg' \) -exec cp {} "$copy" \;
+  folder=$copy
   for mode in ${modes//,/ }; do ours "$folder" "$epsg" "$dataset" "$mode"; done
   if command -v colmap >/dev/null; then
     colmap_run "$folder" "$epsg" "$dataset"

@@ -123,6 +123,23 @@ public:
             out[i] = decodeInt();
     }
 
+    void decodeBools(uint8_t *out, size_t count) override
+    {
+        read(out, count);
+        for (size_t i = 0; i < count; ++i) {
+            if (out[i] > 1)
+                throw Exception("Invalid value for bool: " + std::to_string(out[i]));
+        }
+    }
+
+    uint64_t bytesLeft() const override
+    {
+        const uint64_t buffered = static_cast<uint64_t>(mEnd - mNext);
+        if (!mIn || mIn->bytesLeft() == InputStream::kUnknownLength)
+            return mIn ? InputStream::kUnknownLength : buffered;
+        return buffered + mIn->bytesLeft();
+    }
+
 private:
     void giveBack()
     {

@@ -5,6 +5,7 @@
 #include "io/avro/ZigZag.h"
 
 #include <cstring>
+#include <string>
 
 namespace avro {
 
@@ -84,6 +85,15 @@ public:
 
     void encodeFixeds(size_t size, const uint8_t *values, size_t count) override { sink().write(values, size * count); }
     void encodeInts(const int32_t *values, size_t count) override { sink().putInts(values, count); }
+
+    void encodeBools(const uint8_t *values, size_t count) override
+    {
+        for (size_t i = 0; i < count; ++i) {
+            if (values[i] > 1)
+                throw Exception("Invalid value for bool: " + std::to_string(values[i]));
+        }
+        sink().write(values, count);
+    }
 
 private:
     Sink &sink() { return static_cast<Sink &>(*this); }

@@ -46,6 +46,12 @@ void Decoder::decodeInts(int32_t *out, size_t count)
         out[i] = decodeInt();
 }
 
+void Decoder::decodeBools(uint8_t *out, size_t count)
+{
+    for (size_t i = 0; i < count; ++i)
+        out[i] = decodeBool() ? 1 : 0;
+}
+
 void Encoder::encodeFloats(const float *first, size_t items, size_t width, size_t strideBytes)
 {
     const uint8_t *base = reinterpret_cast<const uint8_t *>(first);
@@ -77,6 +83,14 @@ void Encoder::encodeInts(const int32_t *values, size_t count)
     for (size_t i = 0; i < count; ++i) {
         startItem();
         encodeInt(values[i]);
+    }
+}
+
+void Encoder::encodeBools(const uint8_t *values, size_t count)
+{
+    for (size_t i = 0; i < count; ++i) {
+        startItem();
+        encodeBool(values[i] != 0);
     }
 }
 

@@ -61,6 +61,12 @@ public:
     // count fixed values of size bytes each, one after the other.
     virtual void decodeFixeds(size_t size, uint8_t *out, size_t count);
     virtual void decodeInts(int32_t *out, size_t count);
+    // count booleans, each stored as 0 or 1.
+    virtual void decodeBools(uint8_t *out, size_t count);
+
+    // Returns at least as many bytes as the input still holds for the
+    // decoder; InputStream::kUnknownLength when it cannot tell.
+    virtual uint64_t bytesLeft() const { return InputStream::kUnknownLength; }
 
     // Finishes the current datum: skips what the reader did not ask for and
     // gives read-ahead bytes back to the stream.

@@ -54,6 +54,8 @@ public:
     // count fixed values of size bytes each, one after the other.
     virtual void encodeFixeds(size_t size, const uint8_t *values, size_t count);
     virtual void encodeInts(const int32_t *values, size_t count);
+    // count booleans, each given as 0 or 1.
+    virtual void encodeBools(const uint8_t *values, size_t count);
 };
 
 using EncoderPtr = std::shared_ptr<Encoder>;

@@ -33,6 +33,11 @@ public:
     virtual void skip(size_t len) = 0;
     // Returns the bytes handed out minus those given back.
     virtual uint64_t byteCount() const = 0;
+    // Returns at least as many bytes as are still to come (not yet handed
+    // out, or given back); kUnknownLength when the stream cannot tell.
+    virtual uint64_t bytesLeft() const { return kUnknownLength; }
+
+    static constexpr uint64_t kUnknownLength = ~uint64_t(0);
 };
 
 // Output into a growing block of memory.
@@ -73,6 +78,7 @@ public:
     void backup(size_t len) override;
     void skip(size_t len) override;
     uint64_t byteCount() const override { return mPos; }
+    uint64_t bytesLeft() const override { return mSize - mPos; }
 
 private:
     const uint8_t *mData;

@@ -47,6 +47,8 @@ public:
     void decodeDoubles(double *out, size_t count) override { mDecoder->decodeDoubles(out, count); }
     void decodeFixeds(size_t size, uint8_t *out, size_t count) override { mDecoder->decodeFixeds(size, out, count); }
     void decodeInts(int32_t *out, size_t count) override { mDecoder->decodeInts(out, count); }
+    void decodeBools(uint8_t *out, size_t count) override { mDecoder->decodeBools(out, count); }
+    uint64_t bytesLeft() const override { return mDecoder->bytesLeft(); }
 
     // Records object (not owned) under index.
     template <typename T> void registerObject(int64_t index, T *object)

@@ -50,6 +50,7 @@ public:
         mEncoder->encodeFixeds(size, values, count);
     }
     void encodeInts(const int32_t *values, size_t count) override { mEncoder->encodeInts(values, count); }
+    void encodeBools(const uint8_t *values, size_t count) override { mEncoder->encodeBools(values, count); }
 
     // Records object under index (replacing an earlier index).
     template <typename T> void registerObject(const T *object, int64_t index)

@@ -41,6 +41,7 @@ public:
     void encodeDoubles(const double *, size_t count) override { *mEstimate += 8 * count; }
     void encodeFixeds(size_t size, const uint8_t *, size_t count) override { *mEstimate += size * count; }
     void encodeInts(const int32_t *, size_t count) override { *mEstimate += 3 * count; }
+    void encodeBools(const uint8_t *, size_t count) override { *mEstimate += count; }
 
 private:
     uint64_t *mEstimate;

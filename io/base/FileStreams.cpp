@@ -122,6 +122,12 @@ public:
 
     uint64_t byteCount() const override { return mWindow.total(); }
 
+    uint64_t bytesLeft() const override
+    {
+        const qint64 size = mFile.size();
+        return size > 0 && uint64_t(size) > mWindow.total() ? uint64_t(size) - mWindow.total() : 0;
+    }
+
 private:
     QFile mFile;
     std::shared_ptr<Approximator::Stepper> mStepper;

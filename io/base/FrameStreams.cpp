@@ -1,6 +1,7 @@
 #include "io/base/FrameStreams.h"
 
 #include "core/tr_exception.h"
+#include "io/base/BatchWorkers.h"
 #include "io/base/CommitableOutput.h"
 #include "io/base/StreamWindow.h"
 
@@ -8,47 +9,24 @@
 
 #include <algorithm>
 #include <cstring>
-#include <future>
-#include <thread>
+#include <exception>
+#include <utility>
 #include <vector>
 
 namespace HolmvarenAvro {
 namespace {
 
-// Frames held at once by each stream: their digests are computed together,
-// spread over worker threads.
+// Frames of one batch: the writer digests a full batch while it fills the
+// next one, the reader checks the batch after the one it hands out.
 constexpr size_t kBatchFrames = 128;
-// Frames one worker takes at least; fewer run on the calling thread alone.
-constexpr size_t kFramesPerWorker = 16;
+// Frames a worker takes at a time.
+constexpr size_t kFramesPerRun = 8;
 
 void digest(const uint8_t *data, size_t len, uint8_t *out)
 {
     const QByteArray result = QCryptographicHash::hash(
         QByteArray::fromRawData(reinterpret_cast<const char *>(data), static_cast<int>(len)), QCryptographicHash::Md5);
     std::memcpy(out, result.constData(), kDigestSize);
-}
-
-// Runs work(i) for every frame i < frames, on the calling thread and up to
-// seven workers; returns once all are done.
-template <typename Work> void forEachFrame(size_t frames, const Work &work)
-{
-    const size_t cores = std::max(1u, std::thread::hardware_concurrency());
-    const size_t workers = std::min({frames / kFramesPerWorker, cores, size_t(8)});
-    if (workers <= 1) {
-        for (size_t i = 0; i < frames; ++i)
-            work(i);
-        return;
-    }
-    const auto range = [&](size_t part) {
-        for (size_t i = frames * part / workers; i < frames * (part + 1) / workers; ++i)
-            work(i);
-    };
-    std::vector<std::future<void>> running;
-    for (size_t part = 1; part < workers; ++part)
-        running.push_back(std::async(std::launch::async, range, part));
-    range(0);
-    for (std::future<void> &f : running)
-        f.get();
 }
 
 class FrameOutputStream : public avro::OutputStream, public CommitableOutput
@@ -86,7 +64,12 @@ public:
         if (!mOut)
             return;
         try {
-            writeFrames(mFilled + 1, mWindow.position());
+            placeDigested();
+            const size_t frames = mFilled + 1;
+            const size_t lastPayload = mWindow.position();
+            digestFilled(frames, lastPayload);
+            mWorkers.wait();
+            place(mFilling, (frames - 1) * kFrameSize + lastPayload + kDigestSize);
             mOut->flush();
             if (auto *commitable = dynamic_cast<CommitableOutput *>(mOut.get()))
                 commitable->commit();
@@ -103,33 +86,52 @@ public:
         if (!mOut)
             return;
         std::unique_ptr<avro::OutputStream> out = std::move(mOut);
+        try {
+            mWorkers.wait();
+        } catch (...) {
+        }
         if (auto *commitable = dynamic_cast<CommitableOutput *>(out.get()))
             commitable->cancel();
     }
 
 private:
-    uint8_t *frame(size_t i) { return mBatch.data() + i * kFrameSize; }
+    static uint8_t *frame(uint8_t *batch, size_t i) { return batch + i * kFrameSize; }
 
-    // Moves on to the next frame of the batch, writing the batch when full.
+    // Moves on to the next frame. A full batch is handed to the workers and
+    // filling goes on in the other buffer, once the batch digested there is written.
     void nextFrame()
     {
-        if (mFilled + 1 == kBatchFrames)
-            writeFrames(kBatchFrames, kFramePayload);
-        else
+        if (mFilled + 1 == kBatchFrames) {
+            placeDigested();
+            digestFilled(kBatchFrames, kFramePayload);
+            std::swap(mFilling, mDigesting);
+            mFilled = 0;
+        } else {
             ++mFilled;
-        mWindow.restart(frame(mFilled), kFramePayload);
+        }
+        mWindow.restart(frame(mFilling, mFilled), kFramePayload);
     }
 
-    // Writes the first frames of the batch, full but the last one, which
-    // holds lastPayload bytes, each followed by its digest; starts a new batch.
-    void writeFrames(size_t frames, size_t lastPayload)
+    // Starts the digests of the first frames of the batch being filled, full
+    // but the last one, which holds lastPayload bytes.
+    void digestFilled(size_t frames, size_t lastPayload)
     {
-        forEachFrame(frames, [&](size_t i) {
-            const size_t payload = i + 1 == frames ? lastPayload : kFramePayload;
-            digest(frame(i), payload, frame(i) + payload);
+        uint8_t *batch = mFilling;
+        mWorkers.start(frames, kFramesPerRun, [batch, frames, lastPayload](size_t first, size_t end) {
+            for (size_t i = first; i < end; ++i) {
+                const size_t payload = i + 1 == frames ? lastPayload : kFramePayload;
+                digest(frame(batch, i), payload, frame(batch, i) + payload);
+            }
         });
-        place(mBatch.data(), (frames - 1) * kFrameSize + lastPayload + kDigestSize);
-        mFilled = 0;
+    }
+
+    // Writes the full batch whose digests are under way, once they are done.
+    void placeDigested()
+    {
+        if (!mWorkers.busy())
+            return;
+        mWorkers.wait();
+        place(mDigesting, kBatchFrames * kFrameSize);
     }
 
     void place(const uint8_t *bytes, size_t len)
@@ -148,10 +150,13 @@ private:
         }
     }
 
-    std::vector<uint8_t> mBatch = std::vector<uint8_t>(kBatchFrames * kFrameSize);
+    std::vector<uint8_t> mBuffers = std::vector<uint8_t>(2 * kBatchFrames * kFrameSize);
+    uint8_t *mFilling = mBuffers.data();                              // the batch being filled
+    uint8_t *mDigesting = mBuffers.data() + kBatchFrames * kFrameSize; // the full batch being digested
     size_t mFilled = 0; // the current frame of the batch; those before it are full
-    OutputWindow mWindow{mBatch.data(), kFramePayload}; // the payload part of the current frame
+    OutputWindow mWindow{mFilling, kFramePayload}; // the payload part of the current frame
     std::unique_ptr<avro::OutputStream> mOut;
+    BatchWorkers mWorkers; // destroyed first: no worker outlives the buffers
 };
 
 class FrameInputStream : public avro::InputStream
@@ -185,66 +190,118 @@ public:
 
     uint64_t byteCount() const override { return mWindow.total(); }
 
+    // The input's bytes left, and the two batches' bytes read from it: digests included, an upper bound.
+    uint64_t bytesLeft() const override
+    {
+        const uint64_t input = mIn->bytesLeft();
+        return input == kUnknownLength ? input : input + 2 * kBatchFrames * kFrameSize;
+    }
+
 private:
-    // Moves on to the next frame, verified ahead with the rest of its batch;
-    // returns false when it has no payload. A short or damaged frame is
-    // reported when it is reached, as "file_corrupt".
+    // Frames read in one go, their lengths and whether their digests hold.
+    struct Batch
+    {
+        std::vector<uint8_t> bytes = std::vector<uint8_t>(kBatchFrames * kFrameSize);
+        size_t lengths[kBatchFrames] = {};
+        bool intact[kBatchFrames] = {};
+        size_t frames = 0;
+        // What reading the input threw after the frames read; thrown when they are handed out.
+        std::exception_ptr failure;
+
+        uint8_t *frame(size_t i) { return bytes.data() + i * kFrameSize; }
+        // Returns true when the input may hold frames after this batch.
+        bool full() const { return frames == kBatchFrames && lengths[frames - 1] == kFrameSize && !failure; }
+    };
+
+    // Moves on to the next frame; returns false when it has no payload. A
+    // short or damaged frame is reported when it is reached, as "file_corrupt".
     bool loadFrame()
     {
-        if (mNext == mFrames)
-            readBatch();
-        const size_t i = mNext++;
         mWindow.restart(0);
-        if (mLengths[i] < kDigestSize || !mIntact[i])
+        while (mNext == mCurrent->frames) {
+            if (mCurrent->failure)
+                std::rethrow_exception(mCurrent->failure);
+            nextBatch();
+        }
+        const size_t i = mNext++;
+        if (mCurrent->lengths[i] < kDigestSize || !mCurrent->intact[i])
             throw tr_exception("AvroTrException", "file_corrupt");
-        const size_t payload = mLengths[i] - kDigestSize;
-        mWindow.restart(frame(i), payload);
+        const size_t payload = mCurrent->lengths[i] - kDigestSize;
+        mWindow.restart(mCurrent->frame(i), payload);
         return payload != 0;
     }
 
-    uint8_t *frame(size_t i) { return mBatch.data() + i * kFrameSize; }
-
-    // Reads up to a batch of frames (the last one of the input may be
-    // short or empty) and checks their digests.
-    void readBatch()
+    // Makes the batch read ahead current (or reads one now), then reads the
+    // batch after it and starts checking it.
+    void nextBatch()
     {
-        mFrames = 0;
-        mNext = 0;
-        bool more = true;
-        while (more && mFrames < kBatchFrames) {
-            size_t got = 0;
-            while (got < kFrameSize) {
-                const uint8_t *chunk = nullptr;
-                size_t size = 0;
-                if (!mIn->next(&chunk, &size))
-                    break;
-                const size_t n = std::min(size, kFrameSize - got);
-                std::memcpy(frame(mFrames) + got, chunk, n);
-                if (n < size)
-                    mIn->backup(size - n);
-                got += n;
-            }
-            more = got == kFrameSize;
-            mLengths[mFrames++] = got;
+        if (mWorkers.busy()) {
+            mWorkers.wait();
+            std::swap(mCurrent, mAhead);
+        } else {
+            read(*mCurrent);
+            check(*mCurrent);
+            mWorkers.wait();
         }
-        forEachFrame(mFrames, [&](size_t i) {
-            mIntact[i] = false;
-            if (mLengths[i] < kDigestSize)
-                return;
-            const size_t payload = mLengths[i] - kDigestSize;
-            uint8_t expected[kDigestSize];
-            digest(frame(i), payload, expected);
-            mIntact[i] = std::memcmp(expected, frame(i) + payload, kDigestSize) == 0;
+        mNext = 0;
+        if (mCurrent->full()) {
+            read(*mAhead);
+            check(*mAhead);
+        }
+    }
+
+    // Reads up to a batch of frames; the last one of the input may be short or empty.
+    void read(Batch &batch)
+    {
+        batch.frames = 0;
+        batch.failure = nullptr;
+        try {
+            bool more = true;
+            while (more && batch.frames < kBatchFrames) {
+                size_t got = 0;
+                while (got < kFrameSize) {
+                    const uint8_t *chunk = nullptr;
+                    size_t size = 0;
+                    if (!mIn->next(&chunk, &size))
+                        break;
+                    const size_t n = std::min(size, kFrameSize - got);
+                    std::memcpy(batch.frame(batch.frames) + got, chunk, n);
+                    if (n < size)
+                        mIn->backup(size - n);
+                    got += n;
+                }
+                more = got == kFrameSize;
+                batch.lengths[batch.frames++] = got;
+            }
+        } catch (...) {
+            batch.failure = std::current_exception();
+        }
+    }
+
+    // Starts checking the digests of the batch on the workers.
+    void check(Batch &batch)
+    {
+        Batch *b = &batch;
+        mWorkers.start(batch.frames, kFramesPerRun, [b](size_t first, size_t end) {
+            for (size_t i = first; i < end; ++i) {
+                b->intact[i] = false;
+                if (b->lengths[i] < kDigestSize)
+                    continue;
+                const size_t payload = b->lengths[i] - kDigestSize;
+                uint8_t expected[kDigestSize];
+                digest(b->frame(i), payload, expected);
+                b->intact[i] = std::memcmp(expected, b->frame(i) + payload, kDigestSize) == 0;
+            }
         });
     }
 
-    std::vector<uint8_t> mBatch = std::vector<uint8_t>(kBatchFrames * kFrameSize);
-    size_t mLengths[kBatchFrames] = {};
-    bool mIntact[kBatchFrames] = {};
-    size_t mFrames = 0; // frames in the batch
-    size_t mNext = 0;   // the next frame to hand out
-    InputWindow mWindow{mBatch.data(), 0};
+    Batch mBatches[2];
+    Batch *mCurrent = &mBatches[0]; // the batch handed out
+    Batch *mAhead = &mBatches[1];   // the batch after it, being checked while the workers are busy
+    size_t mNext = 0;               // the next frame of the current batch to hand out
+    InputWindow mWindow{mBatches[0].bytes.data(), 0};
     std::unique_ptr<avro::InputStream> mIn;
+    BatchWorkers mWorkers; // destroyed first: no worker outlives the batches
 };
 
 class NullOutputStream : public avro::OutputStream

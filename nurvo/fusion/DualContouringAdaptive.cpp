@@ -140,12 +140,15 @@ std::array<bool, 12> buildPrimalVertices(const Octree<R>& octree, unsigned i, Pr
   return whole;
 }
 
+namespace {
+
+// processEdge with the values at the edge's two corners already known (each corner value costs a
+// neighbourhood query, and a cell's corners serve three of its edges).
 template <typename R>
-StaticVector<DualTriangle, 2> processEdge(const Octree<R>& octree, unsigned i, unsigned e) {
+StaticVector<DualTriangle, 2> processEdgeWithValues(const Octree<R>& octree, unsigned i, unsigned e, float va,
+                                                    float vb) {
   using N = VoxelNeighbourhood<R>;
   StaticVector<DualTriangle, 2> out;
-  const float va = N::cornerValue(octree, i, edgeCorners[e][0]);
-  const float vb = N::cornerValue(octree, i, edgeCorners[e][1]);
   if (edgeCrossing(va, vb) == -1.0f) return out;
   const StaticVector<unsigned, 4> around = N::cellsAroundEdge(octree, i, e);
   if (around.empty()) return out;
@@ -211,13 +214,29 @@ StaticVector<DualTriangle, 2> processEdge(const Octree<R>& octree, unsigned i, u
   return out;
 }
 
+}  // namespace
+
+template <typename R>
+StaticVector<DualTriangle, 2> processEdge(const Octree<R>& octree, unsigned i, unsigned e) {
+  using N = VoxelNeighbourhood<R>;
+  return processEdgeWithValues(octree, i, e, N::cornerValue(octree, i, edgeCorners[e][0]),
+                               N::cornerValue(octree, i, edgeCorners[e][1]));
+}
+
 template <typename R>
 std::vector<DualTriangle> triangulateSetBCell(const Octree<R>& octree, unsigned i) {
   std::vector<DualTriangle> out;
   const int f = VoxelNeighbourhood<R>::firstSetAFace(octree, i);
   if (f < 0) return out;
+  // Only the corners of face f are needed; each is asked once.
+  std::array<float, 8> value;
+  value.fill(std::numeric_limits<float>::quiet_NaN());
   for (unsigned e : faceEdges[f])
-    for (const DualTriangle& t : processEdge(octree, i, e)) out.push_back(t);
+    for (unsigned c : edgeCorners[e])
+      if (std::isnan(value[c])) value[c] = VoxelNeighbourhood<R>::cornerValue(octree, i, c);
+  for (unsigned e : faceEdges[f])
+    for (const DualTriangle& t : processEdgeWithValues(octree, i, e, value[edgeCorners[e][0]], value[edgeCorners[e][1]]))
+      out.push_back(t);
   return out;
 }
 
@@ -225,11 +244,12 @@ template <typename R>
 std::vector<DualTriangle> triangulateCell(Octree<R>& octree, unsigned i) {
   if (i >= octree.setASize) return triangulateSetBCell(octree, i);
   PrimalVertices vertices;
+  const std::array<float, 8> values = VoxelNeighbourhood<R>::cornerValues(octree, i);
   for (unsigned k = 0; k < 8; ++k) {
     PrimalVertex v;
     for (unsigned n : cornerAdjacent[k]) v.adjacent[n] = true;
     v.position = toVector(cornerPositions[k]);
-    v.value = VoxelNeighbourhood<R>::cornerValue(octree, i, k);
+    v.value = values[k];
     vertices.push_back(v);
   }
   const std::array<bool, 12> whole = buildPrimalVertices(octree, i, vertices);
@@ -257,7 +277,9 @@ std::vector<DualTriangle> triangulateCell(Octree<R>& octree, unsigned i) {
   std::vector<DualTriangle> out;
   for (unsigned e = 0; e < 12; ++e)
     if (whole[e])
-      for (const DualTriangle& t : processEdge(octree, i, e)) out.push_back(t);
+      for (const DualTriangle& t :
+           processEdgeWithValues(octree, i, e, vertices[edgeCorners[e][0]].value, vertices[edgeCorners[e][1]].value))
+        out.push_back(t);
   return out;
 }
 

@@ -36,12 +36,21 @@ Eigen::Vector3f unitOrthogonal(const Eigen::Vector3f& d) {
 
 template <typename R>
 void ContouringEdges::processCorner(const ConnectivityEnhancedLinearOctree<R>& octree, unsigned v, unsigned k) {
-  const StaticVector<unsigned, 8> around = VoxelNeighbourhood<R>::cellsAroundCorner(octree, v, k);
-  if (around.size() <= 4) return;
   const MortonCode& own = octree.voxels[v].key;
+  // The face neighbours nearest the corner are always among the cells around it: when one of
+  // them handles the corner, the full (costly) neighbourhood is not needed. Seven of a voxel's
+  // eight corners leave here in a uniform region.
+  const Eigen::Vector3f p = VoxelNeighbourhood<R>::cornerPosition(octree, v, k);
+  for (unsigned f : extractionTables::cornerFaces[k]) {
+    const auto& group = octree.voxels[v].neighbors[f];
+    if (group[0] == VoxelCell::emptySlot) continue;
+    const unsigned w = VoxelNeighbourhood<R>::closestToCoordinate(octree, group, p);
+    if (w != v && extractionTables::handledBefore(octree.voxels[w].key, own)) return;
+  }
+  const StaticVector<unsigned, 8> around = VoxelNeighbourhood<R>::cellsAroundCornerAt(octree, v, k, p);
+  if (around.size() <= 4) return;
   for (unsigned w : around)
     if (w != v && extractionTables::handledBefore(octree.voxels[w].key, own)) return;
-  const Eigen::Vector3f p = VoxelNeighbourhood<R>::cornerPosition(octree, v, k);
   collectCellCrossings(octree, DualCube<R>::arrangeDualCube(octree, around, p), p);
 }
 

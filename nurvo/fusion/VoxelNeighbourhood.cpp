@@ -103,9 +103,14 @@ StaticVector<unsigned, 4> VoxelNeighbourhood<R>::cellsAroundEdge(const Octree& o
 
 template <typename R>
 StaticVector<unsigned, 8> VoxelNeighbourhood<R>::cellsAroundCorner(const Octree& octree, unsigned i, unsigned corner) {
+  return cellsAroundCornerAt(octree, i, corner, cornerPosition(octree, i, corner));
+}
+
+template <typename R>
+StaticVector<unsigned, 8> VoxelNeighbourhood<R>::cellsAroundCornerAt(const Octree& octree, unsigned i, unsigned corner,
+                                                                     const Eigen::Vector3f& p) {
   const R& v = octree.voxels[i];
   const auto& F = cornerFaces[corner];
-  const Eigen::Vector3f p = cornerPosition(octree, i, corner);
   std::uint32_t s[8];
   std::fill(s, s + 8, none);
   s[7] = i;
@@ -116,7 +121,7 @@ StaticVector<unsigned, 8> VoxelNeighbourhood<R>::cellsAroundCorner(const Octree&
       ++m;
     }
   if (m == 3) {
-    handleVolumetricCorner(octree, i, corner, s);
+    handleVolumetricCornerAt(octree, i, corner, p, s);
   } else if (m == 2) {
     const int h = s[0] != none ? 0 : 1;
     const int g = s[2] != none ? 2 : 1;
@@ -136,10 +141,15 @@ StaticVector<unsigned, 8> VoxelNeighbourhood<R>::cellsAroundCorner(const Octree&
 
 template <typename R>
 void VoxelNeighbourhood<R>::handleVolumetricCorner(const Octree& octree, unsigned i, unsigned corner,
-                                                   std::uint32_t (&s)[8]) {
+                                                   std::uint32_t (&slots)[8]) {
+  handleVolumetricCornerAt(octree, i, corner, cornerPosition(octree, i, corner), slots);
+}
+
+template <typename R>
+void VoxelNeighbourhood<R>::handleVolumetricCornerAt(const Octree& octree, unsigned i, unsigned corner,
+                                                     const Eigen::Vector3f& p, std::uint32_t (&s)[8]) {
   const auto& F = cornerFaces[corner];
   const std::uint8_t R1[3] = {F[1], F[2], F[0]};
-  const Eigen::Vector3f p = cornerPosition(octree, i, corner);
   const std::uint8_t level = octree.voxels[i].key.level;
   auto nb = [&](std::uint32_t n, unsigned f) -> const Slots& { return octree.voxels[n].neighbors[f]; };
   auto closest = [&](std::uint32_t n, unsigned f) { return closestToCoordinate(octree, nb(n, f), p); };
@@ -208,20 +218,50 @@ void VoxelNeighbourhood<R>::handleVolumetricCorner(const Octree& octree, unsigne
   }
 }
 
-template <typename R>
-float VoxelNeighbourhood<R>::cornerValue(const Octree& octree, unsigned i, unsigned corner) {
-  const StaticVector<unsigned, 8> around = cellsAroundCorner(octree, i, corner);
-  const Eigen::Vector3f p = cornerPosition(octree, i, corner);
+namespace {
+
+// Inverse-distance mean of the values of the voxels around P; centre(n) gives voxel n's centre.
+template <typename R, typename Centre>
+float inverseDistanceMean(const ConnectivityEnhancedLinearOctree<R>& octree, const StaticVector<unsigned, 8>& around,
+                          const Eigen::Vector3f& p, Centre&& centre) {
   if (around.empty()) return std::numeric_limits<float>::quiet_NaN();
   long double weighted = 0, weights = 0;
   for (unsigned n : around) {
-    const float d = (p - octree.voxels[n].key.cellCenter()).norm();
+    const float d = (p - centre(n)).norm();
     if (d == 0.0f) return std::numeric_limits<float>::quiet_NaN();
     const long double w = 1.0L / d;
     weighted += w * octree.voxels[n].value;
     weights += w;
   }
   return static_cast<float>(weighted / weights);
+}
+
+}  // namespace
+
+template <typename R>
+float VoxelNeighbourhood<R>::cornerValue(const Octree& octree, unsigned i, unsigned corner) {
+  const Eigen::Vector3f p = cornerPosition(octree, i, corner);
+  return inverseDistanceMean(octree, cellsAroundCornerAt(octree, i, corner, p), p,
+                             [&](unsigned n) { return octree.voxels[n].key.cellCenter(); });
+}
+
+template <typename R>
+std::array<float, 8> VoxelNeighbourhood<R>::cornerValues(const Octree& octree, unsigned i) {
+  // The corners share most of their voxels: each centre is decoded once.
+  StaticVector<std::pair<unsigned, Eigen::Vector3f>, 32> decoded;
+  auto centre = [&](unsigned n) {
+    for (const auto& [m, c] : decoded)
+      if (m == n) return c;
+    const Eigen::Vector3f c = octree.voxels[n].key.cellCenter();
+    if (decoded.size() < decoded.capacity()) decoded.push_back({n, c});
+    return c;
+  };
+  std::array<float, 8> values;
+  for (unsigned k = 0; k < 8; ++k) {
+    const Eigen::Vector3f p = cornerPosition(octree, i, k);
+    values[k] = inverseDistanceMean(octree, cellsAroundCornerAt(octree, i, k, p), p, centre);
+  }
+  return values;
 }
 
 template struct VoxelNeighbourhood<AdaptiveVoxelData<VoxelData>>;

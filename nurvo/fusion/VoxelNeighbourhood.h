@@ -5,6 +5,7 @@
 
 #include <Eigen/Core>
 
+#include <array>
 #include <cstdint>
 #include <utility>
 
@@ -32,6 +33,8 @@ struct VoxelNeighbourhood {
   // Inverse-distance mean of the values around corner c of voxel i; NaN without voxels or when
   // a voxel centre lies on the corner.
   static float cornerValue(const Octree& octree, unsigned i, unsigned corner);
+  // cornerValue of the eight corners of voxel i, in corner order.
+  static std::array<float, 8> cornerValues(const Octree& octree, unsigned i);
 
   // True when voxel v is in one of w's slot groups (each scanned to its first empty slot).
   static bool touches(const Octree& octree, unsigned v, unsigned w);
@@ -41,4 +44,9 @@ struct VoxelNeighbourhood {
   static int firstSetAFace(const Octree& octree, unsigned i);
   // Unit-cube position of corner c of voxel i.
   static Eigen::Vector3f cornerPosition(const Octree& octree, unsigned i, unsigned corner);
+  // cellsAroundCorner and handleVolumetricCorner with the corner's position P already known.
+  static StaticVector<unsigned, 8> cellsAroundCornerAt(const Octree& octree, unsigned i, unsigned corner,
+                                                       const Eigen::Vector3f& p);
+  static void handleVolumetricCornerAt(const Octree& octree, unsigned i, unsigned corner, const Eigen::Vector3f& p,
+                                       std::uint32_t (&slots)[8]);
 };

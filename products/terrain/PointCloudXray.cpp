@@ -1,11 +1,11 @@
 #include "products/terrain/PointCloudXray.h"
 
 #include "camera/BlankImageContainer.h"
-#include "camera/CompressedRgbaImageContainer.h"
 #include "camera/UncompressedImageContainer.h"
 #include "core/Approximator.h"
 #include "model/BlankOrthophoto.h"
 #include "products/terrain/XraySection.h"
+#include "products/terrain/XrayTileEncoding.h"
 
 #include <cfloat>
 #include <mutex>
@@ -87,7 +87,7 @@ HolmvarenDOF::Ptr PointCloudXray::run(const Eigen::Matrix4d &boxTransform, Appro
     std::vector<Tile> &tiles = result->subimages();
     std::shared_ptr<Approximator::Stepper> stepper;
     if (proxy)
-        stepper = proxy->cast<Approximator::Stepper>(tiles.size());
+        stepper = proxy->asStepper(tiles.size());
 
     XrayDrawing drawing;
     drawing.boxTransform = boxTransform;
@@ -124,8 +124,7 @@ HolmvarenDOF::Ptr PointCloudXray::run(const Eigen::Matrix4d &boxTransform, Appro
     tbb::flow::function_node<Tile *, tbb::flow::continue_msg> compress(
         graph, tbb::flow::unlimited,
         [&](Tile *tile) {
-            const QImage image = tile->container->image();
-            tile->container = std::make_unique<CompressedRgbaImageContainer>(image);
+            tile->container = compressXrayTile(tile->container->image());
             if (stepper)
             {
                 std::lock_guard<std::mutex> lock(stepMutex);

@@ -6,12 +6,12 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <vector>
 
 // Qt's emit keyword clashes with a oneTBB member name.
 #pragma push_macro("emit")
 #undef emit
 #include <tbb/blocked_range.h>
-#include <tbb/blocked_range2d.h>
 #include <tbb/enumerable_thread_specific.h>
 #include <tbb/parallel_for.h>
 #include <tbb/task_arena.h>
@@ -19,26 +19,39 @@
 
 namespace {
 
+constexpr int ArenaThreads = 4;
+
 Eigen::Vector3d unitOrZero(const Eigen::Vector3d &v)
 {
     const double length = v.norm();
     return length > 0.0 ? Eigen::Vector3d(v / length) : Eigen::Vector3d::Zero();
 }
 
-int addSaturated(int value, int increment)
+// One point's contribution to one pixel of a tile: its row, column and
+// per-channel increments (each clamped to 0..255, which leaves a saturating
+// sum unchanged).
+struct XrayHit
 {
-    return std::min(value + std::max(increment, 0), 255);
+    std::uint16_t row;
+    std::uint16_t column;
+    QRgb increment;
+};
+
+int clampedIncrement(double value)
+{
+    return std::clamp(int(value), 0, 255);
 }
 
 QRgb sumSaturated(QRgb a, QRgb b)
 {
-    return qRgba(addSaturated(qRed(a), qRed(b)), addSaturated(qGreen(a), qGreen(b)), addSaturated(qBlue(a), qBlue(b)),
-                 addSaturated(qAlpha(a), qAlpha(b)));
+    return qRgba(std::min(qRed(a) + qRed(b), 255), std::min(qGreen(a) + qGreen(b), 255),
+                 std::min(qBlue(a) + qBlue(b), 255), std::min(qAlpha(a) + qAlpha(b), 255));
 }
 
-// Adds one point to image (of the tile's size) when it lies in the box and the tile.
-void drawPoint(const PointXYZRGBL &point, const Origin &origin, const XraySectionGeometry &geometry,
-               const XrayDrawing &drawing, const HolmvarenDOF::Subimage &tile, QImage &image)
+// Appends the hit of one point when it lies in the box and the tile.
+void hitPoint(const PointXYZRGBL &point, const Origin &origin, const XraySectionGeometry &geometry,
+              const XrayDrawing &drawing, const HolmvarenDOF::Subimage &tile, const QSize &size,
+              std::vector<XrayHit> &hits)
 {
     if (!drawing.classes(point))
         return;
@@ -49,11 +62,9 @@ void drawPoint(const PointXYZRGBL &point, const Origin &origin, const XraySectio
         return;
     const Eigen::Vector2d pixel = tile.worldToPixel(p);
     // Truncation toward zero: anything above -1 lands on column or row 0.
-    if (!(pixel.x() > -1.0 && pixel.x() < double(image.width()) && pixel.y() > -1.0 &&
-          pixel.y() < double(image.height())))
+    if (!(pixel.x() > -1.0 && pixel.x() < double(size.width()) && pixel.y() > -1.0 &&
+          pixel.y() < double(size.height())))
         return;
-    const int column = int(pixel.x());
-    const int row = int(pixel.y());
 
     double weight = drawing.weight;
     if (drawing.useNormals)
@@ -63,12 +74,11 @@ void drawPoint(const PointXYZRGBL &point, const Origin &origin, const XraySectio
         const double across = 1.0 - std::abs(normal.dot(geometry.u2));
         weight *= across * across;
     }
-
-    QRgb &value = reinterpret_cast<QRgb *>(image.scanLine(row))[column];
-    const int alpha = drawing.transparent ? addSaturated(qAlpha(value), int(weight * 255.0)) : 255;
-    value = qRgba(addSaturated(qRed(value), int(weight * point.red)),
-                  addSaturated(qGreen(value), int(weight * point.green)),
-                  addSaturated(qBlue(value), int(weight * point.blue)), alpha);
+    // Without transparency the background's alpha is already 255.
+    const int alpha = drawing.transparent ? clampedIncrement(weight * 255.0) : 255;
+    hits.push_back({std::uint16_t(int(pixel.y())), std::uint16_t(int(pixel.x())),
+                    qRgba(clampedIncrement(weight * point.red), clampedIncrement(weight * point.green),
+                          clampedIncrement(weight * point.blue), alpha)});
 }
 
 } // namespace
@@ -127,48 +137,47 @@ QImage renderXrayTile(const HolmvarenPointCloud &cloud, const XraySectionGeometr
                       const XrayDrawing &drawing, const HolmvarenDOF::Subimage &tile)
 {
     const QSize size = tile.container->size();
-    const QImage::Format format = xrayImageFormat(drawing.transparent);
     const QRgb background = xrayBackground(drawing.transparent);
-    auto blank = [&] {
-        QImage image(size, format);
-        image.fill(background);
-        return image;
-    };
+    QImage image(size, xrayImageFormat(drawing.transparent));
     const std::size_t count = cloud.size();
-    if (count == 0)
-        return blank();
 
-    tbb::enumerable_thread_specific<QImage> images(blank);
+    // Each thread collects the hits of its points; the hits are then added
+    // into the one image in row bands. A saturating sum of non-negative
+    // increments does not depend on their order, so the image is the same
+    // for any split of the points over the threads. Each band fills its own
+    // rows first, so the pages of a large tile are touched in parallel.
+    tbb::enumerable_thread_specific<std::vector<XrayHit>> hits;
     const Origin origin = cloud.origin();
-    tbb::task_arena arena(4, 1);
+    tbb::task_arena arena(ArenaThreads, 1);
     arena.execute([&] {
+        if (count == 0)
+            return;
         tbb::parallel_for(tbb::blocked_range<std::size_t>(0, count, 1), [&](const tbb::blocked_range<std::size_t> &r) {
-            QImage &image = images.local();
+            std::vector<XrayHit> &local = hits.local();
             for (std::size_t i = r.begin(); i != r.end(); ++i)
-                drawPoint(cloud.point(i), origin, geometry, drawing, tile, image);
+                hitPoint(cloud.point(i), origin, geometry, drawing, tile, size, local);
         });
     });
 
-    auto it = images.begin();
-    QImage merged = std::move(*it);
-    for (++it; it != images.end(); ++it)
-    {
-        const QImage &part = *it;
-        uchar *bits = merged.bits();
-        const qsizetype stride = merged.bytesPerLine();
-        arena.execute([&] {
-            tbb::parallel_for(tbb::blocked_range2d<int>(0, size.height(), 1, 0, size.width(), 1),
-                              [&](const tbb::blocked_range2d<int> &r) {
-                                  for (int y = r.rows().begin(); y != r.rows().end(); ++y)
-                                  {
-                                      QRgb *target = reinterpret_cast<QRgb *>(bits + y * stride);
-                                      const QRgb *source = reinterpret_cast<const QRgb *>(part.constScanLine(y));
-                                      for (int x = r.cols().begin(); x != r.cols().end(); ++x)
-                                          target[x] = sumSaturated(target[x], source[x]);
-                                  }
-                              });
+    uchar *bits = image.bits();
+    const qsizetype stride = image.bytesPerLine();
+    const int bandRows = std::max(1, (size.height() + ArenaThreads - 1) / ArenaThreads);
+    arena.execute([&] {
+        tbb::parallel_for(0, size.height(), bandRows, [&](int first) {
+            const int last = std::min(first + bandRows, size.height());
+            for (int y = first; y < last; ++y)
+            {
+                QRgb *row = reinterpret_cast<QRgb *>(bits + y * stride);
+                std::fill(row, row + size.width(), background);
+            }
+            for (const std::vector<XrayHit> &part : hits)
+                for (const XrayHit &hit : part)
+                    if (hit.row >= first && hit.row < last)
+                    {
+                        QRgb &value = reinterpret_cast<QRgb *>(bits + hit.row * stride)[hit.column];
+                        value = sumSaturated(value, hit.increment);
+                    }
         });
-        *it = QImage();
-    }
-    return merged;
+    });
+    return image;
 }

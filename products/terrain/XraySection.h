@@ -48,8 +48,9 @@ QImage::Format xrayImageFormat(bool transparent);
 QRgb xrayBackground(bool transparent);
 
 // Renders every point of the cloud into one tile of an orthophoto made on
-// the geometry's world info, in a 4-thread arena, each thread into its own
-// image, merged by a saturating per-channel sum. A cloud without live
-// points gives the background.
+// the geometry's world info, in a 4-thread arena: each thread collects the
+// pixel hits of its points, which are then added into one image by a
+// saturating per-channel sum (the same image for any thread split). A cloud
+// without live points gives the background.
 QImage renderXrayTile(const HolmvarenPointCloud &cloud, const XraySectionGeometry &geometry,
                       const XrayDrawing &drawing, const HolmvarenDOF::Subimage &tile);

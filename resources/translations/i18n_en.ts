@@ -117,6 +117,22 @@
         <source>finalizing_orthophoto</source>
         <translation>Finalizing Orthophoto</translation>
     </message>
+    <message>
+        <source>merge_done</source>
+        <translation>Merge done.</translation>
+    </message>
+    <message>
+        <source>merging</source>
+        <translation>Merging:</translation>
+    </message>
+    <message>
+        <source>preparing</source>
+        <translation>Preparing...</translation>
+    </message>
+    <message>
+        <source>processing</source>
+        <translation>Processing...</translation>
+    </message>
 </context>
 <context>
     <name>GenericImporterBase</name>

@@ -5,30 +5,20 @@
 #include "camera/Bundle.h"
 #include "camera/CameraModel.h"
 #include "camera/FeatureFileNames.h"
-#include "camera/mvg/SimilarityFromCorrespondences.h"
 #include "camera/mvg/cameras/IntrinsicBase.h"
 #include "camera/mvg/features/FeatureFiles.h"
 #include "core/Approximator.h"
 #include "model/HolmvarenImageSet.h"
+#include "tests/align/AlignmentAccuracy.h"
 #include "tests/common/TestHelpers.h"
 #include "tools/synthetic/SyntheticBundle.h"
 #include "tools/synthetic/ViewsOnlyScene.h"
 
-#include <Eigen/Geometry>
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <cmath>
 
 namespace {
-
-constexpr double kDegrees = 180.0 / 3.14159265358979323846;
-
-double median(std::vector<double> values)
-{
-    std::nth_element(values.begin(), values.begin() + static_cast<std::ptrdiff_t>(values.size() / 2), values.end());
-    return values[values.size() / 2];
-}
 
 // The whole alignment road with the real structure from motion, its features and
 // matches taken from a views-only scene (noisy keypoints, some wrong matches):
@@ -110,33 +100,10 @@ TEST(AlignmentEndToEnd, SyntheticBlockWithALockedCamera)
     const std::size_t n = scene.source.truth.views.size();
     ASSERT_EQ(bundle.poses.size(), n) << "every view is oriented";
 
-    // Similarity from the result onto the truth, then the errors.
-    Eigen::Matrix3Xd estimated(3, n), truth(3, n);
-    for (std::size_t i = 0; i < n; ++i) {
-        estimated.col(static_cast<Eigen::Index>(i)) = bundle.poses.at(i).center();
-        truth.col(static_cast<Eigen::Index>(i)) = scene.source.truth.views[i].pose.centre;
-    }
-    bool ok = true;
-    const Eigen::Matrix4d similarity = similarityFromCorrespondences(estimated, truth, true, &ok);
-    ASSERT_TRUE(ok);
-    const Eigen::Matrix3d sR = similarity.topLeftCorner<3, 3>();
-    const double scale = std::cbrt(sR.determinant());
-    const Eigen::Matrix3d rotation = sR / scale;
-    double baseline = 0.0;
-    std::vector<double> angles, centres;
-    for (std::size_t i = 0; i < n; ++i) {
-        const Eigen::Matrix3d trueRotation = scene.source.truth.views[i].pose.rotation;
-        const Eigen::Matrix3d mapped = bundle.poses.at(i).rotation() * rotation.transpose();
-        angles.push_back(Eigen::AngleAxisd(trueRotation.transpose() * mapped).angle() * kDegrees);
-        const Eigen::Vector3d centre = sR * estimated.col(static_cast<Eigen::Index>(i)) +
-                                       similarity.topRightCorner<3, 1>();
-        centres.push_back((centre - truth.col(static_cast<Eigen::Index>(i))).norm());
-        if (i > 0)
-            baseline += (truth.col(static_cast<Eigen::Index>(i)) - truth.col(static_cast<Eigen::Index>(i - 1))).norm();
-    }
-    baseline /= static_cast<double>(n - 1);
-    EXPECT_LE(median(angles), 0.1);
-    EXPECT_LE(median(centres), 0.01 * baseline);
+    const AlignmentAccuracy accuracy = alignmentAccuracy(bundle, scene.source.truth);
+    ASSERT_TRUE(accuracy.ok);
+    EXPECT_LE(accuracy.medianRotationDegrees, 0.1);
+    EXPECT_LE(accuracy.medianCentreError, 0.01 * accuracy.meanBaseline);
 
     const BundleStatistics statistics = computeBundleStatistics(bundle);
     EXPECT_GT(statistics.tiePoints, 500u);

@@ -98,18 +98,29 @@ TEST(TelemetryOrientation, RefinesTheBlockTowardsTheTruth)
 
 TEST(TelemetryOrientation, ExactlyTheLockedCameraStaysConstant)
 {
-    OrientationFixture fixture(0.01); // the free camera starts 1 % long, the locked one true
-    fixture.imageSet->bundle()->intrinsics.at(0).camera->setLocked(true);
-    const std::vector<double> locked = fixture.imageSet->bundle()->intrinsics.at(0).camera->intrinsic()->getParams();
-    const std::vector<double> free = fixture.imageSet->bundle()->intrinsics.at(1).camera->intrinsic()->getParams();
+    // The lock on the adjusted camera, or only on its prior calibration (an
+    // alignment hands its adjusted cameras back unlocked).
+    for (const bool onPrior : {false, true}) {
+        SCOPED_TRACE(onPrior ? "locked prior" : "locked camera");
+        OrientationFixture fixture(0.01); // the free camera starts 1 % long, the locked one true
+        Bundle &bundle = *fixture.imageSet->bundle();
+        if (onPrior) {
+            bundle.intrinsics_prior.at(0).camera = synthetic::makeCameraModel(fixture.truth.cameras[0]);
+            bundle.intrinsics_prior.at(0).camera->setLocked(true);
+        } else {
+            bundle.intrinsics.at(0).camera->setLocked(true);
+        }
+        const std::vector<double> locked = bundle.intrinsics.at(0).camera->intrinsic()->getParams();
+        const std::vector<double> free = bundle.intrinsics.at(1).camera->intrinsic()->getParams();
 
-    TelemetryOrientation orientation(fixture.imageSet);
-    ASSERT_TRUE(orientation.orientateWithTelemetry());
-    const Bundle &result = *orientation.bundle();
-    EXPECT_EQ(result.intrinsics.at(0).camera->intrinsic()->getParams(), locked);
-    const double trueFocal = fixture.truth.cameras[1].parameters[0];
-    const double refinedFocal = result.intrinsics.at(1).camera->intrinsic()->getParams()[0];
-    EXPECT_LT(std::abs(refinedFocal - trueFocal), 0.5 * std::abs(free[0] - trueFocal));
+        TelemetryOrientation orientation(fixture.imageSet);
+        ASSERT_TRUE(orientation.orientateWithTelemetry());
+        const Bundle &result = *orientation.bundle();
+        EXPECT_EQ(result.intrinsics.at(0).camera->intrinsic()->getParams(), locked);
+        const double trueFocal = fixture.truth.cameras[1].parameters[0];
+        const double refinedFocal = result.intrinsics.at(1).camera->intrinsic()->getParams()[0];
+        EXPECT_LT(std::abs(refinedFocal - trueFocal), 0.5 * std::abs(free[0] - trueFocal));
+    }
 }
 
 TEST(TelemetryOrientation, FailuresApplyNothing)

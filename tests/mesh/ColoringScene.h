@@ -6,12 +6,16 @@
 // Photographs are rendered from a colour function and stored as JPEG (or
 // anything a test writes) in a temporary folder.
 #include "camera/Bundle.h"
+#include "camera/JpegCodec.h"
 #include "camera/Pinhole.h"
 #include "model/HolmvarenImageSet.h"
+#include "model/HolmvarenMesh.h"
 #include "model/PointXYZRGBL.h"
 
 #include <QImage>
 #include <QTemporaryDir>
+
+#include <jpeglib.h>
 
 #include <array>
 #include <functional>
@@ -34,6 +38,54 @@ inline PointXYZRGBL pointAt(const Eigen::Vector3f &q, const Rgb8 &c, int alpha =
     p.blue = std::uint8_t(c[2]);
     p.alpha = std::uint8_t(alpha);
     return p;
+}
+
+// A flat grid of n x n vertices at the given spacing from (x0, y0, 0),
+// triangulated so that every face looks up (+z), vertices of colour c.
+inline HolmvarenMesh::Ptr groundGridMesh(int n, float spacing = 1.f, float x0 = 0.f, float y0 = 0.f,
+                                         const Rgb8 &c = {0, 0, 0}, int alpha = 255)
+{
+    auto mesh = std::make_shared<HolmvarenMesh>();
+    for (int y = 0; y < n; ++y)
+        for (int x = 0; x < n; ++x)
+            mesh->addPoint(pointAt({x0 + spacing * float(x), y0 + spacing * float(y), 0.f}, c, alpha), false);
+    mesh->resetHistory();
+    const std::uint32_t side = std::uint32_t(n);
+    for (std::uint32_t y = 0; y + 1 < side; ++y)
+        for (std::uint32_t x = 0; x + 1 < side; ++x) {
+            const std::uint32_t a = y * side + x;
+            mesh->triangles().push_back({a, a + 1, a + side});
+            mesh->triangles().push_back({a + 1, a + side + 1, a + side});
+        }
+    return mesh;
+}
+
+// Writes a four-component (CMYK) JPEG of one sample everywhere.
+inline bool writeCmykJpeg(const QString &path, int width, int height, const std::array<unsigned char, 4> &sample)
+{
+    std::FILE *file = std::fopen(path.toLocal8Bit().constData(), "wb");
+    if (!file)
+        return false;
+    {
+        JpegCompressor compressor(file);
+        jpeg_compress_struct *c = compressor.get();
+        c->image_width = JDIMENSION(width);
+        c->image_height = JDIMENSION(height);
+        c->input_components = 4;
+        c->in_color_space = JCS_CMYK;
+        jpeg_set_defaults(c);
+        jpeg_set_quality(c, 100, TRUE);
+        jpeg_start_compress(c, TRUE);
+        std::vector<unsigned char> row(std::size_t(width) * 4);
+        for (int x = 0; x < width; ++x)
+            std::copy(sample.begin(), sample.end(), row.begin() + long(x) * 4);
+        while (c->next_scanline < c->image_height) {
+            JSAMPROW pointer = row.data();
+            jpeg_write_scanlines(c, &pointer, 1);
+        }
+        jpeg_finish_compress(c);
+    }
+    return std::fclose(file) == 0;
 }
 
 class ColoringScene
@@ -96,6 +148,18 @@ public:
         const QString path = imageSet.imagePath(id);
         if (!image.save(path, path.endsWith(QLatin1String(".png")) ? "PNG" : "JPG", 100))
             throw std::runtime_error("cannot write " + path.toStdString());
+    }
+
+    // Eighteen views (ids 1 to 18) over a 200 x 200 ground, three rows of six,
+    // rendered from ground.
+    void addEighteenViews(const std::function<Rgb8(double x, double y)> &ground)
+    {
+        Bundle::Id id = 1;
+        for (int row = 0; row < 3; ++row)
+            for (int column = 0; column < 6; ++column, ++id) {
+                addView(id, 20.0 + 32.0 * column, 40.0 + 60.0 * row, QStringLiteral("v%1.jpg").arg(id));
+                renderView(id, ground);
+            }
     }
 
     QTemporaryDir dir;

@@ -22,6 +22,7 @@ namespace {
 
 using korvenda::test::ColoringScene;
 using korvenda::test::Rgb8;
+using korvenda::test::writeCmykJpeg;
 
 Rgb8 groundColour(double x, double y)
 {
@@ -39,19 +40,7 @@ void addPoints(Cloud &cloud, const std::vector<Eigen::Vector3f> &positions)
 // A ground grid over [0, n) x [0, n) at spacing 1, triangulated.
 HolmvarenMesh::Ptr groundMesh(int n)
 {
-    auto mesh = std::make_shared<HolmvarenMesh>();
-    std::vector<Eigen::Vector3f> positions;
-    for (int y = 0; y < n; ++y)
-        for (int x = 0; x < n; ++x)
-            positions.emplace_back(float(x), float(y), 0.f);
-    addPoints(*mesh, positions);
-    for (std::uint32_t y = 0; y + 1 < std::uint32_t(n); ++y)
-        for (std::uint32_t x = 0; x + 1 < std::uint32_t(n); ++x) {
-            const std::uint32_t a = y * std::uint32_t(n) + x;
-            mesh->triangles().push_back({a, a + 1, a + std::uint32_t(n)});
-            mesh->triangles().push_back({a + 1, a + std::uint32_t(n) + 1, a + std::uint32_t(n)});
-        }
-    return mesh;
+    return korvenda::test::groundGridMesh(n, 1.f, 0.f, 0.f, {1, 2, 3}, 77);
 }
 
 std::vector<MeshVertexColorAccumulator> accumulateViews(ColoringScene &scene, HolmvarenMesh &mesh,
@@ -209,9 +198,6 @@ TEST(ViewColoring, MeshVerticesHiddenByTheMeshTakeNothing)
     EXPECT_LE(maxDifference(colourOf(cloud->point(0)), {10, 200, 30}), 3);
 }
 
-// Writes a uniform four-component JPEG through libjpeg.
-bool writeCmykJpeg(const QString &path, int width, int height, const std::array<unsigned char, 4> &sample);
-
 TEST(ViewColoring, FormatsMissingFilesAndUnseenPoints)
 {
     ColoringScene scene;
@@ -303,37 +289,3 @@ TEST(ViewColoring, SameBytesForAnyThreadCount)
 
 } // namespace
 
-#include "camera/JpegCodec.h"
-
-#include <jpeglib.h>
-
-namespace {
-
-bool writeCmykJpeg(const QString &path, int width, int height, const std::array<unsigned char, 4> &sample)
-{
-    std::FILE *file = std::fopen(path.toLocal8Bit().constData(), "wb");
-    if (!file)
-        return false;
-    {
-        JpegCompressor compressor(file);
-        jpeg_compress_struct *c = compressor.get();
-        c->image_width = JDIMENSION(width);
-        c->image_height = JDIMENSION(height);
-        c->input_components = 4;
-        c->in_color_space = JCS_CMYK;
-        jpeg_set_defaults(c);
-        jpeg_set_quality(c, 100, TRUE);
-        jpeg_start_compress(c, TRUE);
-        std::vector<unsigned char> row(std::size_t(width) * 4);
-        for (int x = 0; x < width; ++x)
-            std::copy(sample.begin(), sample.end(), row.begin() + long(x) * 4);
-        while (c->next_scanline < c->image_height) {
-            JSAMPROW pointer = row.data();
-            jpeg_write_scanlines(c, &pointer, 1);
-        }
-        jpeg_finish_compress(c);
-    }
-    return std::fclose(file) == 0;
-}
-
-} // namespace

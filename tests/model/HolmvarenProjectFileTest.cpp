@@ -306,6 +306,34 @@ TEST_F(HolmvarenProjectFileTest, DamagedFilesFailAndLeaveTheOpenProjectUnchanged
     }
 }
 
+// Frames are checked on worker threads ahead of the decoder: a damaged frame
+// deep in a large file, or its very last one, still fails the load.
+TEST_F(HolmvarenProjectFileTest, DamagedFrameDeepInALargeFileIsFound)
+{
+    HolmvarenProject::Ptr project = HolmvarenProject::create();
+    project->attachPointCloud(smallCloud(QStringLiteral("large"), 1'000'000), true);
+    const QString path = sitePath(QStringLiteral("large.Kvp"));
+    project->saveAs(path, nullptr);
+    const QByteArray bytes = readFile(path);
+    const int frames = (bytes.size() + 8191) / 8192;
+    ASSERT_GT(frames, 1000);
+    for (const int frame : {frames / 2 + 3, frames - 1}) {
+        SCOPED_TRACE(frame);
+        QByteArray damaged = bytes;
+        const int at = std::min(frame * 8192 + 100, damaged.size() - 20);
+        damaged[at] = char(damaged[at] ^ 0x01);
+        const QString damagedPath = sitePath(QStringLiteral("damaged.Kvp"));
+        writeFile(damagedPath, damaged);
+        try {
+            HolmvarenProject::load(damagedPath, nullptr);
+            ADD_FAILURE() << "loaded";
+        } catch (const tr_exception &e) {
+            EXPECT_STREQ(e.key(), "file_corrupt");
+        }
+    }
+    EXPECT_TRUE(HolmvarenProject::load(path, nullptr));
+}
+
 TEST_F(HolmvarenProjectFileTest, StopDuringLoadIsReportedAsAStop)
 {
     HolmvarenProject::Ptr project = richProject(mImages, HolmvarenCRS());

@@ -10,6 +10,8 @@
 #include "io/base/CachingEncoder.h"
 #include "model/HolmvarenPointCloud.h"
 
+#include "ItemwiseCoders.h"
+
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -19,69 +21,10 @@
 
 namespace {
 
-// Passes single values on and keeps the base class's item-by-item bulk calls.
-class ItemwiseEncoder : public avro::Encoder
-{
-public:
-    explicit ItemwiseEncoder(avro::EncoderPtr e) : m(std::move(e)) {}
-    void init(avro::OutputStream &os) override { m->init(os); }
-    void flush() override { m->flush(); }
-    int64_t byteCount() const override { return m->byteCount(); }
-    void encodeNull() override { m->encodeNull(); }
-    void encodeBool(bool b) override { m->encodeBool(b); }
-    void encodeInt(int32_t i) override { m->encodeInt(i); }
-    void encodeLong(int64_t l) override { m->encodeLong(l); }
-    void encodeFloat(float f) override { m->encodeFloat(f); }
-    void encodeDouble(double d) override { m->encodeDouble(d); }
-    void encodeString(const std::string &s) override { m->encodeString(s); }
-    using avro::Encoder::encodeBytes;
-    void encodeBytes(const uint8_t *b, size_t n) override { m->encodeBytes(b, n); }
-    using avro::Encoder::encodeFixed;
-    void encodeFixed(const uint8_t *b, size_t n) override { m->encodeFixed(b, n); }
-    void encodeEnum(size_t e) override { m->encodeEnum(e); }
-    void arrayStart() override { m->arrayStart(); }
-    void arrayEnd() override { m->arrayEnd(); }
-    void mapStart() override { m->mapStart(); }
-    void mapEnd() override { m->mapEnd(); }
-    void setItemCount(size_t n) override { m->setItemCount(n); }
-    void startItem() override { m->startItem(); }
-    void encodeUnionIndex(size_t e) override { m->encodeUnionIndex(e); }
-
-private:
-    avro::EncoderPtr m;
-};
-
-class ItemwiseDecoder : public avro::Decoder
-{
-public:
-    explicit ItemwiseDecoder(avro::DecoderPtr d) : m(std::move(d)) {}
-    void init(avro::InputStream &is) override { m->init(is); }
-    void decodeNull() override { m->decodeNull(); }
-    bool decodeBool() override { return m->decodeBool(); }
-    int32_t decodeInt() override { return m->decodeInt(); }
-    int64_t decodeLong() override { return m->decodeLong(); }
-    float decodeFloat() override { return m->decodeFloat(); }
-    double decodeDouble() override { return m->decodeDouble(); }
-    using avro::Decoder::decodeString;
-    void decodeString(std::string &v) override { m->decodeString(v); }
-    void skipString() override { m->skipString(); }
-    void decodeBytes(std::vector<uint8_t> &v) override { m->decodeBytes(v); }
-    void skipBytes() override { m->skipBytes(); }
-    void decodeFixed(size_t n, std::vector<uint8_t> &v) override { m->decodeFixed(n, v); }
-    void skipFixed(size_t n) override { m->skipFixed(n); }
-    size_t decodeEnum() override { return m->decodeEnum(); }
-    size_t arrayStart() override { return m->arrayStart(); }
-    size_t arrayNext() override { return m->arrayNext(); }
-    size_t skipArray() override { return m->skipArray(); }
-    size_t mapStart() override { return m->mapStart(); }
-    size_t mapNext() override { return m->mapNext(); }
-    size_t skipMap() override { return m->skipMap(); }
-    size_t decodeUnionIndex() override { return m->decodeUnionIndex(); }
-    void drain() override { m->drain(); }
-
-private:
-    avro::DecoderPtr m;
-};
+using korvenda::test::decodeThrough;
+using korvenda::test::encodeThrough;
+using korvenda::test::expectBulkReadsLikeItemwise;
+using korvenda::test::expectBulkWritesItemwiseBytes;
 
 // Several bulk runs of points, labels and intensities of every varint length.
 HolmvarenPointCloud::Ptr makeLargeCloud(std::size_t count)
@@ -116,23 +59,10 @@ HolmvarenPointCloud::Ptr makeLargeCloud(std::size_t count)
     return cloud;
 }
 
-std::vector<uint8_t> encode(const HolmvarenPointCloud &cloud, const avro::EncoderPtr &inner)
+std::vector<uint8_t> encode(const HolmvarenPointCloud &cloud)
 {
-    avro::MemoryOutputStream out(333);
-    HolmvarenAvro::CachingEncoder encoder(inner);
-    encoder.init(out);
-    HolmvarenAvro::encodePointCloud(encoder, cloud);
-    encoder.flush();
-    return out.bytes();
-}
-
-void decode(const std::vector<uint8_t> &bytes, std::size_t chunk, const avro::DecoderPtr &inner,
-            HolmvarenPointCloud &cloud)
-{
-    avro::MemoryInputStream in(bytes.data(), bytes.size(), chunk);
-    HolmvarenAvro::CachingDecoder decoder(inner);
-    decoder.init(in);
-    HolmvarenAvro::decodePointCloud(decoder, cloud);
+    return encodeThrough(avro::binaryEncoder(),
+                         [&](HolmvarenAvro::CachingEncoder &e) { HolmvarenAvro::encodePointCloud(e, cloud); });
 }
 
 void expectSameCloud(const HolmvarenPointCloud &read, const HolmvarenPointCloud &source)
@@ -150,42 +80,29 @@ void expectSameCloud(const HolmvarenPointCloud &read, const HolmvarenPointCloud 
 TEST(PointCloudBulkCoding, WritesTheBytesOfItemByItemCoding)
 {
     const HolmvarenPointCloud::Ptr cloud = makeLargeCloud(50'000);
-    const std::vector<uint8_t> bulk = encode(*cloud, avro::binaryEncoder());
-    const std::vector<uint8_t> itemwise = encode(*cloud, std::make_shared<ItemwiseEncoder>(avro::binaryEncoder()));
-    ASSERT_EQ(bulk.size(), itemwise.size());
-    EXPECT_TRUE(bulk == itemwise);
-
-    HolmvarenAvro::CachingEncoder counter(avro::countingEncoder());
-    avro::MemoryOutputStream unused;
-    counter.init(unused);
-    HolmvarenAvro::encodePointCloud(counter, *cloud);
-    EXPECT_EQ(counter.byteCount(), int64_t(bulk.size()));
+    expectBulkWritesItemwiseBytes(
+        [&](HolmvarenAvro::CachingEncoder &e) { HolmvarenAvro::encodePointCloud(e, *cloud); });
 }
 
 TEST(PointCloudBulkCoding, ReadsWhatItemByItemCodingReads)
 {
     const HolmvarenPointCloud::Ptr cloud = makeLargeCloud(20'000);
-    const std::vector<uint8_t> bytes = encode(*cloud, avro::binaryEncoder());
-    // 0: one chunk; 7 and 4093: items split between chunks at many places.
-    for (const std::size_t chunk : {std::size_t(0), std::size_t(7), std::size_t(4093)}) {
-        SCOPED_TRACE(chunk);
-        HolmvarenPointCloud bulk;
-        decode(bytes, chunk, avro::binaryDecoder(), bulk);
-        expectSameCloud(bulk, *cloud);
-        HolmvarenPointCloud itemwise;
-        decode(bytes, chunk, std::make_shared<ItemwiseDecoder>(avro::binaryDecoder()), itemwise);
-        expectSameCloud(itemwise, *cloud);
-    }
+    expectBulkReadsLikeItemwise<HolmvarenPointCloud>(
+        encode(*cloud),
+        [](HolmvarenAvro::CachingDecoder &d, HolmvarenPointCloud &read) { HolmvarenAvro::decodePointCloud(d, read); },
+        [&](const HolmvarenPointCloud &read) { expectSameCloud(read, *cloud); });
 }
 
 TEST(PointCloudBulkCoding, TruncatedRecordFailsAnywhere)
 {
     const HolmvarenPointCloud::Ptr cloud = makeLargeCloud(10'000);
-    const std::vector<uint8_t> bytes = encode(*cloud, avro::binaryEncoder());
+    const std::vector<uint8_t> bytes = encode(*cloud);
     for (const double fraction : {0.05, 0.3, 0.55, 0.8, 0.99}) {
         const std::vector<uint8_t> cut(bytes.begin(), bytes.begin() + std::ptrdiff_t(double(bytes.size()) * fraction));
         HolmvarenPointCloud read;
-        EXPECT_ANY_THROW(decode(cut, 4096, avro::binaryDecoder(), read)) << fraction;
+        EXPECT_ANY_THROW(decodeThrough(cut, 4096, avro::binaryDecoder(), [&](HolmvarenAvro::CachingDecoder &d) {
+            HolmvarenAvro::decodePointCloud(d, read);
+        })) << fraction;
     }
 }
 

@@ -4,7 +4,12 @@
 #include "core/Approximator.h"
 #include "model/BlankOrthophoto.h"
 #include "camera/BlankImageContainer.h"
+#include "camera/CompressedRgbaImageContainer.h"
 #include "products/terrain/XraySection.h"
+#include "products/terrain/XrayTileEncoding.h"
+#include "crs/CsHandler.h"
+#include "io/registry/FormatRegistry.h"
+#include "tests/common/TestHelpers.h"
 
 #include <algorithm>
 #include <cmath>
@@ -13,7 +18,17 @@
 #include <stdexcept>
 #include <vector>
 
+#include <QBuffer>
+#include <QColor>
+#include <QImageWriter>
+
 #include <gtest/gtest.h>
+
+// Qt's emit keyword clashes with a oneTBB member name.
+#pragma push_macro("emit")
+#undef emit
+#include <tbb/global_control.h>
+#pragma pop_macro("emit")
 
 namespace {
 
@@ -149,9 +164,10 @@ TEST(PointCloudXray, PointRuleTable)
     }
 }
 
-// A seeded coloured cloud against an independent per-pixel sum, with the
-// points spread over the threads in different ways.
-TEST(PointCloudXray, SeededCloudMatchesPerPixelSum)
+// A seeded 20,000-point coloured cloud in (0, 0, 0)-(2, 2, 2) relative to the
+// origin (1000, 2000, 10), and the drawing of its top view with a box
+// transform moving it back to (0, 0, 0)-(2, 2, 2).
+HolmvarenPointCloud::Ptr seededCloud()
 {
     std::mt19937 random(7);
     std::uniform_real_distribution<float> coordinate(0.0f, 1.999f);
@@ -160,11 +176,21 @@ TEST(PointCloudXray, SeededCloudMatchesPerPixelSum)
     for (int i = 0; i < 20000; ++i)
         points.push_back({{coordinate(random), coordinate(random), coordinate(random)},
                           {channel(random), channel(random), channel(random)}});
-    const auto cloud = makeCloud(points, false, Origin{1000.0, 2000.0, 10.0});
+    return makeCloud(points, false, Origin{1000.0, 2000.0, 10.0});
+}
 
-    // Box transform moving the cloud's world positions back to (0, 0, 0)-(2, 2, 2).
-    Eigen::Matrix4d box = Eigen::Matrix4d::Identity();
-    box.block<3, 1>(0, 3) = Eigen::Vector3d(-1000.0, -2000.0, -10.0);
+XrayDrawing seededDrawing()
+{
+    XrayDrawing drawing;
+    drawing.boxTransform.block<3, 1>(0, 3) = Eigen::Vector3d(-1000.0, -2000.0, -10.0);
+    drawing.classes = PointClassPredicate::fromSelection({});
+    return drawing;
+}
+
+// A seeded coloured cloud against an independent per-pixel sum.
+TEST(PointCloudXray, SeededCloudMatchesPerPixelSum)
+{
+    const auto cloud = seededCloud();
     const double r = 0.1;
     std::vector<Eigen::Vector4i> sum(20 * 20, Eigen::Vector4i::Zero());
     for (const PointXYZRGBL *p = cloud->pointsBegin(); p != cloud->pointsEnd(); ++p)
@@ -177,9 +203,7 @@ TEST(PointCloudXray, SeededCloudMatchesPerPixelSum)
         s += Eigen::Vector4i(int(0.3 * p->red), int(0.3 * p->green), int(0.3 * p->blue), 76);
     }
 
-    XrayDrawing drawing;
-    drawing.boxTransform = box;
-    drawing.classes = PointClassPredicate::fromSelection({});
+    const XrayDrawing drawing = seededDrawing();
     const QImage image = renderSingleTile(*cloud, topOfTwoMetreBox(), r, drawing);
     ASSERT_EQ(image.size(), QSize(20, 20));
     for (int row = 0; row < 20; ++row)
@@ -190,6 +214,110 @@ TEST(PointCloudXray, SeededCloudMatchesPerPixelSum)
         }
     for (int repeat = 0; repeat < 3; ++repeat)
         EXPECT_EQ(renderSingleTile(*cloud, topOfTwoMetreBox(), r, drawing), image);
+}
+
+// The same seeded cloud against numpy's per-pixel min(255, sum trunc(0.3 c))
+// and min(255, 76 n) under the same pixel rule.
+TEST(PointCloudXray, SeededCloudMatchesNumpy)
+{
+    KORVENDA_PYTHON_OR_SKIP(python, "numpy");
+    const auto cloud = seededCloud();
+    korvenda::test::TempDir dir;
+    QByteArray points;
+    for (const PointXYZRGBL *p = cloud->pointsBegin(); p != cloud->pointsEnd(); ++p)
+        points += QString::asprintf("%.9g %.9g %d %d %d\n", double(p->x), double(p->y), p->red, p->green, p->blue)
+                      .toLatin1();
+    korvenda::test::writeFile(dir.filePath("points.txt"), points);
+    korvenda::test::writeFile(dir.filePath("sum.py"), R"(import sys
+import numpy as np
+a = np.loadtxt(sys.argv[1])
+x = (1000.0 + a[:, 0]) - 1000.0
+y = (2000.0 + a[:, 1]) - 2000.0
+pixel = np.trunc((2.0 - y) / 0.1).astype(np.int64) * 20 + np.trunc(x / 0.1).astype(np.int64)
+out = np.zeros((400, 4))
+for k in range(3):
+    out[:, k] = np.bincount(pixel, weights=np.trunc(0.3 * a[:, 2 + k]), minlength=400)
+out[:, 3] = 76 * np.bincount(pixel, minlength=400)
+np.minimum(out, 255).astype(np.uint8).tofile(sys.argv[2])
+)");
+    ASSERT_EQ(korvenda::test::runTool(python, {dir.filePath("sum.py"), dir.filePath("points.txt"),
+                                               dir.filePath("sum.raw")}),
+              0);
+    const QByteArray expected = korvenda::test::readFile(dir.filePath("sum.raw"));
+    ASSERT_EQ(expected.size(), 400 * 4);
+
+    const QImage image = renderSingleTile(*cloud, topOfTwoMetreBox(), 0.1, seededDrawing());
+    ASSERT_EQ(image.size(), QSize(20, 20));
+    for (int i = 0; i < 400; ++i)
+    {
+        const auto *e = reinterpret_cast<const uchar *>(expected.constData()) + 4 * i;
+        ASSERT_EQ(image.pixel(i % 20, i / 20), qRgba(e[0], e[1], e[2], e[3])) << "pixel " << i;
+    }
+}
+
+// Limiting the scheduler to 1, 2 or 8 threads spreads the points differently
+// and gives the same image.
+TEST(PointCloudXray, SameImageForAnyThreadSplit)
+{
+    const auto cloud = seededCloud();
+    const QImage reference = renderSingleTile(*cloud, topOfTwoMetreBox(), 0.1, seededDrawing());
+    for (std::size_t threads : {1, 2, 8})
+    {
+        tbb::global_control limit(tbb::global_control::max_allowed_parallelism, threads);
+        EXPECT_EQ(renderSingleTile(*cloud, topOfTwoMetreBox(), 0.1, seededDrawing()), reference)
+            << threads << " threads";
+    }
+}
+
+// Stored tiles: alpha is kept exactly, colour within JPEG's loss; an opaque
+// tile stores no alpha.
+TEST(PointCloudXray, CompressedTiles)
+{
+    for (const QImage::Format format : {QImage::Format_ARGB32, QImage::Format_RGB32})
+    {
+        QImage image(37, 23, format);
+        for (int y = 0; y < image.height(); ++y)
+            for (int x = 0; x < image.width(); ++x)
+                image.setPixel(x, y, qRgba(4 * x, 8 * y, 100, format == QImage::Format_RGB32 ? 255 : 7 * x + y));
+        const auto container = compressXrayTile(image);
+        const bool alpha = format == QImage::Format_ARGB32;
+        EXPECT_EQ(container->hasAlphaChannel(), alpha);
+        const QImage back = container->image();
+        ASSERT_EQ(back.size(), image.size());
+        int worst = 0;
+        for (int y = 0; y < image.height(); ++y)
+            for (int x = 0; x < image.width(); ++x)
+            {
+                const QRgb a = image.pixel(x, y);
+                const QColor b = back.pixelColor(x, y);
+                ASSERT_EQ(b.alpha(), qAlpha(a)) << x << "," << y;
+                worst = std::max({worst, std::abs(b.red() - qRed(a)), std::abs(b.green() - qGreen(a)),
+                                  std::abs(b.blue() - qBlue(a))});
+            }
+        EXPECT_LE(worst, 6) << (alpha ? "ARGB32" : "RGB32");
+    }
+
+    // A tall tile is encoded in strips joined into one stream, which decodes
+    // (here and through Qt's reader) to the pixels of a single pass.
+    std::mt19937 random(3);
+    QImage tall(40, 2500, QImage::Format_RGB32);
+    for (int y = 0; y < tall.height(); ++y)
+        for (int x = 0; x < tall.width(); ++x)
+            tall.setPixel(x, y, qRgb((x * 5 + y) % 256, (y / 7) % 256, int(random() % 64)));
+    QByteArray single;
+    QBuffer buffer(&single);
+    buffer.open(QIODevice::WriteOnly);
+    QImageWriter writer(&buffer, "JPG");
+    writer.setQuality(98);
+    ASSERT_TRUE(writer.write(tall.convertToFormat(QImage::Format_RGB888)));
+    const QImage expected = QImage::fromData(single).convertToFormat(QImage::Format_RGB888);
+    const auto container = compressXrayTile(tall);
+    const QImage joined = container->image();
+    ASSERT_EQ(joined.size(), tall.size());
+    EXPECT_EQ(joined, expected);
+    auto *compressed = dynamic_cast<CompressedRgbaImageContainer *>(container.get());
+    ASSERT_NE(compressed, nullptr);
+    EXPECT_EQ(QImage::fromData(compressed->rgbData()).convertToFormat(QImage::Format_RGB888), expected);
 }
 
 QImage tileImage(const HolmvarenDOF &dof, std::size_t i)
@@ -266,6 +394,10 @@ TEST(PointCloudXray, RunShapes)
         const HolmvarenDOF::Ptr dof = job.run(Eigen::Matrix4d::Identity(), &run.root());
         EXPECT_EQ(dof->subimages().size(), c.tiles);
         EXPECT_EQ(dof->imageSize(), c.tiles ? c.size : QSize(0, 0));
+        // One stepper unit per tile, all done.
+        const auto stepper = run.root().asStepper(99);
+        EXPECT_EQ(stepper->total(), c.tiles);
+        EXPECT_EQ(stepper->done(), c.tiles);
         for (const auto &tile : dof->subimages())
         {
             const QImage image = tile.container->image();
@@ -344,6 +476,58 @@ TEST(PointCloudXray, BoundsAndFlatCloud)
         job.setTransform(PointCloudXray::standardViewTransform(cloud.get(), view));
         EXPECT_TRUE(job.run(Eigen::Matrix4d::Identity())->subimages().empty()) << "view " << view;
     }
+}
+
+
+// The top view of the beach model against a per-pixel point count made here
+// from the cloud's world positions: alpha is min(255, 76 n). The model's
+// coordinates are stored on a millimetre grid, so the pixel size is kept off
+// that grid; points within rounding of a pixel border may still land on
+// either side.
+TEST(PointCloudXray, BeachModelTopView)
+{
+    KORVENDA_SHARED_DATA_OR_SKIP(path, "photos/brighton_beach/model.laz");
+    HolmvarenPointCloud::Ptr cloud;
+    HolmvarenPointCloud::load(pointCloudFormatForFile(path), cloud, path, nullptr, CsHandler::defaultHandler());
+    ASSERT_TRUE(cloud);
+    ASSERT_GT(cloud->size(), 0u);
+
+    const double r = 0.0973;
+    PointCloudXray job;
+    job.setPointCloud(cloud.get());
+    job.setTargetResolution(r);
+    job.setTransform(PointCloudXray::standardViewTransform(cloud.get(), 0));
+    const HolmvarenDOF::Ptr dof = job.run(Eigen::Matrix4d::Identity());
+
+    Eigen::Vector3d min;
+    Eigen::Vector3d max;
+    PointCloudXray::transformedBounds(cloud.get(), Eigen::Matrix4d::Identity(), min, max);
+    const int w = int(std::llround((max.x() - min.x()) / r));
+    const int h = int(std::llround((max.y() - min.y()) / r));
+    ASSERT_EQ(dof->imageSize(), QSize(w, h));
+    ASSERT_EQ(dof->subimages().size(), 1u);
+
+    std::vector<int> count(std::size_t(w) * std::size_t(h), 0);
+    const Origin origin = cloud->origin();
+    for (const PointXYZRGBL *p = cloud->pointsBegin(); p != cloud->pointsEnd(); ++p)
+    {
+        const int column = int((origin.x + p->x - min.x()) / r);
+        const int row = int((max.y() - (origin.y + p->y)) / r);
+        if (column < w && row < h)
+            ++count[std::size_t(row) * std::size_t(w) + std::size_t(column)];
+    }
+    const QImage image = tileImage(*dof, 0);
+    long long lit = 0;
+    long long differing = 0;
+    for (int row = 0; row < h; ++row)
+        for (int column = 0; column < w; ++column)
+        {
+            const int n = count[std::size_t(row) * std::size_t(w) + std::size_t(column)];
+            lit += n != 0;
+            differing += qAlpha(image.pixel(column, row)) != std::min(255, 76 * n);
+        }
+    EXPECT_GT(lit, 10000);
+    EXPECT_LE(differing, lit / 10000) << differing << " of " << lit << " lit pixels differ";
 }
 
 } // namespace

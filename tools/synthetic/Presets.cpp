@@ -131,6 +131,24 @@ std::vector<Preset> presets()
     sphere.render.supersampling = 2;
     list.push_back(sphere);
 
+    // Alignment tests: 20 views of the models the presets above lack.
+    Preset fisheye = nadir;
+    fisheye.name = "site-fisheye";
+    fisheye.description = "survey site, nadir grid of 20 views, 640x480 fisheye";
+    fisheye.camera = Intrinsics::make(CameraType::Fisheye, 640, 480, 300.0);
+    fisheye.camera.parameters = {300.0, 321.0, 240.5, 0.02, -0.004, 0.0, 0.0};
+    fisheye.flight.count = 20;
+    fisheye.flight.strips = 4;
+    fisheye.flight.height = 18.0;
+    list.push_back(fisheye);
+
+    Preset pinhole = ring;
+    pinhole.name = "site-pinhole";
+    pinhole.description = "survey site, oblique ring of 20 views, 640x480 pinhole";
+    pinhole.camera = Intrinsics::make(CameraType::Pinhole, 640, 480, 600.0);
+    pinhole.flight.count = 20;
+    list.push_back(pinhole);
+
     Preset large = nadir;
     large.name = "site-large";
     large.description = "survey site, nadir grid of 24 views, 1600x1200 Brown T2 (benchmarks)";

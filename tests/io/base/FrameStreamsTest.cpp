@@ -1,3 +1,4 @@
+#include "io/avro/Decoder.h"
 #include "io/base/CommitableOutput.h"
 #include "io/base/FrameStreams.h"
 
@@ -138,6 +139,74 @@ TEST(FrameStreamsTest, DamagedFrameOfALargeFileFailsWhereItIsReached)
                   "file_corrupt");
         EXPECT_EQ(read, damaged * kFramePayload);
     }
+}
+
+// An input whose bytes end in a read failure at a given offset.
+class FailingInput : public avro::MemoryInputStream
+{
+public:
+    FailingInput(const QByteArray &bytes, size_t failAt)
+        : MemoryInputStream(reinterpret_cast<const uint8_t *>(bytes.constData()), failAt, 3000)
+    {
+    }
+    bool next(const uint8_t **data, size_t *len) override
+    {
+        if (!MemoryInputStream::next(data, len))
+            throw tr_exception("AvroTrException", "file_read_failed");
+        return true;
+    }
+};
+
+// Frames are read a batch ahead of the reader: a failure of the input shows
+// only once every whole frame before it is handed out.
+TEST(FrameStreamsTest, ReadFailureShowsWhereTheReaderReachesIt)
+{
+    const size_t frames = 400;
+    const QByteArray file = writeFrames(frames * kFramePayload - 100);
+    for (const size_t failingFrame : {size_t(0), size_t(1), size_t(128), size_t(129), size_t(300)}) {
+        SCOPED_TRACE(failingFrame);
+        auto in = HolmvarenAvro::makeFrameInputStream(
+            std::make_unique<FailingInput>(file, failingFrame * kFrameSize + 500));
+        size_t read = 0;
+        const uint8_t *data;
+        size_t len;
+        EXPECT_EQ(trKeyOf([&] {
+                      while (in->next(&data, &len))
+                          read += len;
+                  }),
+                  "file_read_failed");
+        EXPECT_EQ(read, failingFrame * kFramePayload);
+    }
+}
+
+// Readers trust a count only as far as the input can hold its items: the
+// bytes left are exact for memory, an upper bound through the frames.
+TEST(FrameStreamsTest, BytesLeftBoundWhatIsStillToCome)
+{
+    const size_t count = 3'000'001;
+    const QByteArray file = writeFrames(count);
+    const QByteArray payload = pattern(count);
+    for (const size_t taken : {size_t(0), size_t(1), size_t(8176), size_t(2'000'000), count}) {
+        SCOPED_TRACE(taken);
+        avro::MemoryInputStream plain(reinterpret_cast<const uint8_t *>(payload.constData()), count, 5000);
+        auto framedInput = HolmvarenAvro::makeFrameInputStream(std::make_unique<avro::MemoryInputStream>(
+            reinterpret_cast<const uint8_t *>(file.constData()), size_t(file.size()), 7000));
+        for (avro::InputStream *in : {static_cast<avro::InputStream *>(&plain), framedInput.get()}) {
+            avro::DecoderPtr d = avro::binaryDecoder();
+            d->init(*in);
+            std::vector<uint8_t> bytes;
+            d->decodeFixed(taken, bytes);
+            const uint64_t left = d->bytesLeft();
+            if (in == &plain) {
+                EXPECT_EQ(left, count - taken);
+            } else {
+                EXPECT_GE(left, count - taken);
+                EXPECT_LT(left, 2 * size_t(file.size()));
+            }
+        }
+    }
+    avro::DecoderPtr unset = avro::binaryDecoder();
+    EXPECT_EQ(unset->bytesLeft(), 0u);
 }
 
 TEST(FrameStreamsTest, KnownFramesOfTheSmallestAndExactSizes)

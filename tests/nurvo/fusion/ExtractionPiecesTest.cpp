@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <vector>
 
 using analytic::Octree;
@@ -195,6 +196,34 @@ TEST(ExtractionPieces, CellsAroundCornerAndEdge) {
   const std::uint32_t slots[4] = {4, 5, 6, 7};
   EXPECT_EQ(N::closestToCoordinate(o, slots, Eigen::Vector3f(0.5f, 0.5f, 0.5f)), 4u);
   EXPECT_EQ(N::twoClosestToCoordinate(o, slots, Eigen::Vector3f(0.5f, 0.5f, 0.5f)).second, 7u);
+}
+
+TEST(ExtractionPieces, CornerBesideAnEmptyCoarserFace) {
+  // Level-2 cells fill x = 0..1; one level-1 cell covers x = 2..3, y = 0..1, z = 0..1; nothing lies
+  // above it. The corner (+x, +y, +z) of cell (1, 0, 1) has the coarse cell and two finer ones as
+  // face neighbours; the coarse cell touches only the +y one, and its +z face group is empty.
+  std::vector<Cell> cells;
+  for (std::uint32_t x = 0; x < 2; ++x)
+    for (std::uint32_t y = 0; y < 4; ++y)
+      for (std::uint32_t z = 0; z < 4; ++z) cells.push_back({x, y, z, 2, x + y + z < 4 ? -1.f : 1.f});
+  cells.push_back({1, 0, 0, 1, 2.f});
+  const Octree o = octree(cells);
+  const auto index = [&](std::uint32_t x, std::uint32_t y, std::uint32_t z, std::uint8_t level) {
+    unsigned k = 0;
+    while (o.voxels[k].key != MortonCode::fromCoordinates(x, y, z, level)) ++k;
+    return k;
+  };
+  const unsigned i = index(1, 0, 1, 2);
+  ASSERT_EQ(o.voxels[index(1, 0, 0, 1)].neighbors[1][0], VoxelCell::emptySlot)
+      << "the coarse cell needs an empty +z face group";
+  const auto around = N::cellsAroundCorner(o, i, 6);
+  std::vector<unsigned> got(around.begin(), around.end());
+  EXPECT_EQ(got.back(), i);
+  std::sort(got.begin(), got.end());
+  std::vector<unsigned> want{i, index(1, 0, 0, 1), index(1, 1, 1, 2), index(1, 0, 2, 2), index(1, 1, 2, 2)};
+  std::sort(want.begin(), want.end());
+  EXPECT_EQ(got, want);
+  EXPECT_TRUE(std::isfinite(N::cornerValue(o, i, 6)));
 }
 
 TEST(ExtractionPieces, OctreeFaceDrawing) {
