@@ -175,6 +175,13 @@ public slots:
     // for both sides or {left, right}, >= 0, default 50).
     QJSValue calculateProfile(const QJSValue &point_cloud, const QJSValue &definitionLine, const QJSValue &options);
     QJSValue calculateProfile(const QJSValue &point_cloud, const QJSValue &definitionLine);
+    // Adds the volumes between first (the reference; none: generated from
+    // second over the perimeter) and second inside perimeter (an array of
+    // Vector2) and returns the volume when there is exactly one.
+    QJSValue calculateVolume(Holmvaren::js::DigitalSurfaceModel *first, Holmvaren::js::DigitalSurfaceModel *second,
+                             const QJSValue &perimeter);
+    // calculateVolume with a reference generated from digital_surface_model.
+    QJSValue calculateVolume(Holmvaren::js::DigitalSurfaceModel *digital_surface_model, const QJSValue &perimeter);
     // Adds the screened Poisson mesh of point_cloud (which needs normals),
     // named like it, and returns its wrapper. Options: "level" (a
     // MeshReconstructionLevel, default High), "maxTriangles" (a number >= 0;

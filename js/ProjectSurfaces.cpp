@@ -9,10 +9,12 @@
 #include "js/ScriptOptions.h"
 #include "js/ScriptProgress.h"
 #include "js/Vector2.h"
+#include "js/Volume.h"
 #include "model/HolDsmCalculation.h"
 #include "model/HolmvarenProject.h"
 #include "products/terrain/HolContourLinesCalculation.h"
 #include "products/terrain/ProjectProfiles.h"
+#include "products/terrain/ProjectVolumes.h"
 
 #include <algorithm>
 #include <cmath>
@@ -217,6 +219,34 @@ QJSValue Project::calculateProfile(const QJSValue &point_cloud, const QJSValue &
 QJSValue Project::calculateProfile(const QJSValue &point_cloud, const QJSValue &definitionLine)
 {
     return calculateProfile(point_cloud, definitionLine, QJSValue());
+}
+
+QJSValue Project::calculateVolume(DigitalSurfaceModel *first, DigitalSurfaceModel *second, const QJSValue &perimeter)
+{
+    return guarded(this, [&] {
+        if (!first && !second)
+            return raiseError(QJSValue::GenericError,
+                              QStringLiteral("digital_surface_model is not a DigitalSurfaceModel"));
+        const HolmvarenMeshCloud::Ptr before = first ? first->lock() : nullptr;
+        const HolmvarenMeshCloud::Ptr after = second ? second->lock() : nullptr;
+        if ((first && !before) || (second && !after))
+            return raiseError(QJSValue::ReferenceError, kNoLongerValid);
+        const QPolygonF corners = planLine(perimeter);
+        if (corners.isEmpty())
+            return raiseError(QJSValue::TypeError, QStringLiteral("'perimeter' is not a an array of Vector2"));
+
+        ScriptProgress progress;
+        const std::vector<HolmvarenVolume::Ptr> volumes = ::calculateVolume(
+            *lock(), before, after, {HolVolumeCalculation::NamedPolygon{corners, QString()}}, progress.proxy);
+        if (volumes.size() != 1)
+            return QJSValue();
+        return wrap(getFromRawData(volumes.front()));
+    });
+}
+
+QJSValue Project::calculateVolume(DigitalSurfaceModel *digital_surface_model, const QJSValue &perimeter)
+{
+    return calculateVolume(nullptr, digital_surface_model, perimeter);
 }
 
 } // namespace Holmvaren::js

@@ -250,6 +250,18 @@ void HolmvarenCloud::removePointsBySelection(bool selected)
     removePointsAndNotify(kept);
 }
 
+void HolmvarenCloud::selectPoints(const std::set<std::uint32_t> &indices)
+{
+    PointVector &stored = *mPoints;
+    if (!indices.empty() && *indices.rbegin() >= stored.size())
+        throw std::out_of_range("point index out of range");
+    for (PointXYZRGBL &p : stored)
+        p.setSelected(false);
+    for (std::uint32_t i : indices)
+        stored[i].setSelected(true);
+    Q_EMIT cloudModelChanged(ChangeAll);
+}
+
 void HolmvarenCloud::clearSelection()
 {
     PointXYZRGBL *points = pointsBegin();

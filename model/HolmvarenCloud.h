@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <set>
 #include <vector>
 
 #include <QFlags>
@@ -114,6 +115,10 @@ public:
     // Sets the flag of the live points inside any polygon (project
     // coordinates, odd-even rule on x and y); emits ChangeAll.
     void selectInPolygons(const std::vector<QPolygonF> &polygons, bool selected);
+    // Selects exactly the listed stored points and clears every other flag;
+    // throws std::out_of_range for an index beyond the stored points (then
+    // nothing changes). Emits ChangeAll.
+    void selectPoints(const std::set<std::uint32_t> &indices);
 
     // Appends a copy of point behind the stored points; with resetHistory
     // every stored point becomes live.

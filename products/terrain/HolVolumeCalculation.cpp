@@ -1,11 +1,15 @@
 #include "products/terrain/HolVolumeCalculation.h"
 
 #include "core/Approximator.h"
+#include "model/MeshTriangleAdjacency.h"
 #include "model/MeshWelding.h"
+#include "products/terrain/TriangleQuadTree.h"
 #include "products/terrain/VolumePieces.h"
 
 #include "model/HolmvarenMeshCloud.h"
 
+#include <map>
+#include <set>
 #include <stdexcept>
 #include <utility>
 
@@ -72,7 +76,86 @@ void finishMesh(HolmvarenMesh &mesh)
     mesh.resetHistory();
 }
 
+using Region = std::set<std::uint32_t>;
+
+// The connected selected regions of mesh, each with its outline in world
+// x/y, keyed by region number; the mesh is left with its last region
+// selected.
+std::map<int, std::pair<Region, QPolygonF>> selectedRegions(HolmvarenMesh &mesh, Approximator::Proxy &progress)
+{
+    std::vector<Region> regions;
+    {
+        const MeshTriangleAdjacency adjacency(&mesh);
+        const HolmvarenMesh::PointVector &points = *mesh.points();
+        regions = adjacency.connectedVertexSets([&points](std::uint32_t i) { return points[i].isSelected(); });
+    }
+    std::map<int, std::pair<Region, QPolygonF>> result;
+    if (regions.empty())
+        return result;
+    const auto phases = progress.cast<Approximator::Main>(regions.size());
+    for (std::size_t k = 0; k < regions.size(); ++k) {
+        phases->setPhase(k, Approximator::Fn::Constant(1.0));
+        mesh.selectPoints(regions[k]);
+        QPolygonF outline = selectionOutline(mesh, phases->proxy(k));
+        result.emplace(int(k), std::make_pair(std::move(regions[k]), std::move(outline)));
+    }
+    return result;
+}
+
+struct RegionPair
+{
+    int before;
+    int after;
+    QPolygonF overlap;
+};
+
 } // namespace
+
+std::vector<HolmvarenVolume::Ptr> HolVolumeCalculation::calculate(std::shared_ptr<HolmvarenMesh> first,
+                                                                  std::shared_ptr<HolmvarenMesh> second,
+                                                                  Approximator::Proxy &progress)
+{
+    completePair(first, second, nullptr, -1);
+
+    const auto phases = progress.cast<Approximator::Main>(3);
+    phases->setPhase(0, Approximator::Fn::Constant(1.0), QStringLiteral("SelectionPolygon(Before)"), 0.5);
+    phases->setPhase(1, Approximator::Fn::Constant(1.0), QStringLiteral("SelectionPolygon(After)"), 0.5);
+    phases->setPhase(2, Approximator::Fn::Constant(1.0), QStringLiteral("Calculation"), 1.0);
+
+    const auto beforeRegions = selectedRegions(*first, phases->proxy(0));
+    const auto afterRegions = selectedRegions(*second, phases->proxy(1));
+
+    std::vector<RegionPair> pairs;
+    for (const auto &[beforeKey, beforeRegion] : beforeRegions) {
+        for (const auto &[afterKey, afterRegion] : afterRegions) {
+            QPolygonF overlap = beforeRegion.second.intersected(afterRegion.second);
+            if (!overlap.isEmpty() && overlap.isClosed() && overlap.size() > 3)
+                pairs.push_back(RegionPair{beforeKey, afterKey, std::move(overlap)});
+        }
+    }
+
+    std::vector<HolmvarenVolume::Ptr> result;
+    Region usedBefore;
+    Region usedAfter;
+    if (!pairs.empty()) {
+        const auto calculations = phases->proxy(2).cast<Approximator::Main>(pairs.size());
+        for (std::size_t i = 0; i < pairs.size(); ++i) {
+            calculations->setPhase(i, Approximator::Fn::Constant(1.0));
+            const Region &beforeRegion = beforeRegions.at(pairs[i].before).first;
+            const Region &afterRegion = afterRegions.at(pairs[i].after).first;
+            first->selectPoints(beforeRegion);
+            second->selectPoints(afterRegion);
+            auto volume = calculateSingle(first, second, Options{pairs[i].overlap, true}, calculations->proxy(i));
+            volume->selectionPolygonGenerated = true;
+            result.push_back(std::move(volume));
+            usedBefore.insert(beforeRegion.begin(), beforeRegion.end());
+            usedAfter.insert(afterRegion.begin(), afterRegion.end());
+        }
+    }
+    first->selectPoints(usedBefore);
+    second->selectPoints(usedAfter);
+    return result;
+}
 
 HolmvarenVolume::Ptr HolVolumeCalculation::calculateSingle(const std::shared_ptr<HolmvarenMesh> &before,
                                                            const std::shared_ptr<HolmvarenMesh> &after,

@@ -231,4 +231,55 @@ TEST(ScriptTerrain, ContoursBesideGdalContour)
     EXPECT_GE(words[7].toDouble(), 0.95) << output.toStdString();
 }
 
+TEST(ScriptTerrain, VolumesInsideAPerimeter)
+{
+    ScriptRunner runner;
+    const Origin origin{100.0, 200.0, 10.0};
+    runner.project()->addMesh(korvenda::test::makeGridSurface(21, 21, 0.5f, origin, [](double, double) { return 0.0; }));
+    // A 2 x 2 m plateau 1 m high with flanks one cell wide.
+    runner.project()->addMesh(korvenda::test::makeGridSurface(
+        21, 21, 0.5f, origin, [](double x, double y) { return x >= 4 && x <= 6 && y >= 4 && y <= 6 ? 1.0 : 0.0; }));
+    const QStringList printed = runner.logged(
+        kTryIt + QStringLiteral(
+                     "var ground = project.digitalSurfaceModels[0], pile = project.digitalSurfaceModels[1];"
+                     "var square = [Vector2(102, 202), Vector2(108, 202), Vector2(108, 208), Vector2(102, 208)];"
+                     "tryIt(function () { var v = project.calculateVolume(ground, pile, square);"
+                     "    return [v.fill.toFixed(3), v.cut.toFixed(3), v.net.toFixed(3), v.area2D.toFixed(3)].join(' ') });"
+                     "tryIt(function () { var v = project.calculateVolume(pile, ground, square);"
+                     "    return [v.fill.toFixed(3), v.cut.toFixed(3), v.net.toFixed(3)].join(' ') });"
+                     "tryIt(function () { var v = project.calculateVolume(pile, square);"
+                     "    return v.cut.toFixed(3) });"
+                     "tryIt(function () { return project.calculateVolume(ground, pile,"
+                     "    [Vector2(102, 202), Vector2(108, 208)]).fill });"
+                     "tryIt(function () { return project.calculateVolume(ground, pile, [square[0], Vector3(1, 2, 3)]) });"
+                     "tryIt(function () { return project.calculateVolume(ground, pile, []) });"
+                     "tryIt(function () { return project.calculateVolume(ground, pile, 5) });"
+                     "tryIt(function () { return project.calculateVolume(null, null, square) });"
+                     "tryIt(function () { return project.calculateVolume(null, square) });"
+                     "console.log(project.volumes.length);"));
+    // The one-DSM form is measured against a generated reference (its
+    // numbers are tested with a real DSM in the products tests).
+    ASSERT_EQ(printed.size(), 10);
+    const QStringList first = printed[0].split(' ');
+    ASSERT_EQ(first.size(), 5) << printed[0].toStdString();
+    EXPECT_EQ(first[0], QStringLiteral("ok"));
+    const double fill = first[1].toDouble();
+    // 4 on the plateau, 2 on the four flank strips, 0.25 in the corner cells.
+    EXPECT_NEAR(fill, 6.25, 1e-3);
+    EXPECT_EQ(first[2], QStringLiteral("0.000"));
+    EXPECT_EQ(first[3], first[1]);
+    EXPECT_EQ(first[4], QStringLiteral("36.000"));
+    EXPECT_EQ(printed[1], QStringLiteral("ok 0.000 %1 -%1").arg(first[1]));
+    EXPECT_EQ(printed.mid(2), (QStringList{
+                                  "ok 0.000",
+                                  "ok 0",
+                                  "TypeError: 'perimeter' is not a an array of Vector2",
+                                  "TypeError: 'perimeter' is not a an array of Vector2",
+                                  "TypeError: 'perimeter' is not a an array of Vector2",
+                                  "Error: digital_surface_model is not a DigitalSurfaceModel",
+                                  "Error: digital_surface_model is not a DigitalSurfaceModel",
+                                  "4",
+                              }));
+}
+
 } // namespace

@@ -6,6 +6,7 @@
 #include <numeric>
 #include <random>
 #include <set>
+#include <stdexcept>
 
 #include <gtest/gtest.h>
 
@@ -319,4 +320,22 @@ TEST(HolmvarenCloudTest, RenderHookEmitsRenderChanged)
     object.notifyRenderChanged();
     object.notifyNameChanged();
     EXPECT_EQ(emitted, std::vector<bool>({false}));
+}
+
+TEST(HolmvarenCloudTest, SelectPointsSelectsExactlyTheListedPoints)
+{
+    HolmvarenCloud cloud;
+    for (int i = 0; i < 4; ++i)
+        cloud.addPoint(makePoint(float(i), 0.0f, 0.0f), false);
+    cloud.resetHistory();
+    cloud.setPointSelected(0, true);
+    ChangeRecorder recorder(cloud);
+    cloud.selectPoints({1, 3});
+    EXPECT_EQ(recorder.changes, std::vector<int>({0x1F}));
+    for (std::size_t i = 0; i < 4; ++i)
+        EXPECT_EQ(cloud.isPointSelected(i), i == 1 || i == 3) << i;
+    // An index beyond the points changes nothing.
+    EXPECT_THROW(cloud.selectPoints({0, 4}), std::out_of_range);
+    for (std::size_t i = 0; i < 4; ++i)
+        EXPECT_EQ(cloud.isPointSelected(i), i == 1 || i == 3) << i;
 }

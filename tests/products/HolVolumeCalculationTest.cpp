@@ -4,8 +4,11 @@
 #include "model/HolDsmCalculation.h"
 #include "model/HolmvarenMeshCloud.h"
 #include "model/HolmvarenPointCloud.h"
+#include "model/HolmvarenProject.h"
+#include "products/terrain/ProjectVolumes.h"
 
 #include <cmath>
+#include <set>
 #include <stdexcept>
 
 #include <omp.h>
@@ -238,6 +241,152 @@ TEST(HolVolumeCalculationTest, MissingSurfacesAndEmptyLists)
     ASSERT_EQ(volumes.size(), 1u);
     EXPECT_EQ(volumes.front()->name, QStringLiteral("New volume"));
     EXPECT_NEAR(volumes.front()->fill, 100.0, 1e-3);
+}
+
+
+// Vertex indices of gridSurface nodes in rows and columns [first, last].
+std::set<std::uint32_t> gridNodes(int firstRow, int lastRow, int firstColumn, int lastColumn)
+{
+    std::set<std::uint32_t> nodes;
+    for (int r = firstRow; r <= lastRow; ++r)
+        for (int c = firstColumn; c <= lastColumn; ++c)
+            nodes.insert(std::uint32_t(r * 9 + c));
+    return nodes;
+}
+
+double polygonArea(const QPolygonF &polygon)
+{
+    double twice = 0.0;
+    for (int i = 0; i + 1 < polygon.size(); ++i)
+        twice += polygon[i].x() * polygon[i + 1].y() - polygon[i + 1].x() * polygon[i].y();
+    return std::abs(twice) / 2.0;
+}
+
+TEST(HolVolumeCalculationTest, SelectedRegionsArePairedThroughTheirOutlines)
+{
+    const Origin origin{1000.0, 2000.0, 0.0};
+    const auto before = gridSurface(level0, origin);
+    const auto after = gridSurface(level1, origin);
+    // Two regions of the before surface, one covering all of the after
+    // surface. Every triangle with a selected corner is taken: region A
+    // covers the cells of rows and columns 0-2 (7.5 x 7.5), region B the 12
+    // cells of rows 0-2 and columns 4-7 less the one triangle of cell (2, 4)
+    // without a selected corner.
+    const auto regionA = gridNodes(0, 2, 0, 2);
+    const auto regionB = gridNodes(0, 2, 5, 7);
+    std::set<std::uint32_t> both = regionA;
+    both.insert(regionB.begin(), regionB.end());
+    before->selectPoints(both);
+    after->selectPoints(gridNodes(0, 8, 0, 8));
+
+    Approximator::Run run;
+    const auto volumes = HolVolumeCalculation::calculate(before, after, run.root());
+    ASSERT_EQ(volumes.size(), 2u);
+    const double expectedArea[] = {56.25, 23 * 3.125};
+    const double expectedLeft[] = {-3.0, 7.0};
+    for (std::size_t i = 0; i < 2; ++i) {
+        const auto &v = *volumes[i];
+        EXPECT_NEAR(v.fill, expectedArea[i], 1e-3) << i;
+        EXPECT_NEAR(v.cut, 0.0, 1e-9) << i;
+        EXPECT_NEAR(v.area2D, expectedArea[i], 1e-3) << i;
+        EXPECT_NEAR(v.area3D, expectedArea[i], 1e-3) << i;
+        EXPECT_TRUE(v.selectionPolygonGenerated) << i;
+        // The overlap of the two outlines, in world coordinates.
+        EXPECT_TRUE(QPolygonF(v.selectionPolygon).isClosed()) << i;
+        EXPECT_NEAR(polygonArea(v.selectionPolygon), expectedArea[i], 1e-6) << i;
+        // World coordinates: the grid spans x from -3 whatever the origin.
+        EXPECT_NEAR(QPolygonF(v.selectionPolygon).boundingRect().left(), expectedLeft[i], 1e-6) << i;
+        EXPECT_EQ(v.meshBefore->id(), before->id()) << i;
+    }
+    // Region A lies left of region B.
+    EXPECT_LT(QPolygonF(volumes[0]->selectionPolygon).boundingRect().right(),
+              QPolygonF(volumes[1]->selectionPolygon).boundingRect().left());
+    // Both meshes end with the regions used selected.
+    const std::set<std::uint32_t> beforeSelected = before->selectedPointIndices();
+    EXPECT_EQ(beforeSelected, both);
+    EXPECT_EQ(after->selectedPointIndices(), gridNodes(0, 8, 0, 8));
+}
+
+TEST(HolVolumeCalculationTest, NothingSelectedGivesNoVolumeAndNoSelection)
+{
+    const auto before = gridSurface(level0, Origin{});
+    const auto after = gridSurface(level1, Origin{});
+    // The after regions lie apart from the before region: no pair either.
+    const struct
+    {
+        const char *name;
+        std::set<std::uint32_t> before;
+        std::set<std::uint32_t> after;
+    } cases[] = {
+        {"nothing selected", {}, {}},
+        {"nothing in the after surface", gridNodes(0, 2, 0, 2), {}},
+        {"regions apart", gridNodes(0, 1, 0, 1), gridNodes(6, 8, 6, 8)},
+    };
+    for (const auto &c : cases) {
+        before->selectPoints(c.before);
+        after->selectPoints(c.after);
+        Approximator::Run run;
+        EXPECT_TRUE(HolVolumeCalculation::calculate(before, after, run.root()).empty()) << c.name;
+        EXPECT_TRUE(before->selectedPointIndices().empty()) << c.name;
+        EXPECT_TRUE(after->selectedPointIndices().empty()) << c.name;
+    }
+}
+
+TEST(HolVolumeCalculationTest, SelectionPathGeneratesTheReferenceWithoutId)
+{
+    const auto dsm = stockpileDsm();
+    // Select the nodes over the block and its flanks.
+    std::set<std::uint32_t> pile;
+    for (std::size_t i = 0; i < dsm->size(); ++i) {
+        const PointXYZRGBL &p = dsm->point(i);
+        if (p.x > 6.9f && p.x < 13.1f && p.y > 6.9f && p.y < 13.1f)
+            pile.insert(std::uint32_t(i));
+    }
+    dsm->selectPoints(pile);
+    Approximator::Run run;
+    const auto volumes = HolVolumeCalculation::calculate(nullptr, dsm, run.root());
+    ASSERT_EQ(volumes.size(), 1u);
+    const auto &v = *volumes.front();
+    EXPECT_EQ(v.meshBefore->name, QStringLiteral("Pile (generated)"));
+    EXPECT_EQ(v.meshBefore->id(), -1);
+    EXPECT_EQ(v.meshAfter->id(), 7);
+    EXPECT_GT(v.fill, 2.0 * 16.0);
+    EXPECT_LT(v.fill, 2.0 * 25.0);
+    EXPECT_NEAR(v.cut, 0.0, 1e-3);
+    EXPECT_EQ(dsm->name, QStringLiteral("Pile"));
+    EXPECT_EQ(dsm->selectedPointIndices(), pile);
+
+    Approximator::Run plainRun;
+    EXPECT_THROW(HolVolumeCalculation::calculate(gridSurface(level0, Origin{}), nullptr, plainRun.root()),
+                 std::runtime_error);
+}
+
+TEST(HolVolumeCalculationTest, ProjectOperationsAddTheirVolumes)
+{
+    HolmvarenProject project;
+    const auto before = gridSurface(level0, Origin{});
+    const auto after = gridSurface(level1, Origin{});
+    const std::vector<HolVolumeCalculation::NamedPolygon> perimeters{{Square, QStringLiteral("Pit")},
+                                                                     {Square.translated(1, 1), QString()}};
+    Approximator::Run run;
+    const auto added = calculateVolume(project, before, after, perimeters, run.root());
+    ASSERT_EQ(added.size(), 2u);
+    EXPECT_EQ(project.volumes(), added);
+    EXPECT_EQ(added[0]->name, QStringLiteral("Pit"));
+    EXPECT_TRUE(added[1]->rendered);
+    EXPECT_NEAR(added[1]->fill, 100.0, 1e-3);
+
+    before->selectPoints(gridNodes(0, 2, 0, 2));
+    after->selectPoints(gridNodes(0, 8, 0, 8));
+    Approximator::Run selectionRun;
+    const auto selected = calculateVolume(project, before, after, selectionRun.root());
+    ASSERT_EQ(selected.size(), 1u);
+    EXPECT_EQ(project.volumes().size(), 3u);
+    EXPECT_NEAR(selected[0]->fill, 56.25, 1e-3);
+
+    Approximator::Run failing;
+    EXPECT_THROW(calculateVolume(project, nullptr, nullptr, perimeters, failing.root()), std::runtime_error);
+    EXPECT_EQ(project.volumes().size(), 3u);
 }
 
 } // namespace
