@@ -37,6 +37,8 @@ open=$(best "$korvenda" "$work/p.Kvp" --script "$work/open.js")
 both=$(best "$korvenda" "$work/p.Kvp" --script "$work/save.js" -- "$work/q.Kvp")
 # A real copy: cp may clone the file's extents instead of copying its bytes.
 copy=$(best cp --reflink=never "$work/p.Kvp" "$work/c.Kvp")
+# The same copy flushed to disk, as a save is.
+synced=$(best dd if="$work/p.Kvp" of="$work/d.Kvp" bs=4M conv=fdatasync status=none)
 md5=$(best md5sum "$work/p.Kvp")
 saved=$(($(stat -c %s "$work/q.Kvp") / 1024 / 1024))
 
@@ -55,4 +57,5 @@ if [[ -n ${KORVENDA_BASELINE:-} ]]; then
   printf '%-28s %10s %10s\n' "baseline open + save" ${base_both}
 fi
 printf '%-28s %10s %10s\n' "cp" ${copy}
+printf '%-28s %10s %10s\n' "dd, fdatasync" ${synced}
 printf '%-28s %10s %10s\n' "md5sum" ${md5}
