@@ -53,7 +53,8 @@ void iterate(Frame::List &frames, std::uint64_t rounds, double maxDistance, Appr
         Q_EMIT stepper->statusChanged(false, translated(statusKey).arg(r));
         for (const Frame::Ptr &frame : frames)
             frame->findCorrespondences(frames, maxDistance);
-        if (!solvePoses(frames))
+        const auto halted = [&stepper] { return stepper->runControl().isHalted(); };
+        if (!solvePoses(frames, halted) && !halted())
             Q_EMIT stepper->statusChanged(false, translated("solve_failed").arg(r));
         stepper->step(1);
         stepper->checkPoint();

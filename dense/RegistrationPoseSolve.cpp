@@ -46,7 +46,28 @@ Eigen::Matrix3d rotationFromQuaternion(const Eigen::Vector4d &q)
     return m;
 }
 
-bool solvePoses(Frame::List &frames)
+namespace {
+
+// Ends the solve once the run is halted; the caller's check point then throws.
+class HaltCallback : public ceres::IterationCallback
+{
+public:
+    explicit HaltCallback(const std::function<bool()> &halted)
+        : mHalted(halted)
+    {
+    }
+    ceres::CallbackReturnType operator()(const ceres::IterationSummary &) override
+    {
+        return mHalted() ? ceres::SOLVER_ABORT : ceres::SOLVER_CONTINUE;
+    }
+
+private:
+    const std::function<bool()> &mHalted;
+};
+
+} // namespace
+
+bool solvePoses(Frame::List &frames, const std::function<bool()> &halted)
 {
     const std::size_t n = frames.size();
     std::vector<Eigen::Vector4d> quaternions(n);
@@ -103,6 +124,9 @@ bool solvePoses(Frame::List &frames)
     options.minimizer_progress_to_stdout = false;
     options.logging_type = ceres::SILENT;
     options.use_explicit_schur_complement = true;
+    HaltCallback haltCallback(halted);
+    if (halted)
+        options.callbacks.push_back(&haltCallback);
     ceres::Solver::Summary summary;
     ceres::Solve(options, &problem, &summary);
 

@@ -4,6 +4,8 @@
 
 #include <Eigen/Core>
 
+#include <functional>
+
 // Quaternion (x, y, z, w) of a rotation matrix by the trace method.
 Eigen::Vector4d quaternionFromRotation(const Eigen::Matrix3d &m);
 // Rotation matrix of a unit quaternion (x, y, z, w).
@@ -14,5 +16,6 @@ Eigen::Matrix3d rotationFromQuaternion(const Eigen::Vector4d &q);
 // frames stay constant. Writes back the poses of the free frames that have
 // pairs, and returns true; returns false, with every pose as it was, when
 // the solver fails or leaves a non-finite parameter. Runs on the calling
-// thread with one solver thread.
-bool solvePoses(Frame::List &frames);
+// thread with one solver thread. When halted is given and answers true
+// between two solver iterations, the solve is abandoned and false returned.
+bool solvePoses(Frame::List &frames, const std::function<bool()> &halted = {});

@@ -16,6 +16,8 @@
 #include <random>
 #include <stdexcept>
 
+#include <omp.h>
+
 using korvenda::test::boxedTerrainScan;
 using korvenda::test::cloudFrom;
 using korvenda::test::rigidAbout;
@@ -209,6 +211,31 @@ TEST(AutomaticMultiviewRegistration, WhoIsRegistered)
                 EXPECT_FALSE(result[i].transformation.isApprox(Eigen::Matrix4d::Identity(), 1e-9));
         }
     }
+}
+
+TEST(AutomaticMultiviewRegistration, SameResultOnAnyThreadCount)
+{
+    const int defaultThreads = omp_get_max_threads();
+    std::vector<Eigen::Matrix4d> first;
+    for (int threads : {1, 8}) {
+        SCOPED_TRACE(threads);
+        omp_set_num_threads(threads);
+        // Enough points for the parallel searches; normals computed by the run.
+        Scene scene(6000, false);
+        AutomaticMultiviewRegistration registration;
+        registration.setReferenceCloud(scene.clouds[0].get());
+        registration.setSourceClouds(scene.sources());
+        registration.setIterationRounds(2);
+        const auto result = runOn(registration);
+        ASSERT_EQ(result.size(), 2u);
+        for (std::size_t i = 0; i < result.size(); ++i) {
+            if (first.size() < result.size())
+                first.push_back(result[i].transformation);
+            else
+                EXPECT_EQ(result[i].transformation, first[i]) << "bit for bit";
+        }
+    }
+    omp_set_num_threads(defaultThreads);
 }
 
 TEST(AutomaticMultiviewRegistration, RefusesBadSettings)

@@ -107,7 +107,10 @@ TEST(RegistrationPoseSolve, FramesWithoutPairsKeepTheirPoses)
     frames[1]->neighbours().push_back({0, 0.0, {}});
     frames[1]->findCorrespondences(frames, 0.5);
     ASSERT_EQ(frames[1]->neighbours()[0].correspondences.size(), 100u);
-    EXPECT_TRUE(solvePoses(frames));
+    // A halted run abandons the solve and keeps the poses.
+    EXPECT_FALSE(solvePoses(frames, [] { return true; }));
+    EXPECT_EQ(frames[1]->pose(), referencePose);
+    EXPECT_TRUE(solvePoses(frames, [] { return false; }));
     EXPECT_EQ(frames[0]->pose(), referencePose) << "the fixed frame is unchanged";
     EXPECT_EQ(frames[2]->pose(), idlePose) << "a frame without pairs is unchanged";
     // The plane fixes the height only: the source comes down by 0.05 in the reference's frame.
