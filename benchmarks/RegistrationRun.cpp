@@ -11,6 +11,7 @@
 // x y z rows relative to tile 0's origin (tileK.bin), and truth.txt with one
 // line per moved tile: its misplacement (16 numbers, row by row, in those
 // coordinates) and its centre.
+#include "benchmarks/RunSupport.h"
 #include "core/Approximator.h"
 #include "crs/CsHandler.h"
 #include "dense/AutomaticMultiviewRegistration.h"
@@ -26,8 +27,6 @@
 #include <Eigen/Geometry>
 #include <Eigen/LU>
 
-#include <sys/resource.h>
-
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -39,13 +38,6 @@
 #include <tbb/global_control.h>
 
 namespace {
-
-double peakRssMiB()
-{
-    rusage usage{};
-    getrusage(RUSAGE_SELF, &usage);
-    return double(usage.ru_maxrss) / 1024.0;
-}
 
 Eigen::Vector3d originOf(const HolmvarenCloud &cloud)
 {
@@ -186,7 +178,7 @@ int main(int argc, char **argv)
         worstDegrees = std::max(worstDegrees, Eigen::AngleAxisd(r).angle() * 180.0 / M_PI);
         worstShift = std::max(worstShift, (moved - centres[k]).norm());
     }
-    std::printf("%s %d %.3f %.3f %.1f %.6f %.5f\n", modeName.c_str(), threads, seconds, normalSeconds, peakRssMiB(),
+    std::printf("%s %d %.3f %.3f %.1f %.6f %.5f\n", modeName.c_str(), threads, seconds, normalSeconds, peakMegabytes(),
                 worstDegrees, worstShift);
     return 0;
 }
