@@ -9,6 +9,33 @@
     </message>
 </context>
 <context>
+    <name>AutomaticMultiviewRegistration</name>
+    <message>
+        <source>compute_pose_neighbours</source>
+        <translation>Computing pose neighbours</translation>
+    </message>
+    <message>
+        <source>iteration_round</source>
+        <translation>Iterating - round %1</translation>
+    </message>
+    <message>
+        <source>load_clouds</source>
+        <translation>Loading clouds</translation>
+    </message>
+    <message>
+        <source>second_iteration_round</source>
+        <translation>Second iteration - round %1</translation>
+    </message>
+    <message>
+        <source>second_iteration_started</source>
+        <translation>Second iteration started</translation>
+    </message>
+    <message>
+        <source>solve_failed</source>
+        <translation>Round %1: the pose solve failed; the previous poses are kept</translation>
+    </message>
+</context>
+<context>
     <name>AvroTrException</name>
     <message>
         <source>data_decoding_failed</source>
