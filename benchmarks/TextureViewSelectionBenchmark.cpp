@@ -7,9 +7,9 @@
 #include "mesh/MeshTexturizerPrivate.h"
 
 #include "benchmarks/RunSupport.h"
+#include "benchmarks/TexturingBenchmarkSupport.h"
 #include "mesh/RayIntersectionWithOrigin.h"
 #include "model/HolmvarenMesh.h"
-#include "tests/mesh/ColoringScene.h"
 
 #include <benchmark/benchmark.h>
 
@@ -20,22 +20,11 @@
 
 namespace {
 
-using korvenda::test::ColoringScene;
-using korvenda::test::Rgb8;
-
 constexpr int kSide = 400; // vertices per side at 0.5 units
 
-ColoringScene &scene()
+korvenda::test::ColoringScene &scene()
 {
-    static ColoringScene *s = [] {
-        auto *made = new ColoringScene(1600, 1200);
-        made->addEighteenViews([](double x, double y) {
-            const double v = 0.5 + 0.25 * std::sin(1.3 * x) + 0.25 * std::cos(0.9 * y + 0.4 * x);
-            return Rgb8{int(40 + 180 * v), int(200 - 150 * v), int(128 + 100 * std::sin(0.2 * x * y))};
-        });
-        return made;
-    }();
-    return *s;
+    return texturingScene();
 }
 
 HolmvarenMesh &mesh()
@@ -54,12 +43,7 @@ MeshTexturizer::Private texturizer()
 }
 
 // Quiets the step's standard output while it runs.
-struct Quiet
-{
-    std::ostringstream sink;
-    std::streambuf *old = std::cout.rdbuf(sink.rdbuf());
-    ~Quiet() { std::cout.rdbuf(old); }
-};
+using Quiet = QuietStdout;
 
 // The stream with the face observations and their clean-up, as the step runs them.
 FaceProjectionInfos observe()

@@ -8,9 +8,9 @@
 #include "mesh/MeshTexturizerPrivate.h"
 
 #include "benchmarks/RunSupport.h"
+#include "benchmarks/TexturingBenchmarkSupport.h"
 #include "mesh/TextureCompression.h"
 #include "model/HolmvarenMesh.h"
-#include "tests/mesh/ColoringScene.h"
 
 #include <benchmark/benchmark.h>
 
@@ -21,20 +21,9 @@
 
 namespace {
 
-using korvenda::test::ColoringScene;
-using korvenda::test::Rgb8;
-
-ColoringScene &scene()
+korvenda::test::ColoringScene &scene()
 {
-    static ColoringScene *s = [] {
-        auto *made = new ColoringScene(1600, 1200);
-        made->addEighteenViews([](double x, double y) {
-            const double v = 0.5 + 0.25 * std::sin(1.3 * x) + 0.25 * std::cos(0.9 * y + 0.4 * x);
-            return Rgb8{int(40 + 180 * v), int(200 - 150 * v), int(128 + 100 * std::sin(0.2 * x * y))};
-        });
-        return made;
-    }();
-    return *s;
+    return texturingScene();
 }
 
 HolmvarenMesh &mesh()
@@ -51,12 +40,7 @@ MeshTexturizer::Private texturizer()
     return t;
 }
 
-struct Quiet
-{
-    std::ostringstream sink;
-    std::streambuf *old = std::cout.rdbuf(sink.rdbuf());
-    ~Quiet() { std::cout.rdbuf(old); }
-};
+using Quiet = QuietStdout;
 
 double secondsSince(std::chrono::steady_clock::time_point start)
 {
