@@ -373,6 +373,27 @@ TEST(MeshTexturizer, StopInAnyPhaseKeepsThePreviousTexture)
     EXPECT_GE(stopped, 3u);
 }
 
+TEST(MeshTexturizer, PatchesWithoutAViewAreNotExtracted)
+{
+    TexturedGround g;
+    MeshTexturizer::Private steps;
+    steps.imageSet = &g.scene.imageSet;
+    steps.mesh = g.mesh.get();
+    Patch unseen;
+    unseen.faces = {0, 1};
+    Patch seen;
+    seen.label = 2;
+    seen.faces = {300};
+    testing::internal::CaptureStdout();
+    const auto result = steps.extractTexturePatches({unseen, seen}, nullptr, 10, nullptr);
+    testing::internal::GetCapturedStdout();
+    ASSERT_EQ(result.size(), 2u);
+    EXPECT_TRUE(result[0].image.isNull());
+    EXPECT_TRUE(result[0].textureCoordinates.empty());
+    EXPECT_FALSE(result[1].image.isNull());
+    EXPECT_EQ(result[1].textureCoordinates.size(), 3u);
+}
+
 TEST(MeshTexturizer, ColourCorrectionOffStillAnnouncesTheStep)
 {
     TexturedGround g;
