@@ -22,11 +22,6 @@ namespace {
 
 constexpr int kSide = 400; // vertices per side at 0.5 units
 
-korvenda::test::ColoringScene &scene()
-{
-    return texturingScene();
-}
-
 HolmvarenMesh &mesh()
 {
     static const HolmvarenMesh::Ptr m = korvenda::test::groundGridMesh(kSide, 0.5f);
@@ -36,10 +31,7 @@ HolmvarenMesh &mesh()
 
 MeshTexturizer::Private texturizer()
 {
-    MeshTexturizer::Private t;
-    t.imageSet = &scene().imageSet;
-    t.mesh = &mesh();
-    return t;
+    return texturingSteps(mesh());
 }
 
 // Quiets the step's standard output while it runs.
@@ -48,14 +40,14 @@ using Quiet = QuietStdout;
 // The stream with the face observations and their clean-up, as the step runs them.
 FaceProjectionInfos observe()
 {
-    const Bundle &bundle = *scene().imageSet.bundle();
+    const Bundle &bundle = *texturingScene().imageSet.bundle();
     FaceProjectionInfos infos(mesh().triangles().size());
     RayIntersectionWithOrigin occlusion(mesh());
     FaceObservationLists lists;
     FaceObservationContext context{bundle, mesh(), Eigen::Vector3d::Zero(), occlusion, 0.01, lists, infos, nullptr};
     std::vector<CameraView> views;
     for (const auto &[id, view] : bundle.views)
-        views.push_back(cameraViewOf(scene().imageSet, bundle, id));
+        views.push_back(cameraViewOf(texturingScene().imageSet, bundle, id));
     runViewStream(
         views, false, [](const CameraView &v) { return readViewBytes(v, nullptr); },
         [](const RecordBytesMessage &m) { return decodeViewImageWithGradient(m, nullptr); },
@@ -175,7 +167,7 @@ void BM_FieldAgainstIcm(benchmark::State &state)
         return observe();
     }();
     const auto adjacency = texturizer().calculateAdjecentFaces(nullptr);
-    const Bundle &bundle = *scene().imageSet.bundle();
+    const Bundle &bundle = *texturingScene().imageSet.bundle();
     const Field field(infos, adjacency);
     tbb::task_arena arena(int(state.range(0)));
     std::vector<std::uint16_t> labels;

@@ -21,11 +21,6 @@
 
 namespace {
 
-korvenda::test::ColoringScene &scene()
-{
-    return texturingScene();
-}
-
 HolmvarenMesh &mesh()
 {
     static const HolmvarenMesh::Ptr m = korvenda::test::groundGridMesh(200, 1.0f);
@@ -34,10 +29,7 @@ HolmvarenMesh &mesh()
 
 MeshTexturizer::Private texturizer()
 {
-    MeshTexturizer::Private t;
-    t.imageSet = &scene().imageSet;
-    t.mesh = &mesh();
-    return t;
+    return texturingSteps(mesh());
 }
 
 using Quiet = QuietStdout;

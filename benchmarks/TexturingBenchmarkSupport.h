@@ -2,6 +2,7 @@
 
 // The scene of the texturing benchmarks: 18 rendered 1600 x 1200 JPEG views
 // of a textured 200 x 200 ground (three rows of six), made once.
+#include "mesh/MeshTexturizerPrivate.h"
 #include "tests/mesh/ColoringScene.h"
 
 #include <cmath>
@@ -29,3 +30,12 @@ struct QuietStdout
     std::streambuf *old = std::cout.rdbuf(sink.rdbuf());
     ~QuietStdout() { std::cout.rdbuf(old); }
 };
+
+// The texturing steps over mesh and the scene's photographs.
+inline MeshTexturizer::Private texturingSteps(HolmvarenMesh &mesh)
+{
+    MeshTexturizer::Private steps;
+    steps.imageSet = &texturingScene().imageSet;
+    steps.mesh = &mesh;
+    return steps;
+}
