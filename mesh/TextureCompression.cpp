@@ -21,7 +21,9 @@ std::vector<unsigned char> CompressTextureImage(const QImage &image)
     std::vector<unsigned char> blocks(std::size_t(bw) * std::size_t(bh) * blockBytes, 0);
     if (width <= 0 || height <= 0)
         return blocks;
-    const QImage argb = image.format() == QImage::Format_ARGB32 ? image : image.convertToFormat(QImage::Format_ARGB32);
+    // RGB32 rows are 0xffRRGGBB already: read as they are.
+    const bool direct = image.format() == QImage::Format_ARGB32 || image.format() == QImage::Format_RGB32;
+    const QImage argb = direct ? image : image.convertToFormat(QImage::Format_ARGB32);
     tbb::task_group_context context;
     tbb::parallel_for(
         tbb::blocked_range2d<int, int>(0, bh, 1, 0, bw, 1),
