@@ -21,6 +21,12 @@
 #include <QPainter>
 #include <QPolygonF>
 
+// Qt's emit keyword clashes with a oneTBB member name.
+#pragma push_macro("emit")
+#undef emit
+#include <tbb/task_arena.h>
+#pragma pop_macro("emit")
+
 namespace {
 
 const char *const Context = "HolMeasurementsReport";
@@ -37,6 +43,18 @@ QImage paintableOverview(const HolmvarenDOF::Ptr &orthophoto)
     if (!image.isNull() && image.format() != QImage::Format_ARGB32)
         image = std::move(image).convertToFormat(QImage::Format_ARGB32);
     return image;
+}
+
+// Tiles resampled at once so that their decoded images and scaled copies
+// (about 8 bytes a pixel) stay within 512 MiB; at least one.
+int resampleConcurrency(const HolmvarenDOF &orthophoto)
+{
+    constexpr double Budget = 512.0 * 1024 * 1024;
+    double largest = 1.0;
+    for (const HolmvarenDOF::Subimage &tile : orthophoto.subimages())
+        largest = std::max(largest, double(tile.width()) * double(tile.height()) * 8.0);
+    const int fit = int(std::min(Budget / largest, 1024.0));
+    return std::clamp(fit, 1, std::max(1, tbb::this_task_arena::max_concurrency()));
 }
 
 QString joinedNames(const std::vector<HolmvarenProfile::Ptr> &profiles)
@@ -317,7 +335,11 @@ QImage HolMeasurementsReport::orthophotoOverviewImage(const HolmvarenDOF::Ptr &o
     double cellSize = size.height() * orthophoto->resolutionY() / 1000.0;
     if (size.height() < size.width())
         cellSize = size.width() * orthophoto->resolution() / 1000.0;
-    const QImage image = DofManipulation::toImage(DofManipulation::dofResize(*orthophoto, cellSize));
+    // The tiles are decoded and scaled in parallel: bound how many at once.
+    std::shared_ptr<HolmvarenDOF> resized;
+    tbb::task_arena arena(resampleConcurrency(*orthophoto));
+    arena.execute([&] { resized = DofManipulation::dofResize(*orthophoto, cellSize); });
+    const QImage image = DofManipulation::toImage(resized);
     if (image.isNull())
         return QImage();
     return image.scaled(1000, 1000, Qt::KeepAspectRatio, Qt::FastTransformation);
