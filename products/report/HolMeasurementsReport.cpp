@@ -17,7 +17,6 @@
 
 #include <QCoreApplication>
 #include <QGraphicsScene>
-#include <QLineF>
 #include <QPainter>
 #include <QPolygonF>
 
@@ -63,14 +62,6 @@ QString joinedNames(const std::vector<HolmvarenProfile::Ptr> &profiles)
     for (const HolmvarenProfile::Ptr &profile : profiles)
         names << profile->name;
     return names.join(QStringLiteral(", "));
-}
-
-double polylineLength(const QVector<QPointF> &line)
-{
-    double length = 0.0;
-    for (int i = 1; i < line.size(); ++i)
-        length += QLineF(line[i - 1], line[i]).length();
-    return length;
 }
 
 void drawDefinitionLines(QImage &image, const QTransform &fromWorld, const QVector<QPointF> &line)
@@ -270,7 +261,8 @@ void HolMeasurementsReport::segProfile(const QDir &folder)
         mEngine->setValue(item, QStringLiteral("trHighPoint"), tr("profile_highest_point"));
         mEngine->setValue(item, QStringLiteral("vaHighPoint"), ReportSupport::height(highest, handler));
         mEngine->setValue(item, QStringLiteral("trLength"), tr("profile_length"));
-        mEngine->setValue(item, QStringLiteral("vaLength"), ReportSupport::length(polylineLength(line), handler));
+        mEngine->setValue(item, QStringLiteral("vaLength"),
+                          ReportSupport::length(ProfileRenderUtility::polylineLength(line), handler));
         mEngine->setValue(item, QStringLiteral("trXzScale"), tr("profile_xy_scale"));
         // The graphs draw 20 scene units per metre both ways.
         mEngine->setValue(item, QStringLiteral("vaXzScale"), QStringLiteral("1:1"));

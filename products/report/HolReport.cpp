@@ -74,15 +74,19 @@ void HolReport::generate(Approximator::Proxy &progress)
     frame.step();
 }
 
+QString HolReport::cameraName(const QString &make, const QString &model, const QString &noData)
+{
+    const QString name = (make + QLatin1Char(' ') + model).trimmed();
+    return name.isEmpty() ? noData : name;
+}
+
 std::vector<HolReport::CameraLine> HolReport::cameraLines(const Bundle &bundle, const QString &noData)
 {
     std::vector<CameraLine> lines;
     for (const auto &entry : bundle.intrinsics) {
         const CameraIntrinsicParameters &intrinsic = entry.second;
         CameraLine line;
-        line.cameraModel = (intrinsic.camera_make + QLatin1Char(' ') + intrinsic.camera_model).trimmed();
-        if (line.cameraModel.isEmpty())
-            line.cameraModel = noData;
+        line.cameraModel = cameraName(intrinsic.camera_make, intrinsic.camera_model, noData);
         const int width = intrinsic.image_size.width();
         const int height = intrinsic.image_size.height();
         line.resolution = QStringLiteral("%1 × %2").arg(width).arg(height);

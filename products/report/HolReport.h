@@ -124,6 +124,8 @@ public:
     static ReprojectionErrors reprojectionErrors(const Bundle &bundle);
 
 private:
+    // Make and model joined by a blank and trimmed; noData when empty.
+    static QString cameraName(const QString &make, const QString &model, const QString &noData);
     const CsHandler &units() const;
     const Bundle &bundle() const;
 

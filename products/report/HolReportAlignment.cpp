@@ -303,15 +303,16 @@ void HolReport::pageProcParam()
                       dof ? QStringLiteral("%1 × %2").arg(dof->imageSize().width()).arg(dof->imageSize().height())
                           : nd);
     mEngine->setValue(item, QStringLiteral("trDofPixRes"), tr("params_orthomosaic_pixel_resolution"));
-    mEngine->setValue(item, QStringLiteral("vaDofPixRes"), dof ? ReportSupport::length(dof->resolution(), handler, 3) : nd);
+    mEngine->setValue(item, QStringLiteral("vaDofPixRes"),
+                      dof ? ReportSupport::length(dof->resolution(), handler, 3) : nd);
     mEngine->setValue(item, QStringLiteral("trTitleCamera"), tr("camera_model"));
     const QString table = QStringLiteral("TableCamParams");
     for (const auto &entry : b.intrinsics) {
         const CameraIntrinsicParameters &intrinsic = entry.second;
         const LensTerms terms = lensTerms(intrinsic.camera.get());
-        const QString name = (intrinsic.camera_make + QLatin1Char(' ') + intrinsic.camera_model).trimmed();
         mEngine->setValue(table, QStringLiteral("trCamName"), tr("camera_model"));
-        mEngine->setValue(table, QStringLiteral("vaCamName"), name.isEmpty() ? nd : name);
+        mEngine->setValue(table, QStringLiteral("vaCamName"),
+                          cameraName(intrinsic.camera_make, intrinsic.camera_model, nd));
         mEngine->setValue(table, QStringLiteral("trCamFoc"), tr("camera_focal_lenghth"));
         mEngine->setValue(table, QStringLiteral("vaCamFoc"), QStringLiteral("%1 px").arg(number(terms.focal, 3)));
         mEngine->setValue(table, QStringLiteral("trCamPpx"), QStringLiteral("Cx"));

@@ -61,6 +61,8 @@ AlignedTextItem *addLabel(QGraphicsScene *scene, const QString &text, int alignm
     return label;
 }
 
+} // namespace
+
 double polylineLength(const QVector<QPointF> &line)
 {
     double length = 0.0;
@@ -68,8 +70,6 @@ double polylineLength(const QVector<QPointF> &line)
         length += QLineF(line[i - 1], line[i]).length();
     return length;
 }
-
-} // namespace
 
 TickRange niceTicks(double lo, double hi, int n)
 {

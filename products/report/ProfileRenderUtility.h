@@ -85,6 +85,9 @@ ChartLayout computeChartLayout(int intervals, const std::vector<HolmvarenProfile
                                const std::vector<HolmvarenProfile::Ptr> &sorted, const ProfileOffsets &offsets,
                                const CsHandler &units);
 
+// The sum of the segment lengths of a polyline; 0 below two points.
+double polylineLength(const QVector<QPointF> &line);
+
 // The shortest definition-line length of a non-empty group (metres); the
 // lengths are summed in one parallel loop.
 double shortestDefinitionLength(const std::vector<HolmvarenProfile::Ptr> &group);

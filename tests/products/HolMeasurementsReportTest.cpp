@@ -7,6 +7,7 @@
 #include "model/HolmvarenProject.h"
 #include "model/HolmvarenTransverseProfile.h"
 #include "tests/products/RecordingReportEngine.h"
+#include "tests/products/ReportFixtures.h"
 
 #include <QFileInfo>
 #include <QImage>
@@ -15,6 +16,7 @@
 #include <gtest/gtest.h>
 
 using reporttest::RecordingEngineScope;
+using reporttest::section;
 using Subimage = HolmvarenDOF::Subimage;
 
 namespace {
@@ -30,26 +32,6 @@ HolmvarenDOF::Ptr greyOrthophoto(QSize size, double pixel, QRgb colour = qRgb(12
     info.scale = {pixel, -pixel};
     info.position = {1000.0 + pixel / 2, 2000.0 - pixel / 2};
     return std::make_shared<HolmvarenDOF>(std::move(tiles), info, QStringLiteral("ortho"));
-}
-
-HolmvarenProfile::Ptr section(int id, int groupId, const QString &name, QVector<QPointF> definition,
-                              bool transverse = false)
-{
-    HolmvarenProfile::Ptr p = transverse ? std::make_shared<HolmvarenTransverseProfile>()
-                                         : std::make_shared<HolmvarenProfile>();
-    p->setId(id);
-    p->groupId = groupId;
-    p->name = name;
-    p->origin = {0.0, 0.0, 100.0};
-    p->points3d = std::make_shared<HolmvarenPointCloud>();
-    p->definitionLine = std::move(definition);
-    double length = 0.0;
-    for (int i = 1; i < p->definitionLine.size(); ++i)
-        length += QLineF(p->definitionLine[i - 1], p->definitionLine[i]).length();
-    for (int i = 0; i <= 10; ++i)
-        p->points2d.append(QPointF(length * i / 10.0, 2.0 + std::sin(i)));
-    p->line2d = p->points2d;
-    return p;
 }
 
 class HolMeasurementsReportTest : public ::testing::Test

@@ -10,6 +10,7 @@
 #include "products/report/HolMeasurementsReport.h"
 #include "products/report/HolReport.h"
 #include "tests/common/TestHelpers.h"
+#include "tests/products/ReportFixtures.h"
 #include "tests/products/RecordingReportEngine.h"
 
 #include <QFile>
@@ -30,9 +31,9 @@ QString documentXml(const QString &resource, const QString &python, const QStrin
     QFile::remove(copy);
     EXPECT_TRUE(QFile::copy(resource, copy));
     QByteArray out, err;
-    const int code = korvenda::test::runTool(
-        python, {"-c", "import sys, zipfile; sys.stdout.write(zipfile.ZipFile(sys.argv[1]).read('word/document.xml').decode())", copy},
-        &out, &err);
+    const QString script = QStringLiteral(
+        "import sys, zipfile; sys.stdout.write(zipfile.ZipFile(sys.argv[1]).read('word/document.xml').decode())");
+    const int code = korvenda::test::runTool(python, {"-c", script, copy}, &out, &err);
     EXPECT_EQ(code, 0) << err.toStdString();
     return QString::fromUtf8(out);
 }
@@ -59,19 +60,6 @@ void expectTemplateHolds(const QString &xml, const std::vector<reporttest::Engin
         EXPECT_TRUE(xml.contains("w:name=\"" + item + "\"")) << report << ": " << item.toStdString();
 }
 
-HolmvarenProfile::Ptr section(int id, int groupId, const QString &name, bool transverse)
-{
-    HolmvarenProfile::Ptr p = transverse ? std::make_shared<HolmvarenTransverseProfile>()
-                                         : std::make_shared<HolmvarenProfile>();
-    p->setId(id);
-    p->groupId = groupId;
-    p->name = name;
-    p->points3d = std::make_shared<HolmvarenPointCloud>();
-    p->definitionLine = {{0, 0}, {30, 40}};
-    p->points2d = {{0, 1}, {25, 3}, {50, 2}};
-    p->line2d = p->points2d;
-    return p;
-}
 
 } // namespace
 
@@ -92,7 +80,8 @@ TEST(ReportTemplateTest, TemplatesHoldEveryItemAndFieldTheReportsFill)
         HolMeasurementsReport::Options options;
         options.orthophoto = std::make_shared<HolmvarenDOF>(std::move(tiles), OrthophotoWorldInfo(), "o");
         options.volumes = {std::make_shared<HolmvarenVolume>()};
-        options.profiles = {section(1, 1, "Main", false), section(1, 2, "Cross", true)};
+        options.profiles = {reporttest::section(1, 1, "Main", {{0, 0}, {30, 40}}),
+                            reporttest::section(1, 2, "Cross", {{0, 0}, {30, 40}}, true)};
         options.outputFolder = scratch.path();
         Approximator::Run progress;
         HolMeasurementsReport(&project, &options).generate(progress.root());

@@ -4,6 +4,7 @@
 #include "model/HolmvarenTransverseProfile.h"
 #include "model/HolmvarenVolume.h"
 #include "tests/common/TestHelpers.h"
+#include "tests/products/ReportFixtures.h"
 
 #include <QFileInfo>
 #include <QJsonArray>
@@ -14,19 +15,6 @@
 
 namespace {
 
-HolmvarenProfile::Ptr section(int id, int groupId, const QString &name, bool transverse)
-{
-    HolmvarenProfile::Ptr p = transverse ? std::make_shared<HolmvarenTransverseProfile>()
-                                         : std::make_shared<HolmvarenProfile>();
-    p->setId(id);
-    p->groupId = groupId;
-    p->name = name;
-    p->points3d = std::make_shared<HolmvarenPointCloud>();
-    p->definitionLine = {{0, 0}, {30, 40}};
-    p->points2d = {{0, 1}, {25, 3}, {50, 2}};
-    p->line2d = p->points2d;
-    return p;
-}
 
 QJsonArray readItems(const QString &path)
 {
@@ -46,7 +34,8 @@ TEST(ReportDumpTest, WritesTheFilledItemsOfBothReports)
         volume->name = QStringLiteral("Pile");
         volume->fill = 12.0;
         project.addVolumes({volume});
-        project.addProfiles({section(3, 7, "Main", false), section(3, 8, "Cross", true)});
+        project.addProfiles({reporttest::section(3, 7, "Main", {{0, 0}, {30, 40}}),
+                             reporttest::section(3, 8, "Cross", {{0, 0}, {30, 40}}, true)});
         Approximator::Run run;
         ASSERT_TRUE(project.writeFile(projectPath, &run.root()).isEmpty());
     }
