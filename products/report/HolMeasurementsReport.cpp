@@ -159,6 +159,9 @@ void HolMeasurementsReport::segVolume(const QDir &folder)
     const CsHandler &handler = units();
     const QString item = QStringLiteral("SegVolume");
     const QString dofItem = QStringLiteral("SegVolumeDof");
+    // One resampling serves every volume; each draws on its own copy.
+    const QImage base =
+        mOptions->orthophoto && !mOptions->volumes.empty() ? paintableOverview(mOptions->orthophoto) : QImage();
     for (std::size_t i = 0; i < mOptions->volumes.size(); ++i) {
         const HolmvarenVolume &volume = *mOptions->volumes[i];
         double lowest = std::numeric_limits<double>::max();
@@ -168,7 +171,7 @@ void HolMeasurementsReport::segVolume(const QDir &folder)
 
         QString imagePath;
         if (mOptions->orthophoto) {
-            QImage overview = paintableOverview(mOptions->orthophoto);
+            QImage overview = base.copy();
             if (!overview.isNull()) {
                 const QTransform fromWorld = overviewFromWorld(*mOptions->orthophoto, overview.height());
                 QPainter painter(&overview);
@@ -216,16 +219,24 @@ void HolMeasurementsReport::segProfile(const QDir &folder)
     QMultiMap<int, ProfileGraphImage> graphs;
     renderProfileGraphs(folder, mOptions->profiles, graphs, handler);
     const QString item = QStringLiteral("SegProfile");
+    const QImage base =
+        mOptions->orthophoto && !graphs.isEmpty() ? paintableOverview(mOptions->orthophoto) : QImage();
     for (int key : graphs.uniqueKeys()) {
-        // values() lists the most recent record first; the line's order is the insertion order.
+        // values() lists the most recent record first; the line's order is the insertion order,
+        // with the longitudinal profile's record (the one of the key's groupId) in front.
         QList<ProfileGraphImage> records = graphs.values(key);
         std::reverse(records.begin(), records.end());
+        const auto longitudinal = std::find_if(records.begin(), records.end(), [key](const ProfileGraphImage &r) {
+            return r.profiles.front()->groupId == key;
+        });
+        if (longitudinal != records.end())
+            std::rotate(records.begin(), longitudinal, longitudinal + 1);
         const ProfileGraphImage &main = records.front();
         const HolmvarenProfile::Ptr &first = main.profiles.front();
 
         QString imagePath;
         if (mOptions->orthophoto) {
-            QImage overview = paintableOverview(mOptions->orthophoto);
+            QImage overview = base.copy();
             if (!overview.isNull()) {
                 const QTransform fromWorld = overviewFromWorld(*mOptions->orthophoto, overview.height());
                 for (const ProfileGraphImage &record : records)

@@ -187,6 +187,20 @@ TEST_F(HolMeasurementsReportTest, ProfileLinesGetTheirTitlesGraphsAndOverviews)
     EXPECT_LT(overview.pixelColor(onLine).lightness(), 100);
 }
 
+TEST_F(HolMeasurementsReportTest, TheLongitudinalProfileLeadsItsLineWhateverItsGroupId)
+{
+    // The transverse profile of line 8 was numbered before its longitudinal one.
+    const auto cross = section(8, 30, "T8", {{1050, 1995}, {1050, 1985}}, true);
+    const auto main = section(8, 31, "L8", {{1010, 1990}, {1110, 1990}});
+    options.profiles = {cross, main};
+    HolMeasurementsReport(&project, &options).segProfile(dir());
+    EXPECT_EQ(engines.value("SegProfile", "vaNames"), QStringLiteral("L8"));
+    EXPECT_EQ(engines.value("SegProfile", "vaLength"), QStringLiteral("100.00 m"));
+    EXPECT_EQ(engines.values("SegProfilePcTransLine", "vaPcId"), std::vector<QString>({"T8"}));
+    EXPECT_EQ(engines.values("SegProfileGraph", "imgSegProfileGraph"),
+              std::vector<QString>({dir().filePath("profile_8_31.png"), dir().filePath("profile_8_30.png")}));
+}
+
 TEST_F(HolMeasurementsReportTest, GraphsAreFiledUnderTheLongitudinalProfile)
 {
     const auto a = section(4, 10, "A", {{0, 0}, {123, 0}});

@@ -7,7 +7,10 @@
 #include <QGraphicsLineItem>
 #include <QGraphicsPathItem>
 #include <QGraphicsScene>
+#include <QPainter>
 #include <QStringList>
+
+#include <functional>
 
 #include <gtest/gtest.h>
 
@@ -224,4 +227,41 @@ TEST(ProfileRenderUtilityTest, AlignedTextCoversTheDrawnTextAroundItsAnchor)
     }
     // The default alignment is left and top.
     EXPECT_EQ(PRU::AlignedTextItem(QStringLiteral("x")).alignment(), int(Qt::AlignLeft | Qt::AlignTop));
+}
+
+TEST(ProfileRenderUtilityTest, AlignedTextIsDrawnInsideItsRectangleOnTheAlignedSide)
+{
+    struct Case
+    {
+        int alignment;
+        // Where the ink lies against the anchor (100, 100).
+        std::function<bool(const QRect &)> placed;
+    };
+    const std::vector<Case> cases = {
+        {Qt::AlignHCenter | Qt::AlignBottom,
+         [](const QRect &ink) { return std::abs(ink.center().x() - 100) <= 3 && ink.top() >= 99; }},
+        {Qt::AlignRight | Qt::AlignVCenter,
+         [](const QRect &ink) { return ink.left() >= 99 && ink.top() < 100 && ink.bottom() > 100; }},
+        {Qt::AlignLeft | Qt::AlignTop, [](const QRect &ink) { return ink.right() <= 101 && ink.bottom() <= 101; }},
+    };
+    for (const Case &c : cases) {
+        QGraphicsScene scene;
+        auto *item = new PRU::AlignedTextItem(QStringLiteral("888.88"), c.alignment);
+        item->setPos(100, 100);
+        scene.addItem(item);
+        QImage image(200, 200, QImage::Format_ARGB32);
+        image.fill(Qt::white);
+        {
+            QPainter painter(&image);
+            scene.render(&painter, QRectF(0, 0, 200, 200), QRectF(0, 0, 200, 200));
+        }
+        QRect ink;
+        for (int y = 0; y < image.height(); ++y)
+            for (int x = 0; x < image.width(); ++x)
+                if (qGray(image.pixel(x, y)) < 160)
+                    ink |= QRect(x, y, 1, 1);
+        ASSERT_FALSE(ink.isEmpty()) << c.alignment;
+        EXPECT_TRUE(item->sceneBoundingRect().adjusted(-1, -1, 1, 1).contains(QRectF(ink))) << c.alignment;
+        EXPECT_TRUE(c.placed(ink)) << c.alignment;
+    }
 }
