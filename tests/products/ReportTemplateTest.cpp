@@ -15,8 +15,13 @@
 
 #include <QFile>
 #include <QImage>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QRegularExpression>
 #include <QSet>
+
+#include <map>
 
 #include <gtest/gtest.h>
 
@@ -108,5 +113,73 @@ TEST(ReportTemplateTest, TemplatesHoldEveryItemAndFieldTheReportsFill)
         for (const char *row : {"LineCamInfo", "LineGcpInfo", "TableCamParams"})
             EXPECT_EQ(engines.emitted(row), 1) << row;
         expectTemplateHolds(documentXml(":/report/template", python, scratch.path()), *engines.log, "general");
+    }
+}
+
+// A DOCX reader opens both templates; their bookmarks are the Parts' items and
+// their picture placeholders carry the Parts' frames.
+TEST(ReportTemplateTest, ADocxReaderFindsTheItemsAndThePlaceholderFrames)
+{
+    const QString python = korvenda::test::pythonWithModules({"docx"});
+    if (python.isEmpty())
+        GTEST_SKIP() << "python3-docx missing: the templates are opened with it";
+    korvenda::test::TempDir scratch;
+    const QString script = QStringLiteral(R"(
+import json, sys, docx
+from docx.oxml.ns import qn
+d = docx.Document(sys.argv[1])
+body = d.element.body
+marks = sorted(e.get(qn('w:name')) for e in body.iter(qn('w:bookmarkStart')))
+frames = {}
+for shape in d.inline_shapes:
+    pr = shape._inline.docPr
+    frames[pr.get('descr')] = [shape.width, shape.height, pr.get('title')]
+print(json.dumps({'marks': marks, 'frames': frames}))
+)");
+    struct Case
+    {
+        const char *resource;
+        QStringList items;
+        std::map<QString, std::pair<qint64, qint64>> frames;
+    };
+    const std::vector<Case> cases = {
+        {":/report/template-measurements",
+         {"SegHeader", "SegProfile", "SegProfileDof", "SegProfileGraph", "SegProfilePcLongHead",
+          "SegProfilePcLongLine", "SegProfilePcTransHead", "SegProfilePcTransLine", "SegVolume", "SegVolumeDof"},
+         {{"{imgSegHeaderLogo UsePlaceHolderHeight}", {1280160, 1280160}},
+          {"{imgSegVolumeDof UsePlaceHolderHeight}", {3657600, 3657600}},
+          {"{imgSegProfileDof UsePlaceHolderHeight}", {3657600, 3657600}},
+          {"{imgSegProfileGraph UsePlaceHolderWidth}", {5943600, 914400}}}},
+        {":/report/template",
+         {"LineCamInfo", "LineGcpInfo", "PageCameraLoc", "PageDeModel", "PageFront", "PageGcPoints", "PageProcParam",
+          "PageSurveyData", "TableCamParams"},
+         {{"{imgPageFrontLogo UsePlaceHolderHeight}", {1280160, 1280160}},
+          {"{imgPageFrontDof UsePlaceHolderHeight}", {4288536, 4288536}},
+          {"{imgPageSurveyDataOLI UsePlaceHolderHeight}", {5943600, 5943600}},
+          {"{imgPageCameraLocDots UsePlaceHolderHeight}", {5943600, 5943600}},
+          {"{imgPageGcPointsDots UsePlaceHolderHeight}", {5943600, 5943600}},
+          {"{imgPageDeModelDEM UsePlaceHolderHeight}", {5943600, 5943600}}}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.resource);
+        const QString copy = scratch.filePath(QStringLiteral("template.docx"));
+        QFile::remove(copy);
+        ASSERT_TRUE(QFile::copy(QString::fromLatin1(c.resource), copy));
+        QByteArray out, err;
+        ASSERT_EQ(korvenda::test::runTool(python, {"-c", script, copy}, &out, &err), 0) << err.toStdString();
+        const QJsonObject result = QJsonDocument::fromJson(out).object();
+        QStringList marks;
+        for (const QJsonValue &mark : result.value("marks").toArray())
+            marks << mark.toString();
+        EXPECT_EQ(marks, c.items);
+        const QJsonObject frames = result.value("frames").toObject();
+        EXPECT_EQ(frames.size(), int(c.frames.size()));
+        for (const auto &[descr, size] : c.frames) {
+            const QJsonArray frame = frames.value(descr).toArray();
+            ASSERT_EQ(frame.size(), 3) << descr.toStdString();
+            EXPECT_EQ(qint64(frame.at(0).toDouble()), size.first) << descr.toStdString();
+            EXPECT_EQ(qint64(frame.at(1).toDouble()), size.second) << descr.toStdString();
+            EXPECT_EQ(frame.at(2).toString(), descr);
+        }
     }
 }
