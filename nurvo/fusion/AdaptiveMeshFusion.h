@@ -87,6 +87,8 @@ class AdaptiveMeshFusionBase {
   // coordinate included), "Bad mesh extraction enum provided." (all std::runtime_error, before
   // any file is written); no solver: std::runtime_error when the first batch needs it.
   void runCoarseToFine();
+  // Levels 0 to maxLevel: each level's batches, then its current value files renamed to previous.
+  void walkLevels(TimingReport& timing, std::uint8_t maxLevel);
   // One batch of treetops at `level`: loads the parts, integrates views (and rays on a second
   // thread) through the solver, optimises and writes the current value files of each treetop.
   void processTreetopBatch(const std::vector<int>& indices, std::uint8_t level, TimingReport& timing,

@@ -24,7 +24,7 @@ void validateSceneBox(const Eigen::Vector3f& min, const Eigen::Vector3f& max) {
   if (min.isZero(0.f) && max.isZero(0.f))
     throw std::runtime_error(label + ": invalid BBox - min and max are both zero (default value).");
   if (min == max) throw std::runtime_error(label + ": invalid BBox - min and max are equal.");
-  if (min.x() > max.x() || min.y() >= max.y() || min.z() >= max.z())
+  if (min.x() >= max.x() || min.y() >= max.y() || min.z() >= max.z())
     throw std::runtime_error(label + ": invalid BBox - some components in min are larger or equal than in max.");
 }
 
@@ -144,6 +144,17 @@ void AdaptiveMeshFusionBase::runCoarseToFine() {
 
   if (!solver) throw std::runtime_error("The adaptive mesh fusion has no treetop solver");
   solver->selectDevice(options.cuda_devices.front());
+  walkLevels(timing, maxLevel);
+
+  if (run_progress) run_progress->increment(1);
+  progressStep(run_progress);
+  timing.total += double(
+      std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now() - start).count() /
+      1000000);
+  timing.print("runCoarseToFine()", std::cout);
+}
+
+void AdaptiveMeshFusionBase::walkLevels(TimingReport& timing, std::uint8_t maxLevel) {
   for (unsigned level = 0; level <= maxLevel; ++level) {
     std::cout << "level: " << level << std::endl;
     for (const std::vector<int>& batch :
@@ -153,11 +164,4 @@ void AdaptiveMeshFusionBase::runCoarseToFine() {
       for (std::size_t t = 0; t < treetops.size(); ++t)
         std::rename(valueFilePath(true, boundary, t).c_str(), valueFilePath(false, boundary, t).c_str());
   }
-
-  if (run_progress) run_progress->increment(1);
-  progressStep(run_progress);
-  timing.total += double(
-      std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now() - start).count() /
-      1000000);
-  timing.print("runCoarseToFine()", std::cout);
 }
