@@ -84,8 +84,8 @@ class AdaptiveMeshFusionBase {
   // in sorted_nodes_path, then every level's batches through the solver. Leaves the node files and
   // each treetop's last value files. Refusals: "Bad parameters for levels, cannot be lower than
   // -1.", "No CUDA devices available", the "BBox validation: ..." messages (a non-finite
-  // coordinate included), "Bad mesh extraction enum provided." (all std::runtime_error, before
-  // any file is written); no solver: std::runtime_error when the first batch needs it.
+  // coordinate included), "Bad mesh extraction enum provided.", and without a solver "The
+  // adaptive mesh fusion has no treetop solver" (all std::runtime_error, before any file is written).
   void runCoarseToFine();
   // Levels 0 to maxLevel: each level's batches, then its current value files renamed to previous.
   void walkLevels(TimingReport& timing, std::uint8_t maxLevel);

@@ -110,6 +110,7 @@ void AdaptiveMeshFusionBase::runCoarseToFine() {
   if (run_progress) run_progress->setTotal(5);
   validateSceneBox(options.bbox_min, options.bbox_max);
   MeshIO::meshFileName(options.mesh_extraction_method);  // refuses an unknown method before the work
+  if (!solver) throw std::runtime_error("The adaptive mesh fusion has no treetop solver");
   scene_min = options.bbox_min;
   scene_max = options.bbox_max;
   root_size = (scene_max - scene_min).maxCoeff();
@@ -142,7 +143,6 @@ void AdaptiveMeshFusionBase::runCoarseToFine() {
   for (const octree_treetop::NodeInfo& treetop : treetops) maxLevel = std::max(maxLevel, treetop.maxLevel);
   timing.lap("Spawning, balancing, sorting");
 
-  if (!solver) throw std::runtime_error("The adaptive mesh fusion has no treetop solver");
   solver->selectDevice(options.cuda_devices.front());
   walkLevels(timing, maxLevel);
 

@@ -58,6 +58,7 @@ void AdaptiveMeshFusionBase::processTreetopBatch(const std::vector<int>& indices
 
   solver->beginBatch();
   std::vector<TGVPart> parts;
+  parts.reserve(indices.size());  // the solver may keep the parts' addresses for the batch
   std::vector<Eigen::Vector3f> mins, maxs;
   for (const int t : indices) {
     const MortonCode& key = treetops.at(std::size_t(t)).key;

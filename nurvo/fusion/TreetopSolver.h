@@ -25,7 +25,8 @@ class TreetopSolver {
   // Releases the image sets of the previous batch.
   virtual void beginBatch() = 0;
   // A new image set at the next batch position for `part` (sets A and B), uploaded with the
-  // positions, levels and scales; the cube is the root cube of the run.
+  // positions, levels and scales; the cube is the root cube of the run. The part stays at its
+  // address until endBatch.
   virtual void addPart(const TGVPart& part, std::int32_t device, float rootSize, const Eigen::Vector3f& origin) = 0;
   virtual void createIntegration(const AdaptiveMeshFusionOptions& options) = 0;
   // Votes of one view into the image sets at the ascending batch positions given.
