@@ -18,23 +18,6 @@ namespace {
 
 using namespace fusionRun;
 
-std::vector<std::string> folderEntries(const std::string& folder) {
-  std::vector<std::string> names;
-  for (const auto& e : std::filesystem::directory_iterator(folder)) names.push_back(e.path().filename().string());
-  std::sort(names.begin(), names.end());
-  return names;
-}
-
-std::vector<MortonCode> uniformLeaves(std::uint8_t level) {
-  std::vector<MortonCode> out;
-  const std::uint32_t n = 1u << level;
-  for (std::uint32_t x = 0; x < n; ++x)
-    for (std::uint32_t y = 0; y < n; ++y)
-      for (std::uint32_t z = 0; z < n; ++z) out.push_back(MortonCode::fromCoordinates(x, y, z, level));
-  std::sort(out.begin(), out.end());
-  return out;
-}
-
 struct StopRequested : std::runtime_error {
   StopRequested() : std::runtime_error("stopped") {}
 };

@@ -13,6 +13,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <filesystem>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -115,6 +116,26 @@ class RecordingSolver : public TreetopSolver {
   Eigen::Vector3f mOrigin = Eigen::Vector3f::Zero();
 };
 
+// Every cell of the unit cube at `level`, in key order.
+inline std::vector<MortonCode> uniformLeaves(std::uint8_t level) {
+  std::vector<MortonCode> out;
+  const std::uint32_t n = 1u << level;
+  for (std::uint32_t x = 0; x < n; ++x)
+    for (std::uint32_t y = 0; y < n; ++y)
+      for (std::uint32_t z = 0; z < n; ++z) out.push_back(MortonCode::fromCoordinates(x, y, z, level));
+  std::sort(out.begin(), out.end());
+  return out;
+}
+
+// The names in a folder, sorted.
+inline std::vector<std::string> folderEntries(const std::string& folder) {
+  std::vector<std::string> names;
+  for (const auto& e : std::filesystem::directory_iterator(folder)) names.push_back(e.path().filename().string());
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+// The text of the exception f throws, or "" when it throws none.
 inline std::string message(const std::function<void()>& f) {
   try {
     f();

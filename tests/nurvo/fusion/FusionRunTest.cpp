@@ -17,13 +17,6 @@ namespace {
 
 using namespace fusionRun;
 
-std::vector<std::string> folderEntries(const std::string& folder) {
-  std::vector<std::string> names;
-  for (const auto& e : std::filesystem::directory_iterator(folder)) names.push_back(e.path().filename().string());
-  std::sort(names.begin(), names.end());
-  return names;
-}
-
 // Reads the binary PLY files the fusion writes (x, y, z, optional confidence; uchar-int faces).
 MeshIO::Mesh readFusedPly(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
@@ -129,7 +122,9 @@ TEST(FusionRunTest, SphereMeshesAreClosedOnTheSurfaceAndThreadIndependent) {
     for (const auto& [edge, uses] : analytic::edgeUse(one)) open += uses != 2;
     for (const auto& [edge, uses] : analytic::edgeUse(single)) openSingle += uses != 2;
     EXPECT_EQ(open, openSingle) << "the seams add no boundary edge";
-    if (method == 2) EXPECT_EQ(open, 0u);
+    if (method == 2) {
+      EXPECT_EQ(open, 0u);
+    }
     EXPECT_EQ(analytic::eulerCharacteristic(one), 2);
     // Where the spawning left surface cells one level coarser, the clamped field's interpolation
     // strays beyond half a finest voxel.

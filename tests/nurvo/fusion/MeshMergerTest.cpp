@@ -1,5 +1,6 @@
 // Welding part meshes: positions, seams, reliability and refused parts.
 #include "nurvo/fusion/MeshMerger.h"
+#include "tests/nurvo/fusion/FusionRunFixture.h"
 
 #include <gtest/gtest.h>
 
@@ -9,21 +10,14 @@
 
 namespace {
 
+using fusionRun::message;
+
 MeshIO::Mesh square(float x0, std::optional<std::vector<float>> reliability = std::nullopt) {
   MeshIO::Mesh m;
   m.vertices = {{x0, 0, 0}, {x0 + 1, 0, 0}, {x0 + 1, 1, 0}, {x0, 1, 0}};
   m.faces = {{0, 1, 2}, {0, 2, 3}};
   m.reliability = std::move(reliability);
   return m;
-}
-
-std::string message(const std::function<void()>& f) {
-  try {
-    f();
-  } catch (const std::exception& e) {
-    return e.what();
-  }
-  return "";
 }
 
 TEST(MeshMergerTest, SharedBorderIsWeldedAndTracked) {

@@ -18,17 +18,6 @@ namespace {
 using namespace fusionRun;
 using Voxel = AdaptiveVoxelData<VoxelDataTGV>;
 
-// Every cell of the unit cube at `level`, in key order.
-std::vector<MortonCode> uniformLeaves(std::uint8_t level) {
-  std::vector<MortonCode> out;
-  const std::uint32_t n = 1u << level;
-  for (std::uint32_t x = 0; x < n; ++x)
-    for (std::uint32_t y = 0; y < n; ++y)
-      for (std::uint32_t z = 0; z < n; ++z) out.push_back(MortonCode::fromCoordinates(x, y, z, level));
-  std::sort(out.begin(), out.end());
-  return out;
-}
-
 Voxel voxelAt(const MortonCode& key) {
   Voxel v{};
   v.key = key;
