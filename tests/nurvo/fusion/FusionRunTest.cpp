@@ -11,6 +11,7 @@
 #include <tbb/global_control.h>
 
 #include <filesystem>
+#include <limits>
 #include <fstream>
 
 namespace {
@@ -45,18 +46,22 @@ MeshIO::Mesh readFusedPly(const std::string& path) {
   return m;
 }
 
-// 24 exact depth maps of the unit sphere; the stand-in writes u = clamp(signed distance / two
+// A scene of exact depth maps (by default 24 views of the unit sphere); the stand-in writes u = clamp(signed distance / two
 // finest edges) at every voxel centre (the finest edge is read from the treetops when the
 // first part is solved).
-struct SphereRun {
+struct SceneRun {
+  using Distance = std::function<float(const Eigen::Vector3f&)>;
   korvenda::test::TempDir views, work;
   std::string viewFolder = views.path().toStdString(), folder = work.path().toStdString();
-  std::shared_ptr<Workspace> workspace = sphereScene::makeSphereWorkspace(viewFolder, 24);
+  std::shared_ptr<Workspace> workspace;
   std::shared_ptr<RecordingSolver> solver = std::make_shared<RecordingSolver>();
   AdaptiveMeshFusionOptions options;
   std::unique_ptr<Fusion> fusion;
 
-  SphereRun() {
+  SceneRun() : SceneRun(nullptr, [](const Eigen::Vector3f& p) { return p.norm() - 1.f; }) {}
+  // Another scene: its workspace (made in viewFolder) and its signed distance.
+  SceneRun(const std::function<std::shared_ptr<Workspace>(const std::string&)>& scene, const Distance& distance) {
+    workspace = scene ? scene(viewFolder) : sphereScene::makeSphereWorkspace(viewFolder, 24);
     options.cuda_devices = {0};
     options.bbox_min = Eigen::Vector3f::Constant(-1.5f);
     options.bbox_max = Eigen::Vector3f::Constant(1.5f);
@@ -67,7 +72,7 @@ struct SphereRun {
     fusion->options = options;
     fusion->solver = solver;
     const Fusion* f = fusion.get();
-    solver->field = [f](const Eigen::Vector3f& p) { return (p.norm() - 1.f) / (2.f * finestEdge(*f)); };
+    solver->field = [f, distance](const Eigen::Vector3f& p) { return distance(p) / (2.f * finestEdge(*f)); };
   }
   static float finestEdge(const Fusion& f) {
     std::uint8_t maxLevel = 0;
@@ -90,7 +95,7 @@ struct SphereRun {
 // The merged mesh of several treetops over at least three levels against the mesh of the same
 // octree solved as one treetop: the walk and the welded seams lose and add no triangle.
 TEST(FusionRunTest, SphereMeshesAreClosedOnTheSurfaceAndThreadIndependent) {
-  SphereRun run, whole;
+  SceneRun run, whole;
   whole.fusion->options.max_voxels_in_memory = 100000000;
   run.walk();
   whole.walk();
@@ -103,7 +108,7 @@ TEST(FusionRunTest, SphereMeshesAreClosedOnTheSurfaceAndThreadIndependent) {
   ASSERT_GE(fusion.treetops.size(), 4u);
   ASSERT_EQ(whole.fusion->treetops.size(), 1u);
   ASSERT_GE(maxLevel - minStart + 1, 3) << "at least three levels are walked";
-  const float finest = SphereRun::finestEdge(fusion);
+  const float finest = SceneRun::finestEdge(fusion);
   for (const std::uint8_t method : {std::uint8_t(0), std::uint8_t(2)}) {
     SCOPED_TRACE(int(method));
     run.fusion->options.mesh_extraction_method = whole.fusion->options.mesh_extraction_method = method;
@@ -141,9 +146,119 @@ TEST(FusionRunTest, SphereMeshesAreClosedOnTheSurfaceAndThreadIndependent) {
   }
 }
 
+// A box standing on a plane, seen from a ring of views above and one from straight above.
+namespace planeAndBox {
+
+const Eigen::Vector3f boxLo(-0.4f, -0.3f, 0.f), boxHi(0.4f, 0.3f, 0.5f);
+
+float distance(const Eigen::Vector3f& p) {
+  const Eigen::Vector3f c = (boxLo + boxHi) / 2, h = (boxHi - boxLo) / 2;
+  const Eigen::Vector3f q = (p - c).cwiseAbs() - h;
+  const float box = q.cwiseMax(0.f).norm() + std::min(q.maxCoeff(), 0.f);
+  return std::min(p.z(), box);
+}
+
+// Ray parameter of the first hit of C + t dir with the plane z = 0 or the box; 0 for none.
+float hit(const Eigen::Vector3f& C, const Eigen::Vector3f& dir, Eigen::Vector3f& normal) {
+  float best = std::numeric_limits<float>::infinity();
+  if (dir.z() < 0.f) {
+    best = -C.z() / dir.z();
+    normal = Eigen::Vector3f::UnitZ();
+  }
+  float t0 = 0.f, t1 = best;
+  int axis = -1;
+  for (int a = 0; a < 3; ++a) {
+    const float inv = 1.f / dir[a];
+    float lo = (boxLo[a] - C[a]) * inv, hi = (boxHi[a] - C[a]) * inv;
+    if (lo > hi) std::swap(lo, hi);
+    if (lo > t0) {
+      t0 = lo;
+      axis = a;
+    }
+    t1 = std::min(t1, hi);
+  }
+  if (axis >= 0 && t0 <= t1 && t0 < best) {
+    best = t0;
+    normal = Eigen::Vector3f::Zero();
+    normal[axis] = dir[axis] < 0.f ? 1.f : -1.f;
+  }
+  return std::isfinite(best) ? best : 0.f;
+}
+
+std::shared_ptr<Workspace> makeWorkspace(const std::string& folder) {
+  auto workspace = std::make_shared<Workspace>();
+  workspace->imageFolder = workspace->workingFolder = folder;
+  const int count = 16;
+  for (int k = 0; k <= count; ++k) {
+    const float a = 2.f * float(M_PI) * float(k) / float(count);
+    const Eigen::Vector3f centre = k == count ? Eigen::Vector3f(0.05f, 0.05f, 3.f)
+                                              : Eigen::Vector3f(2.2f * std::cos(a), 2.2f * std::sin(a), 2.f);
+    workspace->views.push_back(sphereScene::viewLookingAt(centre, Eigen::Vector3f::Zero(), k));
+    workspace->refViews.push_back(k);
+  }
+  for (int k = 0; k <= count; ++k) {
+    const Workspace::ViewInfo& info = workspace->views[std::size_t(k)];
+    const int w = sphereScene::kWidth, h = sphereScene::kHeight;
+    std::vector<float> depth(std::size_t(w * h));
+    std::vector<unsigned char> mask(depth.size());
+    std::vector<std::uint32_t> normals(depth.size());
+    for (int j = 0; j < h; ++j)
+      for (int i = 0; i < w; ++i) {
+        const Eigen::Vector3f r = info.K.inverse() * Eigen::Vector3f(float(i), float(j), 1.f);
+        const Eigen::Vector3f dir = info.R.transpose() * r;  // world direction per unit depth
+        Eigen::Vector3f n(0, 0, 1);
+        float t = hit(info.C, dir, n);
+        const Eigen::Vector3f p = info.C + t * dir;
+        if (std::abs(p.x()) > 1.4f || std::abs(p.y()) > 1.4f) t = 0.f;  // inside the scene box only
+        const std::size_t at = std::size_t(j * w + i);
+        depth[at] = t;
+        mask[at] = t > 0.f ? 1 : 0;
+        normals[at] = normalToHalfAngles(info.R * n);
+      }
+    writeMapFile(workspace->depthMapPath(k, false), w, h, 4, depth.data());
+    writeMapFile(workspace->maskPath(k, false), w, h, 1, mask.data());
+    writeMapFile(workspace->normalMapPath(k, false), w, h, 4, normals.data());
+  }
+  return workspace;
+}
+
+}  // namespace planeAndBox
+
+// Several treetops over several levels give the same triangles as the octree solved whole, on a
+// scene of flat faces and sharp edges; vertices lie on the surface.
+TEST(FusionRunTest, PlaneAndBoxSeamsLoseNothing) {
+  SceneRun run(planeAndBox::makeWorkspace, planeAndBox::distance), whole(planeAndBox::makeWorkspace, planeAndBox::distance);
+  run.fusion->options.max_voxels_in_memory = 2000;
+  whole.fusion->options.max_voxels_in_memory = 100000000;
+  run.walk();
+  whole.walk();
+  std::uint8_t maxLevel = 0, minStart = 32;
+  for (const auto& t : run.fusion->treetops) {
+    maxLevel = std::max(maxLevel, t.maxLevel);
+    minStart = std::min(minStart, t.startLevel);
+  }
+  ASSERT_GE(run.fusion->treetops.size(), 4u);
+  ASSERT_GE(maxLevel - minStart + 1, 3);
+  const float finest = SceneRun::finestEdge(*run.fusion);
+  for (const std::uint8_t method : {std::uint8_t(0), std::uint8_t(2)}) {
+    SCOPED_TRACE(int(method));
+    run.fusion->options.mesh_extraction_method = whole.fusion->options.mesh_extraction_method = method;
+    const MeshIO::Mesh parts = run.exportMesh(), single = whole.exportMesh();
+    ASSERT_GT(parts.faces.size(), 500u);
+    auto a = analytic::triangleSet(parts), b = analytic::triangleSet(single);
+    std::sort(a.begin(), a.end());
+    std::sort(b.begin(), b.end());
+    EXPECT_TRUE(a == b);
+    double worst = 0;
+    for (std::size_t v = 0; v < parts.vertices.size(); ++v)
+      worst = std::max(worst, double(std::abs(planeAndBox::distance(analytic::vertex(parts, std::int32_t(v)).cast<float>()))));
+    EXPECT_LE(worst, 1.0 * finest);
+  }
+}
+
 // The two simplification passes with a simplifier that keeps the first `target` faces.
 TEST(FusionRunTest, SimplificationPassesAndTheirRefusal) {
-  SphereRun run;
+  SceneRun run;
   run.walk();
   struct Call {
     std::size_t faces;
@@ -195,7 +310,7 @@ TEST(FusionRunTest, SimplificationPassesAndTheirRefusal) {
 }
 
 TEST(FusionRunTest, PartFilesInTreetopOrder) {
-  SphereRun run;
+  SceneRun run;
   run.walk();
   testing::internal::CaptureStdout();
   const auto paths = run.fusion->exportPartMeshes();
@@ -220,7 +335,7 @@ struct StopAfter : AbstractProgress {
 // After success only the mesh is left; a failure or a stop leaves the node and value files.
 TEST(FusionRunTest, WorkingFolderAfterSuccessFailureAndStop) {
   {
-    SphereRun run;
+    SceneRun run;
     testing::internal::CaptureStdout();
     const std::string path = Fusion::run({run.workspace}, run.folder, run.options, run.solver);
     testing::internal::GetCapturedStdout();
@@ -234,7 +349,7 @@ TEST(FusionRunTest, WorkingFolderAfterSuccessFailureAndStop) {
     int batches = 0;
   };
   {
-    SphereRun run;
+    SceneRun run;
     testing::internal::CaptureStdout();
     EXPECT_EQ(message([&] { Fusion::run({run.workspace}, run.folder, run.options, std::make_shared<ThrowingSolver>()); }),
               "device failure");
@@ -245,7 +360,7 @@ TEST(FusionRunTest, WorkingFolderAfterSuccessFailureAndStop) {
     EXPECT_TRUE(std::count(left.begin(), left.end(), "octree_values_previous_0.bin"));
   }
   {
-    SphereRun run;
+    SceneRun run;
     StopAfter stop;
     stop.limit = 200;
     run.options.progress = &stop;
