@@ -1,5 +1,6 @@
 #include "model/cad/CadPolylineBreak.h"
 
+#include "model/cad/CadArcEditing.h"
 #include "model/cad/CadCircleGeometry.h"
 
 #include <algorithm>
@@ -81,20 +82,10 @@ double totalLength(const Polyline &polyline)
     return total;
 }
 
+// A piece of source from start to end, its mid angle halfway.
 Arc arcPiece(const Arc &source, float start, float end)
 {
-    Arc piece;
-    piece.uid = -1;
-    piece.layer_id = source.layer_id;
-    piece.color = source.color;
-    piece.line_weight = source.line_weight;
-    piece.center = source.center;
-    piece.radius = source.radius;
-    piece.extrusion_direction = source.extrusion_direction;
-    piece.start_point_angle = start;
-    piece.end_point_angle = end;
-    piece.mid_point_angle = (start + end) / 2.0f;
-    return piece;
+    return arcLike(source, start, (start + end) / 2.0f, end);
 }
 
 } // namespace
