@@ -81,7 +81,9 @@ void readPosePrior(const mvg::sfm::ViewPriors &priors, Bundle &bundle)
 void readControlPoints(const mvg::sfm::SfM_Data &scene, Bundle &bundle)
 {
     for (const auto &[id, point] : scene.control_points) {
+        // A new prior: not a control point, no target parameters.
         Bundle::GcpPrior &prior = bundle.ground_control_points_prior[id];
+        prior = Bundle::GcpPrior();
         prior.name = QString::number(id);
         prior.position = point.X;
         Bundle::GroundControlPoint &gcp = bundle.ground_control_points[id];

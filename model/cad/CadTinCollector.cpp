@@ -70,6 +70,12 @@ QRgb colourOf(const HolmvarenGeometryData &drawing, const std::optional<QRgb> &o
     return 0xFF000000u;
 }
 
+// Positions with an infinite or NaN plan coordinate are left out of the TIN.
+bool finitePlan(const QVector3D &position)
+{
+    return std::isfinite(position.x()) && std::isfinite(position.y());
+}
+
 CollectedPoint collected(const QVector3D &position, QRgb colour)
 {
     return {position.x(), position.y(), position.z(), colour};
@@ -81,7 +87,7 @@ CadTinCollector::CadTinCollector(const HolmvarenGeometryData &drawing, const std
 {
     chooseCellSize(drawing, layers);
     for (const HolmvarenGeometryData::Point &point : drawing.points) {
-        if (layers.count(point.layer_id) != 0)
+        if (layers.count(point.layer_id) != 0 && finitePlan(point.location))
             addPoint(collected(point.location, colourOf(drawing, point.color, point.layer_id)));
     }
     for (const HolmvarenGeometryData::Line &line : drawing.lines) {
@@ -90,11 +96,13 @@ CadTinCollector::CadTinCollector(const HolmvarenGeometryData &drawing, const std
             continue;
         const QRgb colour = colourOf(drawing, line.color, line.layer_id);
         for (int i = 1; i < n; ++i) {
+            if (!finitePlan(line.vertices[i].position) || !finitePlan(line.vertices[i - 1].position))
+                continue;
             const Key a = addPoint(collected(line.vertices[i].position, colour));
             const Key b = addPoint(collected(line.vertices[i - 1].position, colour));
             addSegment(b, a);
         }
-        if (line.closed) {
+        if (line.closed && finitePlan(line.vertices[0].position) && finitePlan(line.vertices[n - 1].position)) {
             const Key first = addPoint(collected(line.vertices[0].position, colour));
             const Key last = addPoint(collected(line.vertices[n - 1].position, colour));
             addSegment(last, first);
@@ -108,6 +116,8 @@ void CadTinCollector::chooseCellSize(const HolmvarenGeometryData &drawing, const
     double maxX = std::numeric_limits<double>::lowest(), maxY = maxX;
     std::size_t count = 0;
     const auto widen = [&](const QVector3D &p) {
+        if (!finitePlan(p))
+            return;
         minX = std::min(minX, double(p.x()));
         maxX = std::max(maxX, double(p.x()));
         minY = std::min(minY, double(p.y()));

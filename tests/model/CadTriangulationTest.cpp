@@ -13,6 +13,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <random>
 #include <set>
 #include <stdexcept>
@@ -134,6 +135,18 @@ TEST(CadTinCollector, UsesOnlyPointsAndLinesOfChosenLayers)
 
     const CadTinCollector other(drawing, {2});
     EXPECT_EQ(other.points()[0].colour, 0xFF000000u);
+}
+
+TEST(CadTinCollector, LeavesOutPositionsWithoutAPlanPosition)
+{
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    Drawing drawing;
+    addPoint(drawing, {nan, 1, 1});
+    addPoint(drawing, {std::numeric_limits<float>::infinity(), 1, 1});
+    addLine(drawing, {{0, 0, 0}, {1, nan, 0}, {2, 0, 0}, {3, 0, 0}});
+    const CadTinCollector collector(drawing, {0});
+    ASSERT_EQ(collector.points().size(), 2u);
+    EXPECT_EQ(collector.segments().size(), 1u);
 }
 
 TEST(DelaunayPointProvider, RangeChecksAndOpaqueColours)
