@@ -22,6 +22,36 @@ bool samePoint(const QPointF &p, const QPointF &q)
     return p == q;
 }
 
+// Progress is reported in batches: the stepper serialises its callers, and
+// one call per triangle from every thread queues the team on its lock.
+constexpr std::size_t StepBatch = 4096;
+
+// Counts one thread's finished units and hands them to the stepper in batches.
+class BatchedSteps
+{
+public:
+    explicit BatchedSteps(Approximator::Stepper &stepper) : mStepper(stepper) {}
+    ~BatchedSteps()
+    {
+        if (mDone > 0)
+            mStepper.step(mDone);
+    }
+    BatchedSteps(const BatchedSteps &) = delete;
+    BatchedSteps &operator=(const BatchedSteps &) = delete;
+
+    void step()
+    {
+        if (++mDone == StepBatch) {
+            mStepper.step(mDone);
+            mDone = 0;
+        }
+    }
+
+private:
+    Approximator::Stepper &mStepper;
+    std::size_t mDone = 0;
+};
+
 bool allZero(const Triangle2D &t)
 {
     return t.a.x() == 0 && t.a.y() == 0 && t.b.x() == 0 && t.b.y() == 0 && t.c.x() == 0 && t.c.y() == 0;
@@ -124,7 +154,8 @@ void createTrianglePolygons(const HolmvarenMesh &mesh, const QPolygonF &polygon,
         // QPainterPath caches its bounds lazily: each thread needs its own.
         QPainterPath threadRegion;
         threadRegion.addPolygon(local);
-#pragma omp for schedule(guided, 1)
+        BatchedSteps steps(*stepper);
+#pragma omp for schedule(guided, 64)
         for (std::int64_t i = 0; i < count; ++i) {
             stepper->checkPoint();
             const Triangle2D t = planCorners(mesh, std::size_t(i));
@@ -140,8 +171,7 @@ void createTrianglePolygons(const HolmvarenMesh &mesh, const QPolygonF &polygon,
                                        pieces[std::size_t(i)]);
                 }
             }
-#pragma omp critical(volume_progress)
-            stepper->step();
+            steps.step();
         }
     }
     for (std::size_t i = 0; i < pieces.size(); ++i)
@@ -154,6 +184,7 @@ void createSelectedTrianglePolygons(const HolmvarenMesh &mesh, std::vector<Trian
 {
     const auto &triangles = mesh.triangles();
     const auto stepper = progress.cast<Approximator::Stepper>(triangles.size());
+    BatchedSteps steps(*stepper);
     for (std::size_t i = 0; i < triangles.size(); ++i) {
         stepper->checkPoint();
         const auto &t = triangles[i];
@@ -161,7 +192,7 @@ void createSelectedTrianglePolygons(const HolmvarenMesh &mesh, std::vector<Trian
             const Triangle2D c = planCorners(mesh, i);
             out.push_back(TrianglePolygon{c.a, c.b, c.c, i});
         }
-        stepper->step();
+        steps.step();
     }
 }
 
@@ -240,28 +271,31 @@ void createTriangle3DPairs(const HolmvarenMesh &before, const std::vector<Triang
     const auto stepper = phases->proxy(1).cast<Approximator::Stepper>(beforeSubs.size());
     std::vector<std::vector<Triangle3DPair>> pairs(beforeSubs.size());
     const auto count = std::int64_t(beforeSubs.size());
-#pragma omp parallel for schedule(guided, 1)
-    for (std::int64_t i = 0; i < count; ++i) {
-        stepper->checkPoint();
-        const SubTriangle &b = beforeSubs[std::size_t(i)];
-        QList<int> ids = tree.overlapping(b.corners).values();
-        std::sort(ids.begin(), ids.end());
-        std::vector<Triangle2D> plan;
-        for (int id : ids) {
-            const SubTriangle &a = afterSubs[std::size_t(id)];
-            if (allZero(a.corners) || allZero(b.corners))
-                continue;
-            plan.clear();
-            triangulatePolygon(clipPiece(b.corners, a.corners), plan);
-            for (const Triangle2D &t : plan) {
-                Triangle3DPair pair;
-                evaluate(b.planes, t, pair.before);
-                evaluate(a.planes, t, pair.after);
-                pairs[std::size_t(i)].push_back(pair);
+#pragma omp parallel
+    {
+        BatchedSteps steps(*stepper);
+#pragma omp for schedule(guided, 16)
+        for (std::int64_t i = 0; i < count; ++i) {
+            stepper->checkPoint();
+            const SubTriangle &b = beforeSubs[std::size_t(i)];
+            QList<int> ids = tree.overlapping(b.corners).values();
+            std::sort(ids.begin(), ids.end());
+            std::vector<Triangle2D> plan;
+            for (int id : ids) {
+                const SubTriangle &a = afterSubs[std::size_t(id)];
+                if (allZero(a.corners) || allZero(b.corners))
+                    continue;
+                plan.clear();
+                triangulatePolygon(clipPiece(b.corners, a.corners), plan);
+                for (const Triangle2D &t : plan) {
+                    Triangle3DPair pair;
+                    evaluate(b.planes, t, pair.before);
+                    evaluate(a.planes, t, pair.after);
+                    pairs[std::size_t(i)].push_back(pair);
+                }
             }
+            steps.step();
         }
-#pragma omp critical(volume_progress)
-        stepper->step();
     }
     for (auto &list : pairs)
         out.insert(out.end(), list.begin(), list.end());
