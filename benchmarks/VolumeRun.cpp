@@ -19,7 +19,6 @@
 #include <QFile>
 #include <QTextStream>
 
-#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -41,14 +40,6 @@ struct Region
     double x0, y0, x1, y1;
     double truth;
 };
-
-template <typename Work>
-double seconds(Work &&work)
-{
-    const auto start = std::chrono::steady_clock::now();
-    work();
-    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-}
 
 void row(const char *step, const std::string &object, int threads, double wall, double fill, double truth)
 {
@@ -82,7 +73,7 @@ int main(int argc, char **argv)
     std::printf("%-10s %-10s %7s %9s %10s %10s %8s %9s\n", "step", "object", "threads", "wall_s", "fill_m3", "truth_m3",
                 "error_%", "rss_MiB");
     HolmvarenMeshCloud::Ptr before, after;
-    row("dsms", std::to_string(cells) + "^2", omp_get_max_threads(), seconds([&] {
+    row("dsms", std::to_string(cells) + "^2", omp_get_max_threads(), timed([&] {
             before = siteDsm(world, area, 2, false, SiteOrigin);
             after = siteDsm(world, area, 2, true, SiteOrigin);
         }),
@@ -120,7 +111,7 @@ int main(int argc, char **argv)
             const QPolygonF polygon = worldRectangle(SiteOrigin, r.x0, r.y0, r.x1, r.y1);
             std::vector<HolmvarenVolume::Ptr> volumes;
             Approximator::Run run;
-            const double polygonTime = seconds([&] {
+            const double polygonTime = timed([&] {
                 volumes = HolVolumeCalculation::calculateVolume(before, after, {{polygon, QString()}}, run.root());
             });
             row("polygon", name, n, polygonTime, volumes.empty() ? 0.0 : volumes[0]->fill, r.truth);
@@ -130,7 +121,7 @@ int main(int argc, char **argv)
             after->selectInPolygons({polygon}, true);
             Approximator::Run selectionRun;
             const double selectionTime =
-                seconds([&] { volumes = HolVolumeCalculation::calculate(before, after, selectionRun.root()); });
+                timed([&] { volumes = HolVolumeCalculation::calculate(before, after, selectionRun.root()); });
             row("selection", name, n, selectionTime, volumes.empty() ? 0.0 : volumes[0]->fill, r.truth);
         }
     }

@@ -72,6 +72,15 @@ Triangle2D planCorners(const HolmvarenMesh &mesh, std::size_t i)
     return Triangle2D{at(0), at(1), at(2)};
 }
 
+// The triangle's plan bounding box (as QPolygonF::boundingRect gives it),
+// without building a polygon for every triangle of the mesh.
+QRectF planBox(const Triangle2D &t)
+{
+    const auto [left, right] = std::minmax({t.a.x(), t.b.x(), t.c.x()});
+    const auto [top, bottom] = std::minmax({t.a.y(), t.b.y(), t.c.y()});
+    return QRectF(QPointF(left, top), QPointF(right, bottom));
+}
+
 // Whether the closed triangle lies inside path with no polygon edge near it,
 // so that cutting would return the triangle itself.
 bool wholyInside(const Triangle2D &t, const QRectF &box, const QPainterPath &path,
@@ -159,14 +168,13 @@ void createTrianglePolygons(const HolmvarenMesh &mesh, const QPolygonF &polygon,
         for (std::int64_t i = 0; i < count; ++i) {
             stepper->checkPoint();
             const Triangle2D t = planCorners(mesh, std::size_t(i));
-            const QPolygonF triangle({t.a, t.b, t.c});
-            const QRectF box = triangle.boundingRect();
+            const QRectF box = planBox(t);
             if (box.intersects(regionBox)) {
                 if (wholyInside(t, box, threadRegion, edgeBoxes)) {
                     pieces[std::size_t(i)].push_back(t);
                 } else {
                     QPainterPath path;
-                    path.addPolygon(triangle);
+                    path.addPolygon(QPolygonF({t.a, t.b, t.c}));
                     triangulatePolygon(path.intersected(threadRegion).toFillPolygon(QTransform()),
                                        pieces[std::size_t(i)]);
                 }
