@@ -155,14 +155,18 @@ void createTrianglePolygons(const HolmvarenMesh &mesh, const QPolygonF &polygon,
 
     const auto &triangles = mesh.triangles();
     const auto stepper = progress.cast<Approximator::Stepper>(triangles.size());
-    // One result list per source triangle, joined in triangle order below.
-    std::vector<std::vector<Triangle2D>> pieces(triangles.size());
+    // Each thread keeps its pieces with their source index; sorted by index
+    // below (stable: one thread makes all pieces of a triangle, in order), so
+    // the list is the same on every run and thread count.
+    std::vector<std::vector<TrianglePolygon>> parts;
     const auto count = std::int64_t(triangles.size());
 #pragma omp parallel
     {
         // QPainterPath caches its bounds lazily: each thread needs its own.
         QPainterPath threadRegion;
         threadRegion.addPolygon(local);
+        std::vector<TrianglePolygon> threadPieces;
+        std::vector<Triangle2D> cut;
         BatchedSteps steps(*stepper);
 #pragma omp for schedule(guided, 64)
         for (std::int64_t i = 0; i < count; ++i) {
@@ -171,20 +175,26 @@ void createTrianglePolygons(const HolmvarenMesh &mesh, const QPolygonF &polygon,
             const QRectF box = planBox(t);
             if (box.intersects(regionBox)) {
                 if (wholyInside(t, box, threadRegion, edgeBoxes)) {
-                    pieces[std::size_t(i)].push_back(t);
+                    threadPieces.push_back(TrianglePolygon{t.a, t.b, t.c, std::uint64_t(i)});
                 } else {
                     QPainterPath path;
                     path.addPolygon(QPolygonF({t.a, t.b, t.c}));
-                    triangulatePolygon(path.intersected(threadRegion).toFillPolygon(QTransform()),
-                                       pieces[std::size_t(i)]);
+                    cut.clear();
+                    triangulatePolygon(path.intersected(threadRegion).toFillPolygon(QTransform()), cut);
+                    for (const Triangle2D &p : cut)
+                        threadPieces.push_back(TrianglePolygon{p.a, p.b, p.c, std::uint64_t(i)});
                 }
             }
             steps.step();
         }
+#pragma omp critical(volume_pieces)
+        parts.push_back(std::move(threadPieces));
     }
-    for (std::size_t i = 0; i < pieces.size(); ++i)
-        for (const Triangle2D &p : pieces[i])
-            out.push_back(TrianglePolygon{p.a, p.b, p.c, i});
+    const std::size_t first = out.size();
+    for (auto &part : parts)
+        out.insert(out.end(), part.begin(), part.end());
+    std::stable_sort(out.begin() + std::ptrdiff_t(first), out.end(),
+                     [](const TrianglePolygon &l, const TrianglePolygon &r) { return l.index < r.index; });
 }
 
 void createSelectedTrianglePolygons(const HolmvarenMesh &mesh, std::vector<TrianglePolygon> &out,
