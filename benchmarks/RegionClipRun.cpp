@@ -49,14 +49,6 @@ QPolygonF readPolygon(const QString &path)
     return polygon;
 }
 
-template <typename Body>
-double timed(Body &&body)
-{
-    const auto start = std::chrono::steady_clock::now();
-    body();
-    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-}
-
 HolmvarenMesh::Ptr heightfield(int cells)
 {
     auto mesh = std::make_shared<HolmvarenMesh>();

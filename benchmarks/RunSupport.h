@@ -11,6 +11,7 @@
 #include <QRect>
 #include <QSize>
 
+#include <chrono>
 #include <vector>
 
 #include <sys/resource.h>
@@ -23,6 +24,15 @@ inline double peakMegabytes()
     rusage usage{};
     getrusage(RUSAGE_SELF, &usage);
     return double(usage.ru_maxrss) / 1024.0;
+}
+
+// Wall seconds of body.
+template <typename Body>
+double timed(Body &&body)
+{
+    const auto start = std::chrono::steady_clock::now();
+    body();
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 }
 
 // An RGB colour pattern for the pixels of rect of a synthetic orthophoto;

@@ -46,12 +46,7 @@ void Project::refreshDigitalSurfaceModels()
     const auto project = lock();
     if (!project)
         return;
-    std::vector<HolmvarenMeshCloud::Ptr> models;
-    for (const HolmvarenMesh::Ptr &mesh : project->meshes()) {
-        if (auto model = std::dynamic_pointer_cast<HolmvarenMeshCloud>(mesh))
-            models.push_back(std::move(model));
-    }
-    refreshWrappers(this, mDigitalSurfaceModels, models);
+    refreshWrappers(this, mDigitalSurfaceModels, filterMeshClouds(project->meshes()));
 }
 
 void Project::refreshMeshes()

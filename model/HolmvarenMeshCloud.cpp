@@ -3,6 +3,7 @@
 #include <cmath>
 #include <new>
 #include <stdexcept>
+#include <utility>
 
 namespace {
 
@@ -139,4 +140,13 @@ void HolmvarenMeshCloud::applySelectionGrid(const SelectionGrid &grid)
         if (column >= 0 && row >= 0)
             p->setSelected(grid(row, column) != 0);
     }
+}
+
+std::vector<HolmvarenMeshCloud::Ptr> filterMeshClouds(const std::vector<HolmvarenMesh::Ptr> &meshes)
+{
+    std::vector<HolmvarenMeshCloud::Ptr> result;
+    for (const HolmvarenMesh::Ptr &mesh : meshes)
+        if (auto dsm = std::dynamic_pointer_cast<HolmvarenMeshCloud>(mesh))
+            result.push_back(std::move(dsm));
+    return result;
 }

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <limits>
 #include <memory>
+#include <vector>
 
 #include <Eigen/Core>
 
@@ -67,7 +68,9 @@ public:
     // Replaces the heights of the selected vertices by heights interpolated
     // across the selected area from the unselected nodes around it (nodes
     // that cannot be reached keep their heights); the triangles stay. Emits
-    // cloudModelChanged(ChangeAll), also when nothing was selected.
+    // cloudModelChanged(ChangeAll), also when nothing was selected. A height
+    // grid that is missing or does not reach every vertex is rebuilt from the
+    // vertices first (rebuildGrid).
     void flattenSelection();
     // Triangulates the height grid over indexGrid (the vertex on each node)
     // and keeps only the vertices the triangles use, in order of first use;
@@ -75,9 +78,15 @@ public:
     void buildSurfaceFromHeights(const Eigen::ArrayXXi &indexGrid);
 
 private:
+    // Whether every live vertex lies on a node of the height grid.
+    bool gridCoversVertices() const;
     // Node index of a local coordinate, or -1 when outside [0, count).
     std::int64_t nodeOf(double local, Eigen::Index count) const;
 
     HeightGrid mHeightGrid;
     float mGridCellSize = 1.0f;
 };
+
+// The regular-grid meshes among meshes, in their order, as shares of the
+// same objects; null entries and plain meshes are left out.
+std::vector<HolmvarenMeshCloud::Ptr> filterMeshClouds(const std::vector<HolmvarenMesh::Ptr> &meshes);

@@ -30,8 +30,25 @@ void HolmvarenMeshCloud::recalculateSurface()
     setOrigin(aligned);
 }
 
+bool HolmvarenMeshCloud::gridCoversVertices() const
+{
+    if (size() == 0)
+        return true;
+    if (mHeightGrid.size() == 0)
+        return false;
+    Eigen::Vector3d min;
+    Eigen::Vector3d max;
+    boundingBox(min, max);
+    return nodeOf(min.x(), mHeightGrid.cols()) >= 0 && nodeOf(max.x(), mHeightGrid.cols()) >= 0
+           && nodeOf(min.y(), mHeightGrid.rows()) >= 0 && nodeOf(max.y(), mHeightGrid.rows()) >= 0;
+}
+
 void HolmvarenMeshCloud::flattenSelection()
 {
+    // The interpolation reads and writes the height grid: a DSM assembled
+    // from vertices alone would otherwise keep its selected heights unchanged.
+    if (!gridCoversVertices())
+        rebuildGrid();
     HolDsmCalculation calculation(ownOptions(mGridCellSize, HolDsmCalculation::ALL));
     calculation.setSource(*this);
     // The re-interpolation works in the DSM's own grid coordinates.

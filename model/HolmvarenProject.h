@@ -227,6 +227,10 @@ public:
     // std::invalid_argument once an object is reached.
     void manipulateMeshes(int type, double p1, double p2, double p3);
     void manipulatePointClouds(int type, double p1, double p2, double p3);
+    // Flattens the selection of every rendered DSM (HolmvarenMeshCloud::flattenSelection);
+    // other meshes are left alone. Emits meshesModelChanged and
+    // meshesRenderedChanged(false) once.
+    void flattenMeshCloudSelections();
     // Adds the image set's tie points as a new point cloud, when there are any.
     void addSparsePointCloud();
     // Cuts every orthophoto of options->inputs to options->area on its own

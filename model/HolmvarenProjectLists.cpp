@@ -95,15 +95,6 @@ void colourByClass(HolmvarenPointCloud &cloud)
     }
 }
 
-template <class T> std::vector<typename T::Ptr> meshClouds(const std::vector<HolmvarenMesh::Ptr> &meshes)
-{
-    std::vector<typename T::Ptr> result;
-    for (const auto &mesh : meshes)
-        if (auto dsm = std::dynamic_pointer_cast<T>(mesh))
-            result.push_back(dsm);
-    return result;
-}
-
 } // namespace
 
 void HolmvarenProject::attachPointCloud(const HolmvarenPointCloud::Ptr &cloud, bool setRendered)
@@ -645,7 +636,7 @@ void HolmvarenProject::redoPointClouds(const std::vector<HolmvarenPointCloud::Pt
 void HolmvarenProject::undoMeshClouds(const std::vector<HolmvarenMesh::Ptr> &meshes)
 {
     const auto [changed, rendered] =
-        runHistoryStep(meshClouds<HolmvarenMeshCloud>(meshes), [](HolmvarenMeshCloud &m) { return m.undo(); });
+        runHistoryStep(filterMeshClouds(meshes), [](HolmvarenMeshCloud &m) { return m.undo(); });
     if (changed)
         Q_EMIT meshesModelChanged();
     if (rendered)
@@ -655,7 +646,7 @@ void HolmvarenProject::undoMeshClouds(const std::vector<HolmvarenMesh::Ptr> &mes
 void HolmvarenProject::redoMeshClouds(const std::vector<HolmvarenMesh::Ptr> &meshes)
 {
     const auto [changed, rendered] =
-        runHistoryStep(meshClouds<HolmvarenMeshCloud>(meshes), [](HolmvarenMeshCloud &m) { return m.redo(); });
+        runHistoryStep(filterMeshClouds(meshes), [](HolmvarenMeshCloud &m) { return m.redo(); });
     if (changed)
         Q_EMIT meshesModelChanged();
     if (rendered)

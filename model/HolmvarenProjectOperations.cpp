@@ -88,6 +88,14 @@ void HolmvarenProject::manipulatePointClouds(int type, double p1, double p2, dou
     Q_EMIT pointCloudsRenderedChanged(false);
 }
 
+void HolmvarenProject::flattenMeshCloudSelections()
+{
+    for (const HolmvarenMeshCloud::Ptr &dsm : filterMeshClouds(renderedMeshes()))
+        dsm->flattenSelection();
+    Q_EMIT meshesModelChanged();
+    Q_EMIT meshesRenderedChanged(false);
+}
+
 void HolmvarenProject::updateProfileCounters()
 {
     mProfileCounter = std::int32_t(mProfiles.size());

@@ -164,8 +164,13 @@ HolmvarenVolume::Ptr HolVolumeCalculation::calculateSingle(const std::shared_ptr
     auto volume = std::make_shared<HolmvarenVolume>();
     volume->rendered = false;
 
-    const HolmvarenMesh::Ptr afterCopy = copyMesh(after);
-    afterCopy->setOrigin(before->origin());
+    // The after surface is read in the before surface's frame: a copy only
+    // when the two frames differ.
+    HolmvarenMesh::Ptr afterCopy = after;
+    if (!(after->origin() == before->origin())) {
+        afterCopy = copyMesh(after);
+        afterCopy->setOrigin(before->origin());
+    }
 
     const double pieceWeight = options.useSelection ? 0.007 : 1.5;
     const auto phases = progress.cast<Approximator::Main>(4);

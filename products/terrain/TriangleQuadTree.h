@@ -5,7 +5,7 @@
 #include <array>
 #include <memory>
 
-#include <QMap>
+#include <QHash>
 #include <QPair>
 #include <QPolygonF>
 #include <QRectF>
@@ -51,7 +51,7 @@ private:
         Triangle2D triangle;
         QRectF rect;
     };
-    using EntryMap = QMap<int, Entry>;
+    using EntryMap = QHash<int, Entry>;
 
     TriangleQuadTree(const QRectF &bounds, std::shared_ptr<EntryMap> entries, int depth, double minimumSide);
     bool insertNode(const Triangle2D &triangle, const QRectF &rect, int id);

@@ -22,6 +22,36 @@ bool samePoint(const QPointF &p, const QPointF &q)
     return p == q;
 }
 
+// Progress is reported in batches: the stepper serialises its callers, and
+// one call per triangle from every thread queues the team on its lock.
+constexpr std::size_t StepBatch = 4096;
+
+// Counts one thread's finished units and hands them to the stepper in batches.
+class BatchedSteps
+{
+public:
+    explicit BatchedSteps(Approximator::Stepper &stepper) : mStepper(stepper) {}
+    ~BatchedSteps()
+    {
+        if (mDone > 0)
+            mStepper.step(mDone);
+    }
+    BatchedSteps(const BatchedSteps &) = delete;
+    BatchedSteps &operator=(const BatchedSteps &) = delete;
+
+    void step()
+    {
+        if (++mDone == StepBatch) {
+            mStepper.step(mDone);
+            mDone = 0;
+        }
+    }
+
+private:
+    Approximator::Stepper &mStepper;
+    std::size_t mDone = 0;
+};
+
 bool allZero(const Triangle2D &t)
 {
     return t.a.x() == 0 && t.a.y() == 0 && t.b.x() == 0 && t.b.y() == 0 && t.c.x() == 0 && t.c.y() == 0;
@@ -40,6 +70,15 @@ Triangle2D planCorners(const HolmvarenMesh &mesh, std::size_t i)
         return QPointF(double(p.x), double(p.y));
     };
     return Triangle2D{at(0), at(1), at(2)};
+}
+
+// The triangle's plan bounding box (as QPolygonF::boundingRect gives it),
+// without building a polygon for every triangle of the mesh.
+QRectF planBox(const Triangle2D &t)
+{
+    const auto [left, right] = std::minmax({t.a.x(), t.b.x(), t.c.x()});
+    const auto [top, bottom] = std::minmax({t.a.y(), t.b.y(), t.c.y()});
+    return QRectF(QPointF(left, top), QPointF(right, bottom));
 }
 
 // Whether the closed triangle lies inside path with no polygon edge near it,
@@ -116,37 +155,46 @@ void createTrianglePolygons(const HolmvarenMesh &mesh, const QPolygonF &polygon,
 
     const auto &triangles = mesh.triangles();
     const auto stepper = progress.cast<Approximator::Stepper>(triangles.size());
-    // One result list per source triangle, joined in triangle order below.
-    std::vector<std::vector<Triangle2D>> pieces(triangles.size());
+    // Each thread keeps its pieces with their source index; sorted by index
+    // below (stable: one thread makes all pieces of a triangle, in order), so
+    // the list is the same on every run and thread count.
+    std::vector<std::vector<TrianglePolygon>> parts;
     const auto count = std::int64_t(triangles.size());
 #pragma omp parallel
     {
         // QPainterPath caches its bounds lazily: each thread needs its own.
         QPainterPath threadRegion;
         threadRegion.addPolygon(local);
-#pragma omp for schedule(guided, 1)
+        std::vector<TrianglePolygon> threadPieces;
+        std::vector<Triangle2D> cut;
+        BatchedSteps steps(*stepper);
+#pragma omp for schedule(guided, 64)
         for (std::int64_t i = 0; i < count; ++i) {
             stepper->checkPoint();
             const Triangle2D t = planCorners(mesh, std::size_t(i));
-            const QPolygonF triangle({t.a, t.b, t.c});
-            const QRectF box = triangle.boundingRect();
+            const QRectF box = planBox(t);
             if (box.intersects(regionBox)) {
                 if (wholyInside(t, box, threadRegion, edgeBoxes)) {
-                    pieces[std::size_t(i)].push_back(t);
+                    threadPieces.push_back(TrianglePolygon{t.a, t.b, t.c, std::uint64_t(i)});
                 } else {
                     QPainterPath path;
-                    path.addPolygon(triangle);
-                    triangulatePolygon(path.intersected(threadRegion).toFillPolygon(QTransform()),
-                                       pieces[std::size_t(i)]);
+                    path.addPolygon(QPolygonF({t.a, t.b, t.c}));
+                    cut.clear();
+                    triangulatePolygon(path.intersected(threadRegion).toFillPolygon(QTransform()), cut);
+                    for (const Triangle2D &p : cut)
+                        threadPieces.push_back(TrianglePolygon{p.a, p.b, p.c, std::uint64_t(i)});
                 }
             }
-#pragma omp critical(volume_progress)
-            stepper->step();
+            steps.step();
         }
+#pragma omp critical(volume_pieces)
+        parts.push_back(std::move(threadPieces));
     }
-    for (std::size_t i = 0; i < pieces.size(); ++i)
-        for (const Triangle2D &p : pieces[i])
-            out.push_back(TrianglePolygon{p.a, p.b, p.c, i});
+    const std::size_t first = out.size();
+    for (auto &part : parts)
+        out.insert(out.end(), part.begin(), part.end());
+    std::stable_sort(out.begin() + std::ptrdiff_t(first), out.end(),
+                     [](const TrianglePolygon &l, const TrianglePolygon &r) { return l.index < r.index; });
 }
 
 void createSelectedTrianglePolygons(const HolmvarenMesh &mesh, std::vector<TrianglePolygon> &out,
@@ -154,6 +202,7 @@ void createSelectedTrianglePolygons(const HolmvarenMesh &mesh, std::vector<Trian
 {
     const auto &triangles = mesh.triangles();
     const auto stepper = progress.cast<Approximator::Stepper>(triangles.size());
+    BatchedSteps steps(*stepper);
     for (std::size_t i = 0; i < triangles.size(); ++i) {
         stepper->checkPoint();
         const auto &t = triangles[i];
@@ -161,7 +210,7 @@ void createSelectedTrianglePolygons(const HolmvarenMesh &mesh, std::vector<Trian
             const Triangle2D c = planCorners(mesh, i);
             out.push_back(TrianglePolygon{c.a, c.b, c.c, i});
         }
-        stepper->step();
+        steps.step();
     }
 }
 
@@ -240,28 +289,31 @@ void createTriangle3DPairs(const HolmvarenMesh &before, const std::vector<Triang
     const auto stepper = phases->proxy(1).cast<Approximator::Stepper>(beforeSubs.size());
     std::vector<std::vector<Triangle3DPair>> pairs(beforeSubs.size());
     const auto count = std::int64_t(beforeSubs.size());
-#pragma omp parallel for schedule(guided, 1)
-    for (std::int64_t i = 0; i < count; ++i) {
-        stepper->checkPoint();
-        const SubTriangle &b = beforeSubs[std::size_t(i)];
-        QList<int> ids = tree.overlapping(b.corners).values();
-        std::sort(ids.begin(), ids.end());
-        std::vector<Triangle2D> plan;
-        for (int id : ids) {
-            const SubTriangle &a = afterSubs[std::size_t(id)];
-            if (allZero(a.corners) || allZero(b.corners))
-                continue;
-            plan.clear();
-            triangulatePolygon(clipPiece(b.corners, a.corners), plan);
-            for (const Triangle2D &t : plan) {
-                Triangle3DPair pair;
-                evaluate(b.planes, t, pair.before);
-                evaluate(a.planes, t, pair.after);
-                pairs[std::size_t(i)].push_back(pair);
+#pragma omp parallel
+    {
+        BatchedSteps steps(*stepper);
+#pragma omp for schedule(guided, 16)
+        for (std::int64_t i = 0; i < count; ++i) {
+            stepper->checkPoint();
+            const SubTriangle &b = beforeSubs[std::size_t(i)];
+            QList<int> ids = tree.overlapping(b.corners).values();
+            std::sort(ids.begin(), ids.end());
+            std::vector<Triangle2D> plan;
+            for (int id : ids) {
+                const SubTriangle &a = afterSubs[std::size_t(id)];
+                if (allZero(a.corners) || allZero(b.corners))
+                    continue;
+                plan.clear();
+                triangulatePolygon(clipPiece(b.corners, a.corners), plan);
+                for (const Triangle2D &t : plan) {
+                    Triangle3DPair pair;
+                    evaluate(b.planes, t, pair.before);
+                    evaluate(a.planes, t, pair.after);
+                    pairs[std::size_t(i)].push_back(pair);
+                }
             }
+            steps.step();
         }
-#pragma omp critical(volume_progress)
-        stepper->step();
     }
     for (auto &list : pairs)
         out.insert(out.end(), list.begin(), list.end());

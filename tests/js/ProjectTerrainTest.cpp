@@ -248,7 +248,7 @@ TEST(ScriptTerrain, VolumesInsideAPerimeter)
                      "tryIt(function () { var v = project.calculateVolume(pile, ground, square);"
                      "    return [v.fill.toFixed(3), v.cut.toFixed(3), v.net.toFixed(3)].join(' ') });"
                      "tryIt(function () { var v = project.calculateVolume(pile, square);"
-                     "    return v.cut.toFixed(3) });"
+                     "    return [v.fill.toFixed(3), v.cut.toFixed(3)].join(' ') });"
                      "tryIt(function () { return project.calculateVolume(ground, pile,"
                      "    [Vector2(102, 202), Vector2(108, 208)]).fill });"
                      "tryIt(function () { return project.calculateVolume(ground, pile, [square[0], Vector3(1, 2, 3)]) });"
@@ -257,8 +257,9 @@ TEST(ScriptTerrain, VolumesInsideAPerimeter)
                      "tryIt(function () { return project.calculateVolume(null, null, square) });"
                      "tryIt(function () { return project.calculateVolume(null, square) });"
                      "console.log(project.volumes.length);"));
-    // The one-DSM form is measured against a generated reference (its
-    // numbers are tested with a real DSM in the products tests).
+    // The one-DSM form is measured against a reference generated under the
+    // perimeter: the flat ground around the plateau, though the fixture DSM
+    // was put together from vertices without a height grid.
     ASSERT_EQ(printed.size(), 10);
     const QStringList first = printed[0].split(' ');
     ASSERT_EQ(first.size(), 5) << printed[0].toStdString();
@@ -271,7 +272,7 @@ TEST(ScriptTerrain, VolumesInsideAPerimeter)
     EXPECT_EQ(first[4], QStringLiteral("36.000"));
     EXPECT_EQ(printed[1], QStringLiteral("ok 0.000 %1 -%1").arg(first[1]));
     EXPECT_EQ(printed.mid(2), (QStringList{
-                                  "ok 0.000",
+                                  "ok 6.250 0.000",
                                   "ok 0",
                                   "TypeError: 'perimeter' is not a an array of Vector2",
                                   "TypeError: 'perimeter' is not a an array of Vector2",

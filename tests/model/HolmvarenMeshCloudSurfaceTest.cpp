@@ -4,8 +4,10 @@
 #include "core/Approximator.h"
 #include "model/HolDsmCalculation.h"
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -75,6 +77,50 @@ TEST(HolmvarenMeshCloudSurfaceTest, FlattenSelectionRestoresTheSlopeUnderAPit)
     }
     // The grid follows the vertices.
     EXPECT_NEAR(dsm->heightGrid()(3, 3) + oz, slope(1.5, 1.5), 1e-4);
+}
+
+TEST(HolmvarenMeshCloudSurfaceTest, FlattenSelectionRebuildsAMissingOrShortGrid)
+{
+    // A DSM put together from vertices (no grid, a grid that stops short, or
+    // vertices no longer counted from the grid's corner) flattens like one
+    // straight from the calculation.
+    struct Case
+    {
+        const char *what;
+        Eigen::Index rows;
+        Eigen::Index cols;
+        double shift; // metres the origin moves back, the vertices staying put
+    };
+    const std::vector<std::pair<int, int>> pit{{3, 3}, {3, 4}, {4, 3}, {2, 4}};
+    for (const Case &c : {Case{"no grid", 0, 0, 0.0}, Case{"grid too short", 2, 2, 0.0},
+                          Case{"no grid, origin inside", 0, 0, 1.25}, Case{"vertices off the grid", 7, 8, 1.0}}) {
+        const HolmvarenMeshCloud::Ptr dsm = surface(pit);
+        dsm->heightGrid().conservativeResize(c.rows, c.cols);
+        // The origin moves back by shift; the vertices stay where they are.
+        Origin origin = dsm->origin();
+        origin.x -= c.shift;
+        origin.y -= c.shift;
+        dsm->setOrigin(origin);
+        for (std::size_t i = 0; i < dsm->size(); ++i) {
+            PointXYZRGBL &p = dsm->point(i);
+            const int col = int(std::lround((p.x - c.shift) / 0.5));
+            const int row = int(std::lround((p.y - c.shift) / 0.5));
+            p.setSelected(std::find(pit.begin(), pit.end(), std::pair{row, col}) != pit.end());
+        }
+        const auto triangles = dsm->triangles();
+        dsm->flattenSelection();
+        EXPECT_EQ(dsm->triangles(), triangles) << c.what;
+        const Origin o = dsm->origin();
+        for (std::size_t i = 0; i < dsm->size(); ++i) {
+            const PointXYZRGBL &p = dsm->point(i);
+            const double x = p.x + o.x - 500000.0;
+            const double y = p.y + o.y - 4000000.0;
+            const bool inPit = std::find(pit.begin(), pit.end(), std::pair{int(std::lround(y / 0.5)),
+                                                                           int(std::lround(x / 0.5))}) != pit.end();
+            EXPECT_EQ(p.isSelected(), inPit) << c.what;
+            EXPECT_NEAR(p.z + o.z - 200.0, slope(x, y), 1e-4) << c.what << " at " << x << "," << y;
+        }
+    }
 }
 
 TEST(HolmvarenMeshCloudSurfaceTest, FlattenWithoutSelectionChangesNothing)

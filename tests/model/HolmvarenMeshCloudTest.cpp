@@ -5,6 +5,7 @@
 #include <cmath>
 #include <limits>
 #include <stdexcept>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -130,6 +131,26 @@ TEST(HolmvarenMeshCloudTest, SelectionGridRoundTrip)
     dsm->applySelectionGrid(grid);
     for (std::size_t i = 0; i < dsm->size(); ++i)
         EXPECT_EQ(dsm->isPointSelected(i), i == 2) << i;
+}
+
+TEST(HolmvarenMeshCloudTest, FilterMeshCloudsKeepsTheDsmsInOrder)
+{
+    const auto plain = std::make_shared<HolmvarenMesh>();
+    const auto first = std::make_shared<HolmvarenMeshCloud>();
+    const auto second = std::make_shared<HolmvarenMeshCloud>();
+    struct Case
+    {
+        const char *what;
+        std::vector<HolmvarenMesh::Ptr> meshes;
+        std::vector<HolmvarenMeshCloud::Ptr> expected;
+    };
+    const std::vector<Case> cases{
+        {"empty list", {}, {}},
+        {"plain meshes and null entries", {plain, nullptr, plain}, {}},
+        {"mixed", {second, plain, nullptr, first, second}, {second, first, second}},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(filterMeshClouds(c.meshes), c.expected) << c.what;
 }
 
 } // namespace

@@ -177,3 +177,52 @@ TEST(HolmvarenProjectManipulation, DsmHeightGridFollowsTheManipulation)
     EXPECT_EQ(dsm->heightGrid()(1, 1), 3.0);
     EXPECT_EQ(dsm->heightGrid()(0, 1), 1.0);
 }
+
+namespace {
+
+// A 3 x 3 DSM at height 1 whose centre node is a pit of depth -4, selected.
+HolmvarenMeshCloud::Ptr dsmWithSelectedPit()
+{
+    auto dsm = std::make_shared<HolmvarenMeshCloud>();
+    for (int r = 0; r < 3; ++r)
+        for (int c = 0; c < 3; ++c) {
+            const bool centre = r == 1 && c == 1;
+            PointXYZRGBL p = makePoint(float(c), float(r), centre ? -4.0f : 1.0f);
+            p.setSelected(centre);
+            dsm->addPoint(p, false);
+        }
+    dsm->resetHistory();
+    dsm->rebuildGrid();
+    return dsm;
+}
+
+} // namespace
+
+TEST(HolmvarenProjectFlattening, FlattensTheSelectionOfRenderedDsmsOnly)
+{
+    HolmvarenProject project;
+    const auto rendered = dsmWithSelectedPit();
+    const auto hidden = dsmWithSelectedPit();
+    const auto plain = makeSelected<HolmvarenMesh>({-4.0f, 1.0f});
+    project.addMesh(rendered);
+    project.addMesh(hidden);
+    project.addMesh(plain);
+    hidden->rendered = false;
+    const std::vector<float> pit{1.0f, 1.0f, 1.0f, 1.0f, -4.0f, 1.0f, 1.0f, 1.0f, 1.0f};
+
+    SignalLog log(&project);
+    project.flattenMeshCloudSelections();
+    for (const float z : zValues(*rendered))
+        EXPECT_NEAR(z, 1.0f, 1e-5);
+    EXPECT_NEAR(rendered->heightGrid()(1, 1), 1.0, 1e-5);
+    EXPECT_EQ(zValues(*hidden), pit);
+    EXPECT_EQ(zValues(*plain), std::vector<float>({-4.0f, 1.0f}));
+    // The DSM's own change is forwarded; the project's pair follows once.
+    EXPECT_EQ(log.entries,
+              QStringList({"meshesModelChanged", "meshesModelChanged", "meshesRenderedChanged(false)"}));
+
+    HolmvarenProject empty;
+    SignalLog emptyLog(&empty);
+    empty.flattenMeshCloudSelections();
+    EXPECT_EQ(emptyLog.entries, QStringList({"meshesModelChanged", "meshesRenderedChanged(false)"}));
+}
