@@ -116,14 +116,23 @@ Eigen::Vector3d OrthoBox::topLeft() const
     return (matrix.col(3) - matrix.col(0) + matrix.col(1)).head<3>();
 }
 
+// A side of length 0 (a source narrower than half a cell) still has one
+// column or row of pixels: its axis completes the frame x, y, -z, so that
+// the pixel centres and the projection stay defined.
 Eigen::Vector3d OrthoBox::xAxis() const
 {
-    return unit(matrix.col(0));
+    if (matrix.col(0).norm() > 0.0)
+        return unit(matrix.col(0));
+    const Eigen::Vector3d derived = zAxis().cross(unit(matrix.col(1)));
+    return derived.norm() > 0.0 ? Eigen::Vector3d(derived.normalized()) : Eigen::Vector3d::UnitX();
 }
 
 Eigen::Vector3d OrthoBox::yAxis() const
 {
-    return unit(matrix.col(1));
+    if (matrix.col(1).norm() > 0.0)
+        return unit(matrix.col(1));
+    const Eigen::Vector3d derived = xAxis().cross(zAxis());
+    return derived.norm() > 0.0 ? Eigen::Vector3d(derived.normalized()) : Eigen::Vector3d::UnitY();
 }
 
 Eigen::Vector3d OrthoBox::zAxis() const

@@ -42,7 +42,9 @@ struct OrthoBox
 
     // K, the top-left corner of the top face.
     Eigen::Vector3d topLeft() const;
-    // c0, c1, c2 divided by their lengths (unscaled when zero).
+    // c0, c1, c2 divided by their lengths. A zero c0 or c1 gives the axis
+    // that completes the frame x, y, -z (+x or +y when that is undefined);
+    // a zero c2 stays zero.
     Eigen::Vector3d xAxis() const;
     Eigen::Vector3d yAxis() const;
     Eigen::Vector3d zAxis() const;

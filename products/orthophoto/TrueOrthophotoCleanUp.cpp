@@ -80,11 +80,15 @@ void fill(QImage &image, const QImage &copy, const cv::Mat &coverage, const cv::
           int radius, const std::function<void()> &checkPoint, const std::function<void(std::size_t)> &step)
 {
     std::mutex stepLock;
+    // The rows are taken once here: scanLine() detaches, which writes the
+    // image's shared data and must not run on several workers at once.
+    uchar *const bits = image.bits();
+    const qsizetype stride = image.bytesPerLine();
     const tbb::blocked_range2d<int> all(0, image.height(), 1, 0, image.width(), 1);
     tbb::parallel_for(all, [&](const tbb::blocked_range2d<int> &range) {
         checkPoint();
         for (int r = range.rows().begin(); r != range.rows().end(); ++r) {
-            QRgb *line = reinterpret_cast<QRgb *>(image.scanLine(r));
+            QRgb *line = reinterpret_cast<QRgb *>(bits + r * stride);
             const uchar *hole = holes.ptr<uchar>(r);
             const uchar *open = opened.ptr<uchar>(r);
             for (int c = range.cols().begin(); c != range.cols().end(); ++c) {

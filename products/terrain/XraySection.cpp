@@ -37,9 +37,13 @@ struct XrayHit
     QRgb increment;
 };
 
+// Clamped before the conversion: the weight comes from stored settings and
+// may be huge or not a number.
 int clampedIncrement(double value)
 {
-    return std::clamp(int(value), 0, 255);
+    if (!(value > 0.0))
+        return 0;
+    return value >= 255.0 ? 255 : int(value);
 }
 
 QRgb sumSaturated(QRgb a, QRgb b)

@@ -164,6 +164,31 @@ TEST(PointCloudXray, PointRuleTable)
     }
 }
 
+// The weight comes from stored settings: far above 1 every channel saturates,
+// below 0 or not a number nothing is added.
+TEST(PointCloudXray, OutOfRangeWeights)
+{
+    struct Case
+    {
+        const char *name;
+        double weight;
+        QRgb expected;
+    };
+    for (const Case &c : {Case{"huge", 1e12, qRgba(255, 255, 255, 255)}, Case{"negative", -1e12, 0u},
+                          Case{"not a number", std::nan(""), 0u}})
+    {
+        SCOPED_TRACE(c.name);
+        const auto cloud = makeCloud({{{0.3f, 1.6f, 1.0f}}});
+        XrayDrawing drawing;
+        drawing.weight = c.weight;
+        drawing.classes = PointClassPredicate::fromSelection({});
+        const QImage image = renderSingleTile(*cloud, topOfTwoMetreBox(), 0.25, drawing);
+        ASSERT_EQ(image.size(), QSize(8, 8));
+        EXPECT_EQ(image.pixel(1, 1), c.expected);
+        EXPECT_EQ(image.pixel(2, 2), xrayBackground(true));
+    }
+}
+
 // A seeded 20,000-point coloured cloud in (0, 0, 0)-(2, 2, 2) relative to the
 // origin (1000, 2000, 10), and the drawing of its top view with a box
 // transform moving it back to (0, 0, 0)-(2, 2, 2).

@@ -248,6 +248,36 @@ TEST(MeshTrueOrthophotoTest, RoofOrGroundAndWindowsEqualWholeTiles)
     }
 }
 
+// A source narrower than half a cell in x or y gets a default box with a
+// side of length 0: its one column (or row) is still drawn and still
+// georeferenced by the pixel's centre.
+TEST(MeshTrueOrthophotoTest, ASideOfLengthZeroStillDrawsItsColumnOrRow)
+{
+    SKIP_WITHOUT_OPENGL();
+    struct Case
+    {
+        const char *name;
+        double x0, y0, x1, y1;
+        QSize size;
+        QPoint inside;
+        Eigen::Vector2d origin;
+    };
+    for (const Case &c : {Case{"narrow in x", 9.5, 0.0, 10.45, 5.0, QSize(1, 6), QPoint(0, 2), {10.5, 4.5}},
+                          Case{"narrow in y", 0.0, 9.5, 5.0, 10.45, QSize(6, 1), QPoint(2, 0), {0.5, 9.5}}}) {
+        SCOPED_TRACE(c.name);
+        HolmvarenMesh mesh;
+        addQuad(mesh, c.x0, c.y0, c.x1, c.y1, 0.0, qRgb(200, 200, 200));
+        mesh.resetHistory();
+        MeshTrueOrthophotoCalculation calculation(&mesh);
+        const auto dof = render(calculation);
+        ASSERT_TRUE(dof);
+        EXPECT_EQ(dof->imageSize(), c.size);
+        EXPECT_DOUBLE_EQ(dof->worldInfo().position.x(), c.origin.x());
+        EXPECT_DOUBLE_EQ(dof->worldInfo().position.y(), c.origin.y());
+        EXPECT_GT(qAlpha(composed(*dof).pixel(c.inside)), 0);
+    }
+}
+
 TEST(MeshTrueOrthophotoTest, NoVerticesGiveNoOrthophotoAndNoGlObject)
 {
     HolmvarenMesh mesh;
