@@ -194,10 +194,17 @@ bool Bundle_Adjustment_Ceres::runAdjustment(SfM_Data &scene, const BundleAdjustm
         double *block = poseBlocks[id] = poseStorage.back().data();
         problem.AddParameterBlock(block, 12);
         ordering->AddElementToGroup(block, 2);
-        if (extrinsicsNone || id == frozen)
+        if (extrinsicsNone || id == frozen) {
             problem.SetParameterBlockConstant(block);
-        else
+        } else if (hasBit(options.adjustExtrinsics, ExtrinsicParameterType::ADJUST_MOTION_CENTER) &&
+                   options.constantMotionCentres.count(id)) {
+            // The velocity is refined, so constantPose holds none of 9 to 11.
+            std::vector<int> constant = constantPose;
+            constant.insert(constant.end(), {9, 10, 11});
+            restrictBlock(problem, block, 12, constant);
+        } else {
             restrictBlock(problem, block, 12, constantPose);
+        }
     }
 
     // Intrinsic id -> (offset, size) of its parameters in intrinsicStorage.
@@ -318,7 +325,9 @@ bool Bundle_Adjustment_Ceres::runAdjustment(SfM_Data &scene, const BundleAdjustm
                 ++leftOutPriors;
             }
         }
-        if (priors->use_motion_prior) {
+        // A velocity held constant leaves its prior nothing to pull.
+        const bool velocityHeld = options.constantMotionCentres.count(priors->id_pose) != 0;
+        if (priors->use_motion_prior && !velocityHeld) {
             if (usableDeviation(priors->motion_center_weight)) {
                 using Weighted = WeightedCostFunction<PoseCenterMotionConstraint, 3>;
                 auto *cost = new ceres::AutoDiffCostFunction<Weighted, 3, 12>(

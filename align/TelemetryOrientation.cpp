@@ -10,17 +10,34 @@
 #include "camera/BundleToSfmData.h"
 #include "camera/CameraModel.h"
 #include "camera/SfmDataToBundle.h"
+#include "camera/mvg/sfm/SfM_Data.h"
 #include "core/Approximator.h"
 #include "model/HolmvarenImageSet.h"
 
 #include <QDebug>
 #include <QVector>
 
+#include <set>
 #include <stdexcept>
 
 namespace {
 
 constexpr std::size_t kStepperUnits = 50;
+
+// The poses none of whose views has a usable velocity prior.
+std::set<mvg::IndexT> posesWithoutMotionPrior(const mvg::sfm::SfM_Data &scene)
+{
+    std::set<mvg::IndexT> withPrior, without;
+    for (const auto &[id, view] : scene.views) {
+        const auto *priors = dynamic_cast<const mvg::sfm::ViewPriors *>(view.get());
+        if (priors && priors->use_motion_prior)
+            withPrior.insert(view->id_pose);
+    }
+    for (const auto &[id, pose] : scene.poses)
+        if (!withPrior.count(id))
+            without.insert(id);
+    return without;
+}
 
 } // namespace
 
@@ -57,6 +74,13 @@ bool TelemetryOrientation::orientateImpl(Approximator::Proxy *proxy)
     for (const auto &[id, intrinsic] : scene.intrinsics)
         qDebug() << "orientateImpl" << "iter.second->getType() =" << static_cast<int>(intrinsic->getType());
 
+    // A centre velocity without a telemetry velocity to hold it is degenerate
+    // in a block whose readout directions are parallel (a nadir grid): it
+    // trades against a tilt of the whole block. Those velocities stay as they are.
+    mvg::sfm::BundleAdjustmentOptimizeOptions optimizeOptions =
+        orientationOptimizeOptions(lockedIntrinsics, false, 0.0, true);
+    optimizeOptions.constantMotionCentres = posesWithoutMotionPrior(scene);
+
     mvg::sfm::BundleAdjustmentCeresOptions ceresOptions(true, true);
     ceresOptions.printSolverSummary = true;
     ceresOptions.parameterTolerance = 0.1 * 1e-8;
@@ -71,7 +95,7 @@ bool TelemetryOrientation::orientateImpl(Approximator::Proxy *proxy)
     }
 
     qDebug() << "Adjusting intrinsics, extrinsics and structure with telemetry";
-    const bool adjusted = adjuster.Adjust(scene, orientationOptimizeOptions(lockedIntrinsics, false, 0.0, true));
+    const bool adjusted = adjuster.Adjust(scene, optimizeOptions);
     if (!adjusted || (stepper && stepper->runControl().isHalted()))
         return false;
 

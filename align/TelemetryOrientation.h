@@ -14,8 +14,9 @@ class Proxy;
 
 // Refines an aligned block against its telemetry: a clone of the image set's
 // bundle is moved onto the pose priors and adjusted once (intrinsics except the
-// locked ones, poses with their centre velocity, tie points) with the telemetry
-// camera positions as priors and no ground control points. The result stays in
+// locked ones, poses, the rolling-shutter centre velocity of poses whose
+// telemetry gives one, tie points) with the telemetry camera positions and
+// velocities as priors and no ground control points. The result stays in
 // the working bundle until applyTelemetryOrientation. Runs on the caller's
 // thread; the image set's bundle must not change during a run.
 class TelemetryOrientation

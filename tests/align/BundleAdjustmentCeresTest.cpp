@@ -337,7 +337,8 @@ SfM_Data priorsOnlyScene()
 
 // Pose-centre priors pull the sensor (centre plus the rotated lever arm) onto
 // the prior, only with usePosePriors; motion priors act always; a prior with
-// a standard deviation that is 0 or not finite is left out and reported.
+// a standard deviation that is 0 or not finite is left out and reported; a
+// pose in constantMotionCentres keeps its velocity whatever its prior says.
 TEST(BundleAdjustmentCeresTest, PriorsPullTheirPoses)
 {
     const double nan = std::numeric_limits<double>::quiet_NaN();
@@ -349,12 +350,14 @@ TEST(BundleAdjustmentCeresTest, PriorsPullTheirPoses)
         bool centrePulled;
         bool motionPulled;
         const char *report;
+        bool velocityHeld = false; // every pose listed in constantMotionCentres
     };
     const Case cases[] = {
         {true, 0.05, 0.01, true, true, "Usable motion priors: 1"},
         {false, 0.05, 0.01, false, true, "Frozen gauge pose: none"},
         {true, 0.0, 0.01, false, true, "Priors left out (standard deviation not positive and finite): 2"},
         {true, 0.05, nan, true, false, "Priors left out (standard deviation not positive and finite): 2"},
+        {true, 0.05, 0.01, true, false, "Usable motion priors: 1", true},
     };
     for (const Case &c : cases) {
         SfM_Data scene = priorsOnlyScene();
@@ -371,6 +374,9 @@ TEST(BundleAdjustmentCeresTest, PriorsPullTheirPoses)
         options.adjustIntrinsics = cameras::IntrinsicParameterType::NONE;
         options.adjustStructure = false;
         options.usePosePriors = c.usePosePriors;
+        if (c.velocityHeld)
+            for (const auto &[id, pose] : scene.poses)
+                options.constantMotionCentres.insert(id);
         Bundle_Adjustment_Ceres adjuster(verboseOptions());
         testing::internal::CaptureStdout();
         ASSERT_TRUE(adjuster.Adjust(scene, options));

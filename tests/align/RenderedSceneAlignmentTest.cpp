@@ -48,7 +48,8 @@ struct RenderedAlignment
 };
 
 RenderedAlignment alignRendered(const QString &folder, int threads, Cameras cameras,
-                                HolBundleAdjustmentOptions::OrientateWithTelemetryData telemetry, int featuresLevel)
+                                HolBundleAdjustmentOptions::OrientateWithTelemetryData telemetry, int featuresLevel,
+                                bool telemetryVelocity = false)
 {
     RenderedAlignment run;
     run.truth = synthetic::readTruth(QDir(folder).filePath("truth.json"));
@@ -67,6 +68,14 @@ RenderedAlignment alignRendered(const QString &folder, int threads, Cameras came
         locked.camera->setLocked(true);
     }
     run.lockedBefore = bundle->intrinsics_prior.at(0).camera->intrinsic()->getParams();
+    // A drone's telemetry may carry its velocity: the true centre motion over
+    // half the readout, per second.
+    for (auto &[id, prior] : bundle->poses_prior) {
+        const synthetic::ViewTruth &view = run.truth.views.at(static_cast<std::size_t>(id));
+        const double readout = run.truth.cameras.at(static_cast<std::size_t>(view.camera)).readoutTime;
+        if (telemetryVelocity && readout > 0.0)
+            prior.motion.center = view.pose.motionCentre / (0.5 * readout);
+    }
 
     // The working folder goes beside the project, never into the shared render.
     korvenda::test::TempDir project;
@@ -142,7 +151,7 @@ struct SceneCase
     Cameras cameras;
     HolBundleAdjustmentOptions::OrientateWithTelemetryData telemetry;
     double rotationDegrees = 0.1; // median rotation error allowed
-    const char *openFault = nullptr; // skips the rotation and colour checks, naming the fault
+    bool telemetryVelocity = false;   // the telemetry gives the rolling-shutter velocity
 };
 
 class RenderedSceneAlignment : public ::testing::TestWithParam<SceneCase>
@@ -158,7 +167,7 @@ TEST_P(RenderedSceneAlignment, OrientsEveryViewNearTheTruth)
     const QString folder = renderedFolder(scene.preset);
     ASSERT_FALSE(folder.isEmpty());
     // Level 2: the 640 x 480 renders give about 250 features a view at level 1.
-    const RenderedAlignment run = alignRendered(folder, 4, scene.cameras, scene.telemetry, 2);
+    const RenderedAlignment run = alignRendered(folder, 4, scene.cameras, scene.telemetry, 2, scene.telemetryVelocity);
     const Bundle &bundle = *run.result;
 
     const AlignmentAccuracy accuracy = alignmentAccuracy(bundle, run.truth);
@@ -171,11 +180,10 @@ TEST_P(RenderedSceneAlignment, OrientsEveryViewNearTheTruth)
     EXPECT_GT(statistics.tiePoints, 300u);
     EXPECT_LE(statistics.meanReprojectionError, 0.75);
 
-    if (scene.cameras != Cameras::Free)
+    if (scene.cameras != Cameras::Free) {
         EXPECT_EQ(bundle.intrinsics.at(0).camera->intrinsic()->getParams(), run.lockedBefore)
             << "the locked camera stays bit for bit";
-    if (scene.openFault)
-        GTEST_SKIP() << "rotation error " << accuracy.medianRotationDegrees << " deg, not checked: " << scene.openFault;
+    }
     EXPECT_LE(accuracy.medianRotationDegrees, scene.rotationDegrees);
 
     synthetic::World world;
@@ -192,10 +200,15 @@ TEST_P(RenderedSceneAlignment, OrientsEveryViewNearTheTruth)
 }
 
 // The rolling-shutter scene: the global engine leaves the shutter's motion at
-// zero and the telemetry orientation estimates it. Its camera is a calibrated
-// one: a nadir block over gentle terrain cannot tell a free focal and
-// principal point from the height and tilt of the whole block. The fisheye's
-// zero-distortion prior over the same kind of block leaves 0.12 degrees.
+// zero and the telemetry orientation estimates the centre velocity where the
+// telemetry gives one. Without it the velocity stays at zero: in a nadir grid
+// (parallel readout directions) a free velocity trades against a tilt of the
+// whole block, which turned every view by 4.5 degrees. The yaw rate during the
+// readout (0.25 degrees over half of it) is modelled by neither stage, so these
+// cases are held to 0.5 and 0.8 degrees (measured 0.35 and 0.60). Its camera is
+// a calibrated one: a nadir block over gentle terrain cannot tell a free focal
+// and principal point from the height and tilt of the whole block. The
+// fisheye's zero-distortion prior over the same kind of block leaves 0.12 degrees.
 INSTANTIATE_TEST_SUITE_P(
     CameraModels, RenderedSceneAlignment,
     ::testing::Values(
@@ -203,9 +216,10 @@ INSTANTIATE_TEST_SUITE_P(
         SceneCase{"site-oblique", "RadialK1", Cameras::Free, HolBundleAdjustmentOptions::No},
         SceneCase{"site-nadir", "BrownT2", Cameras::FirstLocked, HolBundleAdjustmentOptions::No},
         SceneCase{"site-fisheye", "Fisheye", Cameras::Free, HolBundleAdjustmentOptions::No, 0.15},
-        SceneCase{"site-rolling", "RadialK3RollingShutter", Cameras::Locked, HolBundleAdjustmentOptions::Yes, 0.1,
-                  "the telemetry orientation's rolling-shutter solve turns the views by about 4.5 degrees "
-                  "(the global engine alone leaves 0.4 degrees)"}),
+        SceneCase{"site-rolling", "RadialK3RollingShutter", Cameras::Locked, HolBundleAdjustmentOptions::Yes, 0.5,
+                  true},
+        SceneCase{"site-rolling", "RadialK3RollingShutterWithoutVelocity", Cameras::Locked,
+                  HolBundleAdjustmentOptions::Yes, 0.8, false}),
     [](const ::testing::TestParamInfo<SceneCase> &info) { return info.param.model; });
 
 // The whole driver gives the same result on every run (bit for bit), and for

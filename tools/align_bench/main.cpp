@@ -1,8 +1,9 @@
 // Aligns a folder of photographs the way the images tab does and prints the
 // statistics of the result and the time of each phase:
 //   korvenda_align_bench [--mode global|hybrid|incremental] [--telemetry yes|no|auto]
-//                        [--epsg CODE] PHOTO_FOLDER
-// --epsg reads the EXIF telemetry of the photographs into that system.
+//                        [--epsg CODE] [--level 1|2|3] PHOTO_FOLDER
+// --epsg reads the EXIF telemetry of the photographs into that system;
+// --level is the feature-extraction level (1 normal, 2 high, 3 extreme).
 
 #include "align/BundleAdjustment.h"
 #include "align/BundleStatistics.h"
@@ -32,6 +33,7 @@ struct Arguments
     QString mode = "global";
     QString telemetry = "auto";
     QString epsg;
+    int level = 1;
     QString folder;
 };
 
@@ -51,6 +53,8 @@ Arguments parse(const QStringList &arguments)
             parsed.telemetry = value();
         else if (argument == "--epsg")
             parsed.epsg = value();
+        else if (argument == "--level")
+            parsed.level = value().toInt();
         else if (parsed.folder.isEmpty() && !argument.startsWith("--"))
             parsed.folder = argument;
         else
@@ -76,6 +80,9 @@ HolBundleAdjustmentOptions optionsOf(const Arguments &arguments)
         options.telemetryOrientation = HolBundleAdjustmentOptions::Auto;
     else
         throw std::invalid_argument("--telemetry must be yes, no or auto");
+    if (arguments.level < 1 || arguments.level > 3)
+        throw std::invalid_argument("--level must be 1, 2 or 3");
+    options.featuresLevel = arguments.level;
     options.pairSelector = std::make_shared<MixedPairSelector>();
     return options;
 }

@@ -4,9 +4,12 @@
 #include "camera/mvg/features/ScalarRegions.h"
 #include "camera/mvg/features/SiftAnatomyDetect.h"
 
+#include <Eigen/Core>
+
 #include <algorithm>
 #include <cmath>
 #include <typeinfo>
+#include <utility>
 
 namespace mvg::features {
 
@@ -16,40 +19,49 @@ using Plane = image::Image<float>;
 
 using anatomy::kBorder;
 
-// Separable Gaussian blur with clamped borders.
-Plane gaussianBlur(const Plane &in, float sigma)
+// Separable Gaussian blur with clamped borders into out, which must not be
+// in; rows holds the horizontal pass. Both keep their memory when their size
+// does not change: fresh planes of a large photograph cost page faults and
+// zero fills that take as long as the blur itself.
+void gaussianBlur(const Plane &in, float sigma, Plane &rows, Plane &out)
 {
     std::vector<float> kernel;
     const int radius = anatomy::gaussianTaps(sigma, kernel);
 
     const int w = in.Width();
     const int h = in.Height();
-    Plane rows(w, h, false);
+    rows.resize(w, h, false);
     std::vector<float> padded(w + 2 * radius);
     for (int y = 0; y < h; ++y) {
         const float *src = in.data() + std::size_t(y) * w;
         for (int i = 0; i < w + 2 * radius; ++i)
             padded[i] = src[std::clamp(i - radius, 0, w - 1)];
+        // Tap by tap over the whole row (the loops vectorise), each pixel
+        // summing its taps in the same order as a sum started at zero.
         float *dst = rows.data() + std::size_t(y) * w;
-        for (int x = 0; x < w; ++x) {
-            const float *p = padded.data() + x;
-            float sum = 0.0f;
-            for (int k = 0; k <= 2 * radius; ++k)
-                sum += kernel[k] * p[k];
-            dst[x] = sum;
+        for (int x = 0; x < w; ++x)
+            dst[x] = kernel[0] * padded[x];
+        for (int k = 1; k <= 2 * radius; ++k) {
+            const float *p = padded.data() + k;
+            const float weight = kernel[k];
+            for (int x = 0; x < w; ++x)
+                dst[x] += weight * p[x];
         }
     }
-    Plane out(w, h, true, 0.0f);
+    out.resize(w, h, false);
     for (int y = 0; y < h; ++y) {
         float *dst = out.data() + std::size_t(y) * w;
-        for (int k = -radius; k <= radius; ++k) {
+        // The first tap starts the sum: the same value as adding it to zero.
+        const float *first = rows.data() + std::size_t(std::clamp(y - radius, 0, h - 1)) * w;
+        for (int x = 0; x < w; ++x)
+            dst[x] = kernel[0] * first[x];
+        for (int k = -radius + 1; k <= radius; ++k) {
             const float *src = rows.data() + std::size_t(std::clamp(y + k, 0, h - 1)) * w;
             const float weight = kernel[k + radius];
             for (int x = 0; x < w; ++x)
                 dst[x] += weight * src[x];
         }
     }
-    return out;
 }
 
 // Doubles the sampling rate by bilinear interpolation (pixel i sits at i / 2).
@@ -88,7 +100,7 @@ Plane subsample(const Plane &in)
 struct Octave
 {
     std::vector<Plane> gauss; // num_scales + 3 images
-    std::vector<float> dog;   // num_scales + 2 difference images, one after the other
+    Eigen::VectorXf dog;      // num_scales + 2 difference images, one after the other
     float delta = 1.0f;       // input pixels per octave pixel
 
     anatomy::DogStack dogStack() const
@@ -148,7 +160,12 @@ SIFT_Anatomy_Image_describer::detect(const image::Image<unsigned char> &image,
         return keypoints;
     // Scale 0 of every octave has the blur kSigmaMin in its own pixels, so an
     // upsampled first octave starts at half the blur of the input's pixels.
-    seed = gaussianBlur(seed, anatomy::seedBlur(delta));
+    Plane rows;
+    {
+        Plane blurred;
+        gaussianBlur(seed, anatomy::seedBlur(delta), rows, blurred);
+        seed = std::move(blurred);
+    }
     const float threshold = mParams.peak_threshold / scales;
 
     Octave octave;
@@ -157,9 +174,9 @@ SIFT_Anatomy_Image_describer::detect(const image::Image<unsigned char> &image,
         octave.gauss[0] = o == 0 ? std::move(seed) : subsample(octave.gauss[scales]);
         octave.delta = delta * float(1 << o);
         for (int s = 1; s < scales + 3; ++s)
-            octave.gauss[s] = gaussianBlur(octave.gauss[s - 1], anatomy::levelIncrement(s, scales));
+            gaussianBlur(octave.gauss[s - 1], anatomy::levelIncrement(s, scales), rows, octave.gauss[s]);
         const std::size_t planeSize = octave.gauss[0].size();
-        octave.dog.resize(std::size_t(scales + 2) * planeSize);
+        octave.dog.resize(Eigen::Index(std::size_t(scales + 2) * planeSize));
         for (int s = 0; s < scales + 2; ++s) {
             const float *above = octave.gauss[s + 1].data();
             const float *below = octave.gauss[s].data();

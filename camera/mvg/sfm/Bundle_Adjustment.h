@@ -51,6 +51,9 @@ struct BundleAdjustmentOptimizeOptions
     bool usePosePriors = false;
     // Intrinsics held constant whatever adjustIntrinsics says (locked cameras).
     std::set<IndexT> constantIntrinsics;
+    // Poses whose rolling-shutter centre velocity stays constant whatever
+    // adjustExtrinsics says; their motion priors are left out.
+    std::set<IndexT> constantMotionCentres;
 };
 
 // Per adjusted pose id: the symmetric information matrix of its refined pose
