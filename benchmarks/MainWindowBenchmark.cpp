@@ -47,7 +47,7 @@ QString projectFile(long points)
         point.x = float(i % 1000);
         point.y = float(i / 1000 % 1000);
         point.z = float(i % 7);
-        cloud->addPoint(point, i == 0);
+        cloud->addPoint(point, i == points - 1);
     }
     project->attachPointCloud(cloud, true);
     const QString path = folder.filePath(QStringLiteral("site-%1.Kvp").arg(points));
