@@ -9,6 +9,7 @@
 #include "tests/common/gui/GuiTestHelpers.h"
 #include "tests/view/ViewTestSupport.h"
 #include "view/ImageViewer.h"
+#include "view/QmvStartupView.h"
 #include "view/QmvRecentProjects.h"
 #include "view/popups/QmvImageSearch.h"
 
@@ -17,6 +18,7 @@
 #include <QDockWidget>
 #include <QDropEvent>
 #include <QFileInfo>
+#include <QLabel>
 #include <QMenu>
 #include <QMenuBar>
 #include <QMimeData>
@@ -24,6 +26,7 @@
 #include <QPushButton>
 #include <QStackedLayout>
 #include <QSysInfo>
+#include <QTest>
 #include <QTimer>
 #include <QUrl>
 
@@ -412,9 +415,31 @@ TEST_F(MainWindowTest, UsageEventsOfTheWindow)
         QDropEvent event(QPointF(10, 10), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
         QCoreApplication::sendEvent(window.get(), &event);
     };
+    const auto clickTile = [this](const char *name, QMessageBox::StandardButton answer) {
+        ASSERT_NE(window->startPage(), nullptr);
+        auto *tile = window->startPage()->findChild<QLabel *>(QString::fromLatin1(name));
+        ASSERT_NE(tile, nullptr) << name;
+        if (answer != QMessageBox::NoButton)
+            answerNextMessageBox(answer);
+        QTest::mouseClick(tile, Qt::LeftButton);
+    };
+    const auto recentEntry = [&]() {
+        auto *recent = window->menuBar()->findChild<QMenu *>(QStringLiteral("recent_projects"));
+        ASSERT_NE(recent, nullptr);
+        Q_EMIT recent->aboutToShow();
+        ASSERT_FALSE(recent->actions().isEmpty());
+        answerNextMessageBox(QMessageBox::No);
+        recent->actions().first()->trigger();
+        closeProgressDialogs();
+    };
     const Case cases[] = {
+        {"start page, new", [&]() { clickTile("newProjectTile", QMessageBox::Ok); }, "newProject",
+         {{"source", "startup"}}},
+        {"start page, open", [&]() { clickTile("openProjectTile", QMessageBox::NoButton); }, "loadProject",
+         {{"source", "startup"}}},
         {"start-up", [&]() { window->initProject(QStringList{"korvenda", site}); }, "startup",
          {{"load", true}, {"version", "4.2.1"}, {"platform", platform}, {"platform_version", platformVersion}}},
+        {"recent project", recentEntry, "loadProject", {{"source", "menu"}, {"type", "recent"}}},
         {"drop", drop, "loadPointClouds", {{"count", 2}, {"source", "dragDrop"}}},
         {"menu new", [&]() { triggerAnswering(action("project", "New project"), QMessageBox::No); }, "newProject",
          {{"source", "menu"}}},
