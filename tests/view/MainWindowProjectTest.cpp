@@ -197,6 +197,15 @@ TEST_F(MainWindowTest, CommandLineOpensTheFirstProjectArgument)
     log.clear();
     EXPECT_FALSE(window->initProject({"korvenda", folder.filePath("notes.txt")}));
     EXPECT_EQ(events("startup")[0].value("load"), false);
+
+    // A relative name means the file in the directory current at start-up,
+    // although the window works in its temporary folder once a load begins.
+    const QString started = QDir::currentPath();
+    ASSERT_TRUE(QDir::setCurrent(folder.path()));
+    const bool loaded = window->initProject({"korvenda", "c.Kvp"});
+    QDir::setCurrent(started);
+    EXPECT_TRUE(loaded);
+    EXPECT_EQ(window->currentProject()->path(), c);
 }
 
 TEST_F(MainWindowTest, FailedLoadKeepsTheProjectAndTheCurrentDirectory)
