@@ -277,18 +277,11 @@ void QmvHolmvaren::installLoadedProject(const QString &path)
     setupProjectViews();
     refreshMenus();
     updateWindowTitle();
-    for (auto it = dockAreaSizes.cbegin(); it != dockAreaSizes.cend(); ++it) {
-        QDockWidget spacer;
-        spacer.setMinimumSize(it.value());
-        spacer.setMaximumSize(it.value());
-        addDockWidget(it.key(), &spacer);
-        removeDockWidget(&spacer);
-    }
 }
 
-// An emptied dock area forgets its size, whatever the spacer above asked: the
-// next dock widget docked there is sized to the recorded width (left, right)
-// or height (top, bottom) once it is laid out.
+// An emptied dock area forgets its size (a spacer docked and undocked at once
+// does not keep it): the next dock widget docked there is sized to the
+// recorded width (left, right) or height (top, bottom) once it is laid out.
 bool QmvHolmvaren::event(QEvent *event)
 {
     if (event->type() == QEvent::ChildPolished) {
