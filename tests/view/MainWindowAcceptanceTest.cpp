@@ -28,28 +28,6 @@ using namespace korvenda::test;
 
 namespace {
 
-QAction *menuAction(QMainWindow *window, const char *menuKey, const QString &text)
-{
-    auto *menu = window->menuBar()->findChild<QMenu *>(QString::fromLatin1(menuKey));
-    if (!menu)
-        return nullptr;
-    for (QAction *action : menu->actions()) {
-        if (action->text() == text)
-            return action;
-    }
-    return nullptr;
-}
-
-QStringList enabledTabs(QTabWidget *tabs)
-{
-    QStringList names;
-    for (int i = 0; i < tabs->count(); ++i) {
-        if (tabs->isTabEnabled(i))
-            names << tabs->tabText(i);
-    }
-    return names;
-}
-
 // A 2 x 2-tile orthophoto whose tiles were calculated from the photos.
 std::shared_ptr<HolmvarenDOF> twoByTwoOrthophoto(const QDir &photos)
 {
@@ -146,7 +124,7 @@ TEST_F(MainWindowAcceptance, OpensShowsAndSavesASiteProject)
         box->button(QMessageBox::No)->click();
         return true;
     });
-    QAction *open = menuAction(window.get(), "project", "Open");
+    QAction *open = findAction(window.get(), "project", "Open");
     ASSERT_NE(open, nullptr);
     open->trigger();
     closeProgressDialogs();
@@ -182,7 +160,7 @@ TEST_F(MainWindowAcceptance, OpensShowsAndSavesASiteProject)
 
     // Save writes the same file again: in place, no dialog, same bytes.
     ASSERT_TRUE(QFile::remove(site));
-    QAction *save = menuAction(window.get(), "project", "Save");
+    QAction *save = findAction(window.get(), "project", "Save");
     ASSERT_NE(save, nullptr);
     save->trigger();
     closeProgressDialogs();

@@ -46,6 +46,24 @@ void writeProject(const QString &path)
 
 enum class Action { New, Open, Close };
 
+// Gives the project count views "photo_<id>.jpg" in folder; the first present
+// of them are written (as stand-ins) to presentIn.
+void addPhotoViews(HolmvarenProject &project, const QString &folder, int count, const QString &presentIn,
+                   int present)
+{
+    project.imageSet()->setDirectory(QDir(folder));
+    Bundle &bundle = *project.imageSet()->bundle();
+    for (Bundle::Id id = 0; id < Bundle::Id(count); ++id) {
+        Bundle::View view;
+        view.id_view = id;
+        view.image_path = QStringLiteral("photo_%1.jpg").arg(id);
+        bundle.views[id] = view;
+        if (int(id) < present)
+            writeFile(QDir(presentIn).filePath(view.image_path), "jpeg");
+    }
+    project.imageSet()->syncMetadata();
+}
+
 } // namespace
 
 TEST_F(MainWindowTest, SavePromptDecidesNewOpenAndClose)
@@ -236,17 +254,7 @@ TEST_F(MainWindowTest, MissingImagesAreSearchedThenDisabled)
     QDir().mkpath(tileImages);
     {
         auto project = HolmvarenProject::create();
-        project->imageSet()->setDirectory(QDir(gone));
-        Bundle &bundle = *project->imageSet()->bundle();
-        for (Bundle::Id id = 0; id < 9; ++id) {
-            Bundle::View view;
-            view.id_view = id;
-            view.image_path = QStringLiteral("photo_%1.jpg").arg(id);
-            bundle.views[id] = view;
-            if (id < 4)
-                writeFile(QDir(found).filePath(view.image_path), "jpeg");
-        }
-        project->imageSet()->syncMetadata();
+        addPhotoViews(*project, gone, 9, found, 4);
         // An orthophoto calculated from copies in its own folder.
         auto data = std::make_shared<HolmvarenDOF::Data>();
         data->imageSet = std::make_shared<HolmvarenImageSet>();
@@ -303,16 +311,7 @@ TEST_F(MainWindowTest, OpenProjectsImagePathsStayPutWhileAnotherLoads)
         const QDir site = QFileInfo(path).absoluteDir();
         site.mkpath("images");
         auto project = HolmvarenProject::create();
-        project->imageSet()->setDirectory(QDir(site.filePath("images")));
-        Bundle &bundle = *project->imageSet()->bundle();
-        for (Bundle::Id id = 0; id < 3; ++id) {
-            Bundle::View view;
-            view.id_view = id;
-            view.image_path = QStringLiteral("photo_%1.jpg").arg(id);
-            bundle.views[id] = view;
-            writeFile(QDir(site.filePath("images")).filePath(view.image_path), "jpeg");
-        }
-        project->imageSet()->syncMetadata();
+        addPhotoViews(*project, site.filePath("images"), 3, site.filePath("images"), 3);
         if (path == second) {
             auto cloud = std::make_shared<HolmvarenPointCloud>();
             for (int i = 0; i < 1000000; ++i) {
@@ -403,13 +402,9 @@ TEST_F(MainWindowTest, UsageEventsOfTheWindow)
         QVariantMap data;
     };
     const auto action = [this](const char *menu, const char *text) {
-        auto *popup = window->menuBar()->findChild<QMenu *>(QString::fromLatin1(menu));
-        for (QAction *entry : popup ? popup->actions() : QList<QAction *>()) {
-            if (entry->text() == QLatin1String(text))
-                return entry;
-        }
-        ADD_FAILURE() << "no action " << text;
-        return static_cast<QAction *>(nullptr);
+        QAction *found = findAction(window.get(), menu, QString::fromLatin1(text));
+        EXPECT_NE(found, nullptr) << text;
+        return found;
     };
     const auto triggerAnswering = [](QAction *entry, QMessageBox::StandardButton answer) {
         answerNextMessageBox(answer);
