@@ -1,3 +1,4 @@
+#include "benchmarks/TerrainMesh.h"
 #include "mesh/MeshToPointCloudConverter.h"
 #include "mesh/TriangleMeshRayIntersectionCalculator.h"
 #include "model/HolmvarenMesh.h"
@@ -16,31 +17,9 @@ namespace {
 
 constexpr int kGrid = 1000; // 1000 x 1000 cells of 1 m: 2,000,000 triangles
 
-// Rolling terrain with small bumps, 1 m cells.
 HolmvarenMesh::Ptr terrain()
 {
-    static HolmvarenMesh::Ptr mesh;
-    if (mesh)
-        return mesh;
-    mesh = std::make_shared<HolmvarenMesh>();
-    for (int y = 0; y <= kGrid; ++y) {
-        for (int x = 0; x <= kGrid; ++x) {
-            PointXYZRGBL p;
-            p.x = float(x);
-            p.y = float(y);
-            p.z = float(20 * std::sin(x * 0.01) * std::cos(y * 0.013) + 0.5 * std::sin(x * 0.7 + y * 0.3));
-            mesh->addPoint(p, false);
-        }
-    }
-    for (int y = 0; y < kGrid; ++y) {
-        for (int x = 0; x < kGrid; ++x) {
-            const std::uint32_t a = std::uint32_t(y * (kGrid + 1) + x), b = a + 1, c = a + kGrid + 1, d = c + 1;
-            mesh->triangles().push_back({a, b, d});
-            mesh->triangles().push_back({a, d, c});
-        }
-    }
-    mesh->resetHistory();
-    return mesh;
+    return benchmarkTerrain(kGrid);
 }
 
 struct Rays

@@ -1,6 +1,10 @@
 #pragma once
 
+#include "core/Approximator.h"
 #include "model/DofManipulation.h"
+#include "model/HolDsmCalculation.h"
+#include "model/HolmvarenMeshCloud.h"
+#include "model/HolmvarenPointCloud.h"
 #include "model/HolmvarenDOF.h"
 
 #include <QImage>
@@ -50,4 +54,17 @@ inline HolmvarenDOF::Ptr syntheticOrthophoto(const QSize &size)
     info.scale = {0.05, -0.05};
     info.position = {500000.025, 5000999.975};
     return std::make_shared<HolmvarenDOF>(std::move(tiles), info, QStringLiteral("bench"));
+}
+
+// The DSM of cloud with cells of cellSize over the cloud's whole extent.
+inline HolmvarenMeshCloud::Ptr dsmFromCloud(const HolmvarenPointCloud::Ptr &cloud, float cellSize)
+{
+    auto options = std::make_shared<HolDsmCalculation::Options>();
+    options->cellSize = cellSize;
+    options->cloud = cloud;
+    HolDsmCalculation calculation(options);
+    calculation.computeBounds();
+    calculation.alignBoundsToGrid();
+    Approximator::Run run;
+    return calculation.calculate(run.root());
 }

@@ -8,7 +8,6 @@
 #include "core/Approximator.h"
 #include "crs/CsHandler.h"
 #include "io/registry/FormatRegistry.h"
-#include "model/HolDsmCalculation.h"
 #include "model/HolmvarenMeshCloud.h"
 #include "model/HolmvarenPointCloud.h"
 #include "products/terrain/ContourLinesSimplification.h"
@@ -89,14 +88,7 @@ int main(int argc, char **argv)
         std::fprintf(stderr, "cannot load %s\n", argv[1]);
         return 1;
     }
-    auto options = std::make_shared<HolDsmCalculation::Options>();
-    options->cellSize = cell;
-    options->cloud = cloud;
-    HolDsmCalculation dsmCalculation(options);
-    dsmCalculation.computeBounds();
-    dsmCalculation.alignBoundsToGrid();
-    Approximator::Run dsmRun;
-    const HolmvarenMeshCloud::Ptr dsm = dsmCalculation.calculate(dsmRun.root());
+    const HolmvarenMeshCloud::Ptr dsm = dsmFromCloud(cloud, cell);
     const QString tif = QString::fromLocal8Bit(argv[4]);
     HolmvarenMesh::save(meshFormatForFile(tif), *dsm, tif, nullptr, CsHandler::defaultHandler());
     std::printf("%-16s %7s %10s %9s %9s %9s\n", "step", "threads", "size", "wall_s", "cpu_s", "rss_MiB");

@@ -7,9 +7,9 @@
 #include "mesh/MeshTexturizerPrivate.h"
 
 #include "benchmarks/RunSupport.h"
+#include "benchmarks/TexturingBenchmarkSupport.h"
 #include "mesh/RayIntersectionWithOrigin.h"
 #include "model/HolmvarenMesh.h"
-#include "tests/mesh/ColoringScene.h"
 
 #include <benchmark/benchmark.h>
 
@@ -20,23 +20,7 @@
 
 namespace {
 
-using korvenda::test::ColoringScene;
-using korvenda::test::Rgb8;
-
 constexpr int kSide = 400; // vertices per side at 0.5 units
-
-ColoringScene &scene()
-{
-    static ColoringScene *s = [] {
-        auto *made = new ColoringScene(1600, 1200);
-        made->addEighteenViews([](double x, double y) {
-            const double v = 0.5 + 0.25 * std::sin(1.3 * x) + 0.25 * std::cos(0.9 * y + 0.4 * x);
-            return Rgb8{int(40 + 180 * v), int(200 - 150 * v), int(128 + 100 * std::sin(0.2 * x * y))};
-        });
-        return made;
-    }();
-    return *s;
-}
 
 HolmvarenMesh &mesh()
 {
@@ -47,31 +31,23 @@ HolmvarenMesh &mesh()
 
 MeshTexturizer::Private texturizer()
 {
-    MeshTexturizer::Private t;
-    t.imageSet = &scene().imageSet;
-    t.mesh = &mesh();
-    return t;
+    return texturingSteps(mesh());
 }
 
 // Quiets the step's standard output while it runs.
-struct Quiet
-{
-    std::ostringstream sink;
-    std::streambuf *old = std::cout.rdbuf(sink.rdbuf());
-    ~Quiet() { std::cout.rdbuf(old); }
-};
+using Quiet = QuietStdout;
 
 // The stream with the face observations and their clean-up, as the step runs them.
 FaceProjectionInfos observe()
 {
-    const Bundle &bundle = *scene().imageSet.bundle();
+    const Bundle &bundle = *texturingScene().imageSet.bundle();
     FaceProjectionInfos infos(mesh().triangles().size());
     RayIntersectionWithOrigin occlusion(mesh());
     FaceObservationLists lists;
     FaceObservationContext context{bundle, mesh(), Eigen::Vector3d::Zero(), occlusion, 0.01, lists, infos, nullptr};
     std::vector<CameraView> views;
     for (const auto &[id, view] : bundle.views)
-        views.push_back(cameraViewOf(scene().imageSet, bundle, id));
+        views.push_back(cameraViewOf(texturingScene().imageSet, bundle, id));
     runViewStream(
         views, false, [](const CameraView &v) { return readViewBytes(v, nullptr); },
         [](const RecordBytesMessage &m) { return decodeViewImageWithGradient(m, nullptr); },
@@ -191,7 +167,7 @@ void BM_FieldAgainstIcm(benchmark::State &state)
         return observe();
     }();
     const auto adjacency = texturizer().calculateAdjecentFaces(nullptr);
-    const Bundle &bundle = *scene().imageSet.bundle();
+    const Bundle &bundle = *texturingScene().imageSet.bundle();
     const Field field(infos, adjacency);
     tbb::task_arena arena(int(state.range(0)));
     std::vector<std::uint16_t> labels;

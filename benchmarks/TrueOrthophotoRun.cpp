@@ -13,7 +13,6 @@
 #include "io/registry/FormatRegistry.h"
 #include "model/BlankOrthophoto.h"
 #include "model/DofManipulation.h"
-#include "model/HolDsmCalculation.h"
 #include "model/HolmvarenMeshCloud.h"
 #include "model/HolmvarenPointCloud.h"
 #include "products/orthophoto/MeshTrueOrthophotoCalculation.h"
@@ -126,14 +125,7 @@ int main(int argc, char **argv)
     const QString mode = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QString();
     if (mode == QLatin1String("dsm") && argc >= 5) {
         const HolmvarenPointCloud::Ptr cloud = loadCloud(QString::fromLocal8Bit(argv[2]));
-        auto options = std::make_shared<HolDsmCalculation::Options>();
-        options->cellSize = std::strtof(argv[3], nullptr);
-        options->cloud = cloud;
-        HolDsmCalculation dsmCalculation(options);
-        dsmCalculation.computeBounds();
-        dsmCalculation.alignBoundsToGrid();
-        Approximator::Run dsmRun;
-        const HolmvarenMeshCloud::Ptr dsm = dsmCalculation.calculate(dsmRun.root());
+        const HolmvarenMeshCloud::Ptr dsm = dsmFromCloud(cloud, std::strtof(argv[3], nullptr));
         MeshTrueOrthophotoCalculation calculation(dsm.get());
         if (argc > 5)
             calculation.setMaxTileSize(std::uint64_t(std::atoll(argv[5])));

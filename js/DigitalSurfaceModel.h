@@ -2,6 +2,7 @@
 
 #include "js/RawObject.h"
 
+#include <QJSValue>
 #include <QObject>
 #include <QString>
 
@@ -37,6 +38,9 @@ public slots:
     bool save(const QString &path);
     // Takes the model out of the project; this wrapper is then no longer valid.
     void remove();
+    // Textures the model in place, with the options of Mesh.calculateTexture.
+    void calculateTexture(const QJSValue &options);
+    void calculateTexture();
 };
 
 } // namespace Holmvaren::js

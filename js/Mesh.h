@@ -55,6 +55,12 @@ public slots:
     // of the run are script Errors.
     void colorize(const QJSValue &options);
     void colorize();
+    // Textures the mesh in place from the project's oriented photographs.
+    // options: "level" (a TextureResolutionLevel, Full), "photoconsistencyCheck"
+    // (true), "colorCorrection" (true); a wrong value is a TypeError, errors
+    // of the run are script Errors.
+    void calculateTexture(const QJSValue &options);
+    void calculateTexture();
 };
 
 // The triangle count of mesh as a script int (saturated).

@@ -3,6 +3,8 @@
 // oneTBB before Qt: TBB declares members named emit.
 #include "mesh/FaceObservations.h"
 #include "mesh/MeshTexturizer.h"
+#include "mesh/TextureAtlasLayout.h"
+#include "mesh/TexturePatchExtraction.h"
 #include "mesh/TexturingTypes.h"
 
 #include <cstdint>
@@ -24,6 +26,7 @@ class MeshTexturizer::Private
 public:
     HolmvarenImageSet *imageSet = nullptr;
     HolmvarenMesh *mesh = nullptr;
+    TextureResolutionLevel textureResolutionLevel = TextureResolutionLevel::Full;
     bool colorCorrection = true;
     bool photoconsistencyCheck = true;
 
@@ -44,6 +47,28 @@ public:
     // Groups edge-connected faces of one label into patches.
     std::vector<Patch> getPatches(const std::vector<UndirectedEdge<unsigned int>> &adjacency,
                                   const std::vector<std::uint16_t> &labels, Approximator::Proxy *progress) const;
+
+    // Per view label, per vertex of its patches, the RGB offsets that level
+    // the colours across the seams (sampled from the photographs).
+    ColorAdjustments calculateGlobalColorAdjustments(const std::vector<Patch> &patches,
+                                                     Approximator::Proxy *proxy) const;
+
+    // Measures every textured patch in its photograph and packs the
+    // rectangles (margin on each side) into atlases of at most maxWidth x maxHeight.
+    std::vector<TextureAtlasData> calculateTextureAtlasData(const std::vector<Patch> &patches, std::uint64_t margin,
+                                                            std::uint64_t maxWidth, std::uint64_t maxHeight,
+                                                            Approximator::Proxy *progress) const;
+
+    // Cuts every textured patch out of its photograph (adjustments added when
+    // given), with margin and gutter; one element per patch. A view whose
+    // photograph does not decode leaves its patches' images null.
+    std::vector<TexturePatch> extractTexturePatches(const std::vector<Patch> &patches,
+                                                    const ColorAdjustments *adjustments, std::uint64_t margin,
+                                                    Approximator::Proxy *proxy) const;
+
+    // Assembles the atlases and replaces the mesh's texture data with them.
+    void buildTextureAtlases(const std::vector<Patch> &patches, const std::vector<TexturePatch> &texturePatches,
+                             const std::vector<TextureAtlasData> &atlases, Approximator::Proxy *progress) const;
 };
 
 // The clean-up of the faces [begin, end): with the check on, the

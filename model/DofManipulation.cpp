@@ -13,6 +13,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <mutex>
 #include <stdexcept>
 
@@ -345,4 +346,39 @@ void DofManipulation::measureSelection(std::shared_ptr<SelectionOptions> &option
         perimeter += std::hypot(d.x(), d.y());
     }
     options->perimeter = perimeter;
+}
+
+QImage DofManipulation::toImage(const std::shared_ptr<HolmvarenDOF> &dof)
+{
+    if (!dof)
+        return QImage();
+    const auto &tiles = dof->subimages();
+    const bool alpha = tiles.empty() || (tiles.front().container && tiles.front().container->hasAlphaChannel());
+    const QImage::Format format = alpha ? QImage::Format_ARGB32 : QImage::Format_RGB888;
+    const QSize extent = dof->imageSize();
+    if (tiles.empty() || extent.isEmpty())
+        return QImage();
+    QImage canvas(extent, format);
+    if (canvas.isNull())
+        return QImage();
+    canvas.fill(0);
+    const QRect bounds(QPoint(0, 0), extent);
+    for (const Subimage &tile : tiles) {
+        if (!tile.container)
+            continue;
+        QImage image = tile.container->image();
+        if (image.isNull())
+            continue;
+        if (image.format() != format)
+            image = std::move(image).convertToFormat(format);
+        const QRect target = QRect(tile.offset, image.size()).intersected(bounds);
+        const int bytesPerPixel = image.depth() / 8;
+        for (int y = target.top(); y <= target.bottom(); ++y) {
+            const uchar *from = image.constScanLine(y - tile.offset.y()) +
+                                std::size_t(target.left() - tile.offset.x()) * bytesPerPixel;
+            std::memcpy(canvas.scanLine(y) + std::size_t(target.left()) * bytesPerPixel, from,
+                        std::size_t(target.width()) * bytesPerPixel);
+        }
+    }
+    return canvas;
 }

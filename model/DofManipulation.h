@@ -6,6 +6,7 @@
 #include <optional>
 #include <vector>
 
+#include <QImage>
 #include <QPoint>
 #include <QPointF>
 #include <QPolygonF>
@@ -98,6 +99,11 @@ void clearPolygon(cv::Mat &mask, QPolygonF polygon, QRectF clip);
 // type.
 std::shared_ptr<HolmvarenDOF> resampleToSize(const std::shared_ptr<HolmvarenDOF> &dof, QSize size,
                                              bool keepAspectRatio);
+
+// All tiles of dof composed into one image at their offsets: ARGB32 when dof
+// has no tiles or its first tile has alpha, else RGB888; uncovered pixels
+// are zero. Null for an empty extent or a canvas that cannot be allocated.
+QImage toImage(const std::shared_ptr<HolmvarenDOF> &dof);
 
 // Fills in the area and the closed perimeter of options->polygon.
 void measureSelection(std::shared_ptr<SelectionOptions> &options);

@@ -11,21 +11,6 @@ namespace {
 constexpr float kMinRadius = 1e-4f;
 constexpr float kMinAngle = 0.01f;
 
-template <class Element> HolmvarenGeometryData::Arc arcLike(const Element &element, float start, float mid, float end)
-{
-    HolmvarenGeometryData::Arc arc;
-    arc.layer_id = element.layer_id;
-    arc.color = element.color;
-    arc.line_weight = element.line_weight;
-    arc.center = element.center;
-    arc.radius = element.radius;
-    arc.extrusion_direction = element.extrusion_direction;
-    arc.start_point_angle = start;
-    arc.mid_point_angle = mid;
-    arc.end_point_angle = end;
-    return arc;
-}
-
 bool sameAngle(float a, float b) { return std::fabs(std::remainder(a - b, 360.0f)) <= 1e-4f; }
 
 } // namespace

@@ -12,6 +12,24 @@
 // Operations that refuse return an empty optional; nothing throws.
 namespace CadUtils {
 
+// Returns a new arc (uid -1) with element's layer, colour, line weight, centre,
+// radius and extrusion direction (element is a circle or an arc) at the given angles.
+template <class Element>
+HolmvarenGeometryData::Arc arcLike(const Element &element, float start, float mid, float end)
+{
+    HolmvarenGeometryData::Arc arc;
+    arc.layer_id = element.layer_id;
+    arc.color = element.color;
+    arc.line_weight = element.line_weight;
+    arc.center = element.center;
+    arc.radius = element.radius;
+    arc.extrusion_direction = element.extrusion_direction;
+    arc.start_point_angle = start;
+    arc.mid_point_angle = mid;
+    arc.end_point_angle = end;
+    return arc;
+}
+
 // Returns the arc covering the circle except 0.01 degrees, starting at point.
 std::optional<HolmvarenGeometryData::Arc> openCircleAt(const HolmvarenGeometryData::Circle &circle,
                                                        const QVector3D &point);

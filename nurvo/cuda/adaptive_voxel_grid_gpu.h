@@ -5,6 +5,12 @@
 
 #include <cstdint>
 
+template <typename R>
+class ConnectivityEnhancedLinearOctree;
+template <typename T>
+struct AdaptiveVoxelData;
+struct VoxelDataTGV;
+
 // The device copy of one loaded octree part: one pitched image per voxel field,
 // column i = voxel i, channels stacked as planes of `height` rows.
 namespace nurvo::cuda {
@@ -42,6 +48,10 @@ public:
     void upload(const Octree &octree);
     template <unsigned T, class Octree>
     void download(Octree &octree);
+    // The ray votes of the set-A voxels (their NodeData, as floats) into rows 11 to 21 of the
+    // neighbour table's memory. std::runtime_error "uploadRayVotes: octree larger than GPU
+    // allocation" and "uploadRayVotes: voxel_neighbors is not initialized"; sets setASize first.
+    void uploadRayVotes(const ConnectivityEnhancedLinearOctree<AdaptiveVoxelData<VoxelDataTGV>> &octree);
 
     std::int32_t device = -1;
     std::uint32_t capacity;

@@ -1,5 +1,8 @@
 #include "nurvo/cuda/adaptive_voxel_grid_gpu_transfer.h"
 
+#include <cstring>
+#include <stdexcept>
+
 namespace nurvo::cuda::transfer {
 
 namespace {
@@ -126,6 +129,48 @@ std::vector<unsigned char> read(const AdaptiveVoxelDataGPU<10> &set, unsigned fl
     return staging;
 }
 
+std::vector<unsigned char> uploadNodeDoubles(const TGVOctree &octree, std::size_t pitch)
+{
+    std::vector<unsigned char> staging(11 * pitch, 0);
+    const std::size_t n = octree.setASize;
+    if (n * sizeof(float) > pitch)
+        throw std::runtime_error("uploadNodeDoubles: the rows are narrower than the votes");
+    tbb::parallel_for(tbb::blocked_range<std::size_t>(0, n, 1), [&](const tbb::blocked_range<std::size_t> &r) {
+        for (std::size_t i = r.begin(); i != r.end(); ++i) {
+            // nodeData() is a view of the slots; the record itself is not changed.
+            const NodeData &votes = const_cast<Voxel &>(octree.voxels[i]).nodeData();
+            for (std::size_t k = 0; k < 11; ++k) {
+                const float value = static_cast<float>(votes.values[k]);
+                std::memcpy(staging.data() + k * pitch + i * sizeof(float), &value, sizeof(float));
+            }
+        }
+    });
+    return staging;
+}
+
 void synchronizeAfterCoordinates() { adaptive_runtime::synchronize(kPath, "upload", __LINE__); }
 
 } // namespace nurvo::cuda::transfer
+
+namespace nurvo::cuda {
+
+void AdaptiveVoxelDataGPU<10>::uploadRayVotes(const TGVOctree &octree)
+{
+    constexpr const char *path = "adaptive_voxel_grid_gpu_transfer";
+    const std::uint64_t n = octree.setASize;
+    if (n > capacity)
+        throw std::runtime_error("uploadRayVotes: octree larger than GPU allocation");
+    setASize = static_cast<std::uint32_t>(n);
+    adaptive_runtime::setDevice(device, path, "uploadRayVotes", __LINE__);
+    if (n == 0)
+        return;
+    if (!voxel_neighbors.data)
+        throw std::runtime_error("uploadRayVotes: voxel_neighbors is not initialized");
+    const std::vector<unsigned char> staging = transfer::uploadNodeDoubles(octree, voxel_neighbors.pitch);
+    runtime::copy2D(reinterpret_cast<unsigned char *>(voxel_neighbors.data.get()) + 11 * voxel_neighbors.pitch,
+                    voxel_neighbors.pitch, staging.data(), voxel_neighbors.pitch, n * sizeof(float), 11, true);
+    adaptive_runtime::checkLastError(path, "uploadRayVotes", __LINE__);
+    adaptive_runtime::synchronize(path, "uploadRayVotes", __LINE__);
+}
+
+} // namespace nurvo::cuda

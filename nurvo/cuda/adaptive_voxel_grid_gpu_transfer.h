@@ -81,6 +81,9 @@ void write(AdaptiveVoxelDataGPU<10> &set, unsigned flag, const std::vector<unsig
 // The image of flag read into a staging copy; empty when the image is not allocated.
 std::vector<unsigned char> read(const AdaptiveVoxelDataGPU<10> &set, unsigned flag);
 bool allocated(const AdaptiveVoxelDataGPU<10> &set, unsigned flag);
+// The host staging of uploadRayVotes: 11 rows of pitch bytes, row k holding accumulator k of
+// every set-A voxel's NodeData as a float (column i = voxel i), the rest zero.
+std::vector<unsigned char> uploadNodeDoubles(const TGVOctree &octree, std::size_t pitch);
 // The synchronisation that follows the coordinates step of every upload.
 void synchronizeAfterCoordinates();
 

@@ -3,6 +3,7 @@
 #include "nurvo/AbstractProgress.h"
 #include "nurvo/RayInputSource.h"
 #include "nurvo/Workspace.h"
+#include "nurvo/fusion/TreetopSolver.h"
 #include "nurvo/fusion/detail/ViewPipeline.h"
 
 #include <cstdio>
@@ -59,27 +60,36 @@ void AdaptiveMeshFusionBase::removeTemporaryFiles() {
 
 template <>
 std::string AdaptiveMeshFusion<OptimizationMethod::TGV, true>::run() {
-  throw std::runtime_error("The coarse-to-fine run of the adaptive mesh fusion is not built yet");
+  runCoarseToFine();
+  return exportMergedMesh();
+}
+
+template <>
+std::string AdaptiveMeshFusion<OptimizationMethod::TGV, true>::run(
+    const std::vector<std::shared_ptr<MeshFusionInputSource>>& sources, const std::string& workingFolder,
+    const Options& options, std::shared_ptr<TreetopSolver> solver) {
+  AdaptiveMeshFusion fusion(sources, workingFolder);
+  fusion.options = options;
+  fusion.solver = std::move(solver);
+  const std::string mesh = fusion.run();
+  fusion.removeTemporaryFiles();
+  return mesh;
 }
 
 template class AdaptiveMeshFusion<OptimizationMethod::TGV, true>;
 
 std::string runAdaptiveMeshFusion(const std::vector<std::shared_ptr<MeshFusionInputSource>>& sources,
                                   const std::string& workingFolder, const AdaptiveMeshFusionOptions& options,
-                                  OptimizationMethod method, bool gpu) {
+                                  OptimizationMethod method, bool gpu, std::shared_ptr<TreetopSolver> solver) {
   if (method == OptimizationMethod::TGV && !gpu) throw std::runtime_error("TGV on CPU doesn't work, has to be fixed");
   if (method == OptimizationMethod::TV && gpu) throw std::runtime_error("TV on GPU not yet supported");
   if (method != OptimizationMethod::TGV) throw std::runtime_error("TV on CPU doesn't work, has to be fixed");
-  AdaptiveMeshFusion<OptimizationMethod::TGV, true> fusion(sources, workingFolder);
-  fusion.options = options;
-  const std::string mesh = fusion.run();
-  fusion.removeTemporaryFiles();
-  return mesh;
+  return AdaptiveMeshFusion<OptimizationMethod::TGV, true>::run(sources, workingFolder, options, std::move(solver));
 }
 
 std::string runAdaptiveMeshFusion(const std::shared_ptr<MeshFusionInputSource>& source,
                                   const std::string& workingFolder, const AdaptiveMeshFusionOptions& options,
-                                  OptimizationMethod method, bool gpu) {
+                                  OptimizationMethod method, bool gpu, std::shared_ptr<TreetopSolver> solver) {
   return runAdaptiveMeshFusion(std::vector<std::shared_ptr<MeshFusionInputSource>>{source}, workingFolder, options,
-                               method, gpu);
+                               method, gpu, std::move(solver));
 }

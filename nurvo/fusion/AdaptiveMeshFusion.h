@@ -3,6 +3,7 @@
 #include "nurvo/fusion/AdaptiveMeshFusionOptions.h"
 #include "nurvo/fusion/SpawnTask.h"
 #include "nurvo/fusion/Treetops.h"
+#include "nurvo/fusion/ValueFile.h"
 
 #include <Eigen/Core>
 
@@ -16,6 +17,8 @@
 class MeshFusionInputSource;
 class RayInputSource;
 class SrcView;
+class TreetopSolver;
+struct TimingReport;
 namespace MeshIO {
 struct Mesh;
 }
@@ -77,6 +80,58 @@ class AdaptiveMeshFusionBase {
   // are not changed; exceptions of views, rays and cancellation pass through.
   void meshReliabilityCalc(MeshIO::Mesh& mesh);
 
+  // The coarse-to-fine run: validation, the initial octree, the treetops and their level order
+  // in sorted_nodes_path, then every level's batches through the solver. Leaves the node files and
+  // each treetop's last value files. Refusals: "Bad parameters for levels, cannot be lower than
+  // -1.", "No CUDA devices available", the "BBox validation: ..." messages (a non-finite
+  // coordinate included), "Bad mesh extraction enum provided.", and without a solver "The
+  // adaptive mesh fusion has no treetop solver" (all std::runtime_error, before any file is written).
+  void runCoarseToFine();
+  // Levels 0 to maxLevel: each level's batches, then its current value files renamed to previous.
+  void walkLevels(TimingReport& timing, std::uint8_t maxLevel);
+  // One batch of treetops at `level`: loads the parts, integrates views (and rays on a second
+  // thread) through the solver, optimises and writes the current value files of each treetop.
+  void processTreetopBatch(const std::vector<int>& indices, std::uint8_t level, TimingReport& timing,
+                           std::uint8_t maxLevel);
+  // The votes of every ray source into every part (sources one after the other, parts in
+  // parallel). Returns at once without ray sources; std::runtime_error "integrateRaysAsync: no
+  // octrees to integrate into" without parts.
+  void integrateRaysAsync(std::vector<TGVPart>& parts);
+
+  // Treetop t at `level` as set A, with set B from the neighbours' boundary files (neighbourKind:
+  // 0 corners, edges and faces; 1 edges and faces; 2 faces), warm-started from t's previous values.
+  TGVPart loadPart(int treetop, std::uint8_t level, std::uint8_t neighbourKind, bool allNeighbours,
+                   bool withConnectivity);
+  // The export's form: all neighbours across corners, edges and faces, with connectivity.
+  TGVPart loadPart(int treetop, std::uint8_t level);
+  // The treetop's leaves from nodes_path. nurvo::IOError "Could not read nodes from file" when the
+  // file ends before the treetop's records.
+  std::vector<AdaptiveVoxelData<VoxelDataTGV>> loadTreetopVoxels(const octree_treetop::NodeInfo& treetop) const;
+  // The treetop cut at `level` from sorted_nodes_path (leaves not deeper than level, completed
+  // to a tiling); keep, when set, filters the voxels. std::runtime_error "cannot load prunned for
+  // less than ctf start level" below the start level; the short-file IOError as above.
+  std::vector<AdaptiveVoxelData<VoxelDataTGV>> loadTreetopVoxelsToLevel(
+      const octree_treetop::NodeInfo& treetop, std::uint8_t level,
+      const std::function<bool(const MortonCode&)>& keep = {}) const;
+  // Appends to set B the boundary voxels of treetop i that touch the part's treetop across the
+  // kinds from firstKind to faces. Throws std::runtime_error "Couldn't open set B file: " + path,
+  // "no elements from set B although determined to be relevant!" and "Node must be added to set B
+  // sequentially! ..." (after printing the violating codes).
+  void appendSetB(TGVPart& part, const MortonCode& partKey, int i, int firstKind);
+  // Copies u, r and q of the stored records into the set-A voxels they equal or contain; a voxel
+  // finer than its record gets u = 0. A missing file changes nothing.
+  void warmStartFromPreviousValues(TGVPart& part, const std::string& path);
+
+  // The run's export: every treetop at its deepest level extracted, simplified when asked,
+  // merged (welded), simplified along the seams and to max_n_triangles, given reliability when
+  // asked and stored; returns the path. std::runtime_error when simplification is asked without
+  // a simplifier (before any output).
+  std::string exportMergedMesh();
+  // Every treetop's mesh in a file of its own; returns the paths in treetop order.
+  std::vector<std::string> exportPartMeshes();
+
+  std::string valueFilePath(bool current, bool boundary, std::size_t treetop) const;
+
   Options options;
   std::vector<WorkspaceViewTask> view_sources;
   std::vector<std::shared_ptr<RayInputSource>> ray_sources;
@@ -88,6 +143,8 @@ class AdaptiveMeshFusionBase {
   float root_size = std::numeric_limits<float>::quiet_NaN();
   AbstractProgress* run_progress = nullptr;
   std::vector<octree_treetop::NodeInfo> treetops;
+  // The device side of the run (not owned by one run; shared so tests can inspect it).
+  std::shared_ptr<TreetopSolver> solver;
 };
 
 template <OptimizationMethod Method, bool Gpu>
@@ -96,19 +153,30 @@ class AdaptiveMeshFusion : public AdaptiveMeshFusionBase {
   using AdaptiveMeshFusionBase::AdaptiveMeshFusionBase;
   // The coarse-to-fine run, export and merge; returns the path of the final mesh file.
   std::string run();
+  // A fusion over sources and workingFolder with options and solver, run; the path of the mesh.
+  static std::string run(const std::vector<std::shared_ptr<MeshFusionInputSource>>& sources,
+                         const std::string& workingFolder, const Options& options,
+                         std::shared_ptr<TreetopSolver> solver);
 };
 
 template <>
 std::string AdaptiveMeshFusion<OptimizationMethod::TGV, true>::run();
+template <>
+std::string AdaptiveMeshFusion<OptimizationMethod::TGV, true>::run(
+    const std::vector<std::shared_ptr<MeshFusionInputSource>>& sources, const std::string& workingFolder,
+    const Options& options, std::shared_ptr<TreetopSolver> solver);
 extern template class AdaptiveMeshFusion<OptimizationMethod::TGV, true>;
 
 // The fusion's entry. Refuses every configuration but TGV on the GPU (std::runtime_error "TGV on
 // CPU doesn't work, has to be fixed", "TV on GPU not yet supported", "TV on CPU doesn't work, has
 // to be fixed") before anything is touched, then runs the fusion and, after a successful run,
 // removes its temporary files. Returns the path of the final mesh file.
+// solver: the device side (the GPU solver of the CUDA library in the product).
 std::string runAdaptiveMeshFusion(const std::vector<std::shared_ptr<MeshFusionInputSource>>& sources,
                                   const std::string& workingFolder, const AdaptiveMeshFusionOptions& options,
-                                  OptimizationMethod method, bool gpu);
+                                  OptimizationMethod method, bool gpu,
+                                  std::shared_ptr<TreetopSolver> solver = nullptr);
 std::string runAdaptiveMeshFusion(const std::shared_ptr<MeshFusionInputSource>& source,
                                   const std::string& workingFolder, const AdaptiveMeshFusionOptions& options,
-                                  OptimizationMethod method, bool gpu);
+                                  OptimizationMethod method, bool gpu,
+                                  std::shared_ptr<TreetopSolver> solver = nullptr);

@@ -27,12 +27,15 @@ struct WorkspaceViewTask {
 
 // Mesh extraction and simplification of the fusion's export.
 struct MeshExtractionOptions {
-  using Simplifier = std::function<std::shared_ptr<MeshIO::Mesh>(const MeshIO::Mesh&, std::uint64_t, void*)>;
+  // (mesh, target triangle count, vertices whose edges may collapse or null for all) -> the
+  // simplified copy; open-boundary vertices stay where they are.
+  using Simplifier =
+      std::function<MeshIO::Mesh(const MeshIO::Mesh&, std::uint64_t, const std::vector<std::int32_t>*)>;
 
   std::uint8_t compute_reliability = 0;  // per-vertex reliability of the merged mesh from the views
   float simplification_factor = 1.0f;    // divides each treetop mesh's triangle count before the merge
   std::uint64_t max_n_triangles = 0;     // triangle budget of the merged mesh; 0: none
-  // Simplified copy of a mesh for a target triangle count; required when simplifying.
+  // Required when simplifying; empty means none.
   Simplifier simplifier;
 };
 

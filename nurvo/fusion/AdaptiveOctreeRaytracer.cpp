@@ -35,6 +35,9 @@ std::vector<Node> buildCells(const KeyView& keys) {
     std::uint8_t lastChild;
   };
   std::vector<Pending> stack;
+  // A complete octree of n leaves has (n - 1) / 7 inner cells.
+  cells.reserve(n + n / 7 + 1);
+  codes.reserve(n + n / 7 + 1);
   cells.push_back(cellOf(rootCode));
   codes.push_back(rootCode);
   stack.push_back({0, 0});

@@ -3,6 +3,9 @@
 #include "nurvo/fusion/LinearOctree.h"
 #include "nurvo/fusion/MeshIO.h"
 
+#include <tbb/blocked_range.h>
+#include <tbb/parallel_for.h>
+
 #include <algorithm>
 #include <array>
 #include <cmath>
@@ -19,6 +22,9 @@ struct SubdivisionLeaf {
   MortonCode code;
   std::vector<std::uint32_t> triangles;
 };
+
+// Levels of the subdivision whose children are split over the workers.
+constexpr unsigned kParallelLevels = 3;
 
 struct Subdivision {
   const std::vector<TriangleBox>& boxes;
@@ -53,7 +59,10 @@ struct Subdivision {
     return kept;
   }
 
-  void subdivide(const MortonCode& code, const std::vector<std::uint32_t>& parentList) {
+  // Appends the leaves below code to out in key order. The first levels split their children
+  // over the workers, each into a list of its own, joined in child order.
+  void subdivide(const MortonCode& code, const std::vector<std::uint32_t>& parentList,
+                 std::vector<SubdivisionLeaf>& out) const {
     std::vector<std::uint32_t> kept = overlapping(code, parentList);
     const bool leaf =
         std::int32_t(code.level) >= options.max_level ||
@@ -61,10 +70,17 @@ struct Subdivision {
          cubeSize / static_cast<float>(std::uint64_t(1) << code.level) <= options.min_cell_size) ||
         kept.size() <= options.max_triangles_per_leaf;
     if (leaf) {
-      leaves.push_back({code, std::move(kept)});
+      out.push_back({code, std::move(kept)});
       return;
     }
-    for (std::uint8_t c = 0; c < 8; ++c) subdivide(code.child(c), kept);
+    if (code.level < kParallelLevels) {
+      std::array<std::vector<SubdivisionLeaf>, 8> parts;
+      tbb::parallel_for(0, 8, [&](int c) { subdivide(code.child(std::uint8_t(c)), kept, parts[std::size_t(c)]); });
+      for (std::vector<SubdivisionLeaf>& part : parts)
+        out.insert(out.end(), std::make_move_iterator(part.begin()), std::make_move_iterator(part.end()));
+      return;
+    }
+    for (std::uint8_t c = 0; c < 8; ++c) subdivide(code.child(c), kept, out);
   }
 };
 
@@ -113,7 +129,7 @@ MeshRayReliabilityIndex::MeshRayReliabilityIndex(const MeshIO::Mesh& mesh, const
   std::vector<std::uint32_t> all(faces.size());
   for (std::size_t t = 0; t < all.size(); ++t) all[t] = std::uint32_t(t);
   Subdivision subdivision{boxes, options, cube_size, origin, {}};
-  subdivision.subdivide(MortonCode{}, all);
+  subdivision.subdivide(MortonCode{}, all, subdivision.leaves);
   all = {};
 
   LinearOctree<int, std::plus<int>> linear;
@@ -127,20 +143,23 @@ MeshRayReliabilityIndex::MeshRayReliabilityIndex(const MeshIO::Mesh& mesh, const
   octree.voxels.resize(linear.nodes.size());
   cell_triangles.resize(linear.nodes.size());
   const std::vector<SubdivisionLeaf>& leaves = subdivision.leaves;
-  for (std::size_t n = 0; n < linear.nodes.size(); ++n) {
-    TriangleIndexNode& node = octree.voxels[n];
-    node.key = linear.nodes[n].first;
-    std::fill(&node.neighbors[0][0], &node.neighbors[0][0] + 24, VoxelCell::emptySlot);
-    node.value = 0;
-    // Balancing only refines, so each cell is a subdivision leaf or lies inside one: the last
-    // leaf not after it in key order. A refined cell keeps the leaf's triangles that meet it.
-    auto it = std::upper_bound(leaves.begin(), leaves.end(), node.key,
-                               [](const MortonCode& key, const SubdivisionLeaf& leaf) { return key < leaf.code; });
-    if (it == leaves.begin()) continue;
-    const SubdivisionLeaf& leaf = *(it - 1);
-    if (leaf.code == node.key)
-      cell_triangles[n] = leaf.triangles;
-    else if (leaf.code.isAncestorOf(node.key))
-      cell_triangles[n] = subdivision.overlapping(node.key, leaf.triangles);
-  }
+  tbb::parallel_for(tbb::blocked_range<std::size_t>(0, linear.nodes.size(), 4096),
+                    [&](const tbb::blocked_range<std::size_t>& range) {
+    for (std::size_t n = range.begin(); n != range.end(); ++n) {
+      TriangleIndexNode& node = octree.voxels[n];
+      node.key = linear.nodes[n].first;
+      std::fill(&node.neighbors[0][0], &node.neighbors[0][0] + 24, VoxelCell::emptySlot);
+      node.value = 0;
+      // Balancing only refines, so each cell is a subdivision leaf or lies inside one: the last
+      // leaf not after it in key order. A refined cell keeps the leaf's triangles that meet it.
+      auto it = std::upper_bound(leaves.begin(), leaves.end(), node.key,
+                                 [](const MortonCode& key, const SubdivisionLeaf& leaf) { return key < leaf.code; });
+      if (it == leaves.begin()) continue;
+      const SubdivisionLeaf& leaf = *(it - 1);
+      if (leaf.code == node.key)
+        cell_triangles[n] = leaf.triangles;
+      else if (leaf.code.isAncestorOf(node.key))
+        cell_triangles[n] = subdivision.overlapping(node.key, leaf.triangles);
+    }
+  });
 }

@@ -25,9 +25,10 @@ float bandHalfWidth(const Ray& ray, const RayVoteFactors& factors) {
   return ray.size * factors.truncationFactor * factors.occlusionFactor;
 }
 
-// Moller-Trumbore on the front of triangle k: the distance along the unit direction, or none.
-std::optional<float> frontHit(const MeshIO::Mesh& mesh, std::uint32_t k, const Eigen::Vector3f& origin,
-                              const Eigen::Vector3f& direction, float maxLength) {
+}  // namespace
+
+std::optional<float> frontFacingHit(const MeshIO::Mesh& mesh, std::uint32_t k, const Eigen::Vector3f& origin,
+                                    const Eigen::Vector3f& direction, float maxLength) {
   const auto& f = mesh.faces[k];
   const Eigen::Vector3f p = corner(mesh, f[0]);
   const Eigen::Vector3f e1 = corner(mesh, f[1]) - p, e2 = corner(mesh, f[2]) - p;
@@ -47,8 +48,6 @@ std::optional<float> frontHit(const MeshIO::Mesh& mesh, std::uint32_t k, const E
   if (t < 0.f || t > maxLength) return std::nullopt;
   return t;
 }
-
-}  // namespace
 
 float reliabilityVoteWeight(float x, float d) {
   if (d <= 0.f) return 0.f;
@@ -109,7 +108,7 @@ void accumulateTriangleReliabilityFromRays(const MeshRayReliabilityIndex& index,
             if (payload < 0 || std::size_t(payload) >= listCount) return;
             for (std::uint32_t k : index.cell_triangles[std::size_t(payload)]) {
               if (!visited.insert(k).second) continue;
-              const std::optional<float> t = frontHit(mesh, k, ray.origin, direction, segment->length);
+              const std::optional<float> t = frontFacingHit(mesh, k, ray.origin, direction, segment->length);
               if (!t) continue;
               const std::optional<float> vote = rayReliabilityVote(ray.origin + *t * direction, ray, factors);
               if (vote) threadScores[k] += *vote;

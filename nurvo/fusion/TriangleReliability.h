@@ -48,5 +48,11 @@ void accumulateTriangleReliabilityFromRays(const MeshRayReliabilityIndex& index,
 void addAngleWeightedTriangleValues(const MeshIO::Mesh& mesh, const std::vector<float>& triangleValues,
                                     std::vector<float>& vertexValues);
 
+// Moller-Trumbore on the front of triangle k (the side its normal points to, facing the ray):
+// the distance along the unit direction, when it lies in [0, maxLength]; none for a degenerate
+// triangle, its back, or a miss.
+std::optional<float> frontFacingHit(const MeshIO::Mesh& mesh, std::uint32_t k, const Eigen::Vector3f& origin,
+                                    const Eigen::Vector3f& direction, float maxLength);
+
 // The angle at a between b - a and c - a, in radians.
 float triangleCornerAngle(const Eigen::Vector3f& a, const Eigen::Vector3f& b, const Eigen::Vector3f& c);

@@ -9,6 +9,33 @@
     </message>
 </context>
 <context>
+    <name>AutomaticMultiviewRegistration</name>
+    <message>
+        <source>compute_pose_neighbours</source>
+        <translation>Computing pose neighbours</translation>
+    </message>
+    <message>
+        <source>iteration_round</source>
+        <translation>Iterating - round %1</translation>
+    </message>
+    <message>
+        <source>load_clouds</source>
+        <translation>Loading clouds</translation>
+    </message>
+    <message>
+        <source>second_iteration_round</source>
+        <translation>Second iteration - round %1</translation>
+    </message>
+    <message>
+        <source>second_iteration_started</source>
+        <translation>Second iteration started</translation>
+    </message>
+    <message>
+        <source>solve_failed</source>
+        <translation>Round %1: the pose solve failed; the previous poses are kept</translation>
+    </message>
+</context>
+<context>
     <name>AvroTrException</name>
     <message>
         <source>data_decoding_failed</source>
@@ -346,6 +373,113 @@
     </message>
 </context>
 <context>
+    <name>HolMeasurementsReport</name>
+    <message>
+        <source>axis_end</source>
+        <translation>End %1</translation>
+    </message>
+    <message>
+        <source>axis_start</source>
+        <translation>Start %1</translation>
+    </message>
+    <message>
+        <source>orthophoto_not_available</source>
+        <translation>Orthophoto image not available</translation>
+    </message>
+    <message>
+        <source>profile_highest_point</source>
+        <translation>Highest point</translation>
+    </message>
+    <message>
+        <source>profile_length</source>
+        <translation>Length of profile</translation>
+    </message>
+    <message>
+        <source>profile_longitudal_point_description</source>
+        <translation>Longitudal profiles - 2D break point coordinates</translation>
+    </message>
+    <message>
+        <source>profile_longitudal_point_x</source>
+        <translation>X</translation>
+    </message>
+    <message>
+        <source>profile_longitudal_point_y</source>
+        <translation>Y</translation>
+    </message>
+    <message>
+        <source>profile_lowest_point</source>
+        <translation>Lowest point</translation>
+    </message>
+    <message>
+        <source>profile_names</source>
+        <translation>Profile names</translation>
+    </message>
+    <message>
+        <source>profile_title</source>
+        <translation>Profile line</translation>
+    </message>
+    <message>
+        <source>profile_title_with_transverse</source>
+        <translation>Profile line with transverse lines</translation>
+    </message>
+    <message>
+        <source>profile_transverse_point_description</source>
+        <translation>Transverse profiles - 2D break point coordinates</translation>
+    </message>
+    <message>
+        <source>profile_xy_scale</source>
+        <translation>XZ scale</translation>
+    </message>
+    <message>
+        <source>software_description</source>
+        <translation>Aerial image processing software</translation>
+    </message>
+    <message>
+        <source>software_version</source>
+        <translation>Version</translation>
+    </message>
+    <message>
+        <source>unknown_error</source>
+        <translation>Unknown error while generating report (%1)</translation>
+    </message>
+    <message>
+        <source>volume_area_2d</source>
+        <translation>2D area</translation>
+    </message>
+    <message>
+        <source>volume_area_3d</source>
+        <translation>3D area</translation>
+    </message>
+    <message>
+        <source>volume_cut</source>
+        <translation>Cut</translation>
+    </message>
+    <message>
+        <source>volume_fill</source>
+        <translation>Fill</translation>
+    </message>
+    <message>
+        <source>volume_highest_point</source>
+        <translation>Highest point</translation>
+    </message>
+    <message>
+        <source>volume_lowest_point</source>
+        <translation>Lowest point</translation>
+    </message>
+    <message>
+        <source>volume_name</source>
+        <translation>Name</translation>
+    </message>
+    <message>
+        <source>volume_net</source>
+        <translation>Net</translation>
+    </message>
+    <message>
+        <source>volume_title</source>
+        <translation>Volume</translation>
+    </message>
+</context>
+<context>
     <name>HolProgressDialog</name>
     <message>
         <source>operation_in_progress</source>
@@ -410,6 +544,261 @@
     <message>
         <source>n_a</source>
         <translation>N/A</translation>
+    </message>
+</context>
+<context>
+    <name>HolReport</name>
+    <message>
+        <source>axis_error</source>
+        <translation>%1 error</translation>
+    </message>
+    <message>
+        <source>camera_focal_lenghth</source>
+        <translation>Focal length</translation>
+    </message>
+    <message>
+        <source>camera_locations</source>
+        <translation>Camera Locations</translation>
+    </message>
+    <message>
+        <source>camera_model</source>
+        <translation>Camera model</translation>
+    </message>
+    <message>
+        <source>camera_pixel_size</source>
+        <translation>Pixel size</translation>
+    </message>
+    <message>
+        <source>camera_resolution</source>
+        <translation>Resolution</translation>
+    </message>
+    <message>
+        <source>camera_sensor_size</source>
+        <translation>Sensor size</translation>
+    </message>
+    <message>
+        <source>dem_average_point_density</source>
+        <translation>Average point density</translation>
+    </message>
+    <message>
+        <source>dem_grid_resolution</source>
+        <translation>Grid resolution</translation>
+    </message>
+    <message>
+        <source>dem_point_density_per_unit</source>
+        <translation>points</translation>
+    </message>
+    <message>
+        <source>dem_title</source>
+        <translation>Digital Elevation Model</translation>
+    </message>
+    <message>
+        <source>gcp_error_3d</source>
+        <translation>3D</translation>
+    </message>
+    <message>
+        <source>gcp_error_x</source>
+        <translation>X</translation>
+    </message>
+    <message>
+        <source>gcp_error_y</source>
+        <translation>Y</translation>
+    </message>
+    <message>
+        <source>gcp_error_z</source>
+        <translation>Z</translation>
+    </message>
+    <message>
+        <source>gcp_errors</source>
+        <translation>Errors</translation>
+    </message>
+    <message>
+        <source>gcp_location</source>
+        <translation>Coordinates</translation>
+    </message>
+    <message>
+        <source>gcp_location_x</source>
+        <translation>X</translation>
+    </message>
+    <message>
+        <source>gcp_location_y</source>
+        <translation>Y</translation>
+    </message>
+    <message>
+        <source>gcp_location_z</source>
+        <translation>Z</translation>
+    </message>
+    <message>
+        <source>gcp_name</source>
+        <translation>Point ID</translation>
+    </message>
+    <message>
+        <source>gcp_number_of_projections</source>
+        <translation>Number of projections</translation>
+    </message>
+    <message>
+        <source>gcp_title</source>
+        <translation>Ground Control Points</translation>
+    </message>
+    <message>
+        <source>horizontal_error</source>
+        <translation>Horizontal error</translation>
+    </message>
+    <message>
+        <source>image_acquisition_date</source>
+        <translation>Date of image acquisition</translation>
+    </message>
+    <message>
+        <source>n_a</source>
+        <translation>N/A</translation>
+    </message>
+    <message>
+        <source>no</source>
+        <translation>No</translation>
+    </message>
+    <message>
+        <source>no_data</source>
+        <translation>No data</translation>
+    </message>
+    <message>
+        <source>orthophoto_size</source>
+        <translation>Orthophoto size</translation>
+    </message>
+    <message>
+        <source>params_bundle_adjustment_statistics</source>
+        <translation>Bundle adjustment statistics</translation>
+    </message>
+    <message>
+        <source>params_dense_point_cloud</source>
+        <translation>Dense point cloud</translation>
+    </message>
+    <message>
+        <source>params_dense_point_cloud_number_of_points</source>
+        <translation>Number of points</translation>
+    </message>
+    <message>
+        <source>params_dsm</source>
+        <translation>Regular grid mesh</translation>
+    </message>
+    <message>
+        <source>params_dsm_grid_cell_size</source>
+        <translation>Grid cell size</translation>
+    </message>
+    <message>
+        <source>params_dsm_triangles_number</source>
+        <translation>Number of triangles</translation>
+    </message>
+    <message>
+        <source>params_images</source>
+        <translation>Images</translation>
+    </message>
+    <message>
+        <source>params_images_registered</source>
+        <translation>Registered images</translation>
+    </message>
+    <message>
+        <source>params_number_of_gcps</source>
+        <translation>Number of ground control points</translation>
+    </message>
+    <message>
+        <source>params_number_of_tie_points</source>
+        <translation>3D tie points</translation>
+    </message>
+    <message>
+        <source>params_optimization_parameters</source>
+        <translation>Optimization parameters</translation>
+    </message>
+    <message>
+        <source>params_orthomosaic</source>
+        <translation>Orthomosaic</translation>
+    </message>
+    <message>
+        <source>params_orthomosaic_pixel_resolution</source>
+        <translation>Pixel resolution</translation>
+    </message>
+    <message>
+        <source>params_orthomosaic_size</source>
+        <translation>Size</translation>
+    </message>
+    <message>
+        <source>params_parameters</source>
+        <translation>Parameters</translation>
+    </message>
+    <message>
+        <source>params_tie_points_max_error</source>
+        <translation>Max reprojection error</translation>
+    </message>
+    <message>
+        <source>params_tie_points_rms_error</source>
+        <translation>RMS reprojection error</translation>
+    </message>
+    <message>
+        <source>params_title</source>
+        <translation>Processing Parameters</translation>
+    </message>
+    <message>
+        <source>pixel_resolution</source>
+        <translation>Pixel resolution</translation>
+    </message>
+    <message>
+        <source>project</source>
+        <translation>Project</translation>
+    </message>
+    <message>
+        <source>report</source>
+        <translation>Report</translation>
+    </message>
+    <message>
+        <source>software_description</source>
+        <translation>Aerial image processing software</translation>
+    </message>
+    <message>
+        <source>software_version</source>
+        <translation>Version</translation>
+    </message>
+    <message>
+        <source>survey_data_flying_altitude</source>
+        <translation>Flying altitude</translation>
+    </message>
+    <message>
+        <source>survey_data_georeferencing</source>
+        <translation>Georeferencing</translation>
+    </message>
+    <message>
+        <source>survey_data_ground_resolution</source>
+        <translation>Ground resolution</translation>
+    </message>
+    <message>
+        <source>survey_data_number_of_images</source>
+        <translation>Number of images</translation>
+    </message>
+    <message>
+        <source>survey_data_number_of_images_registered</source>
+        <translation>Number of registered images</translation>
+    </message>
+    <message>
+        <source>survey_data_number_of_keypoints</source>
+        <translation>Number of key points per images / average</translation>
+    </message>
+    <message>
+        <source>survey_data_title</source>
+        <translation>Survey Data</translation>
+    </message>
+    <message>
+        <source>total_error</source>
+        <translation>Total error</translation>
+    </message>
+    <message>
+        <source>unknown_error</source>
+        <translation>Unknown error while generating report (%1)</translation>
+    </message>
+    <message>
+        <source>vertical_error</source>
+        <translation>Vertical error</translation>
+    </message>
+    <message>
+        <source>yes</source>
+        <translation>Yes</translation>
     </message>
 </context>
 <context>

@@ -205,3 +205,30 @@ TEST(ImageUtilsTest, ConversionsBothWays)
 }
 
 } // namespace
+
+TEST(DofManipulationTest, ToImageComposesTilesAndLeavesGapsZero)
+{
+    struct Case
+    {
+        QImage::Format tileFormat;
+        QImage::Format expected;
+    };
+    for (const Case &c : {Case{QImage::Format_ARGB32, QImage::Format_ARGB32},
+                          Case{QImage::Format_RGB888, QImage::Format_RGB888}}) {
+        // Two tiles side by side with a 10 pixel gap between them.
+        std::vector<Subimage> tiles;
+        QImage left(20, 30, c.tileFormat), right(15, 30, c.tileFormat);
+        left.fill(QColor(200, 10, 10));
+        right.fill(QColor(10, 200, 10));
+        tiles.emplace_back(UncompressedImageContainer(left), QPoint(0, 0), nullptr, nullptr);
+        tiles.emplace_back(UncompressedImageContainer(right), QPoint(30, 0), nullptr, nullptr);
+        const auto dof = std::make_shared<HolmvarenDOF>(std::move(tiles), northUp(1.0, 0.5, 29.5), QStringLiteral("o"));
+        const QImage image = DofManipulation::toImage(dof);
+        ASSERT_EQ(image.size(), QSize(45, 30));
+        EXPECT_EQ(image.format(), c.expected);
+        EXPECT_EQ(image.pixelColor(5, 5), QColor(200, 10, 10));
+        EXPECT_EQ(image.pixelColor(40, 29), QColor(10, 200, 10));
+        EXPECT_EQ(image.pixel(25, 10), c.expected == QImage::Format_ARGB32 ? 0u : qRgb(0, 0, 0));
+    }
+    EXPECT_TRUE(DofManipulation::toImage(std::make_shared<HolmvarenDOF>()).isNull());
+}

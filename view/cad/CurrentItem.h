@@ -2,6 +2,7 @@
 
 #include "model/Origin.h"
 #include "model/cad/HolmvarenGeometryData.h"
+#include "model/cad/PolylineSegment.h"
 #include "model/cad/SimplePoint.h"
 
 #include <QEvent>
@@ -11,15 +12,6 @@
 #include <memory>
 
 namespace RenderUtility {
-
-// An end segment of a line or measurement copy, oriented towards the open
-// end: to is the end vertex an edit moves, from the vertex before it.
-struct PolylineSegment
-{
-    HolmvarenGeometryData::AbstractPolyline polyline;
-    int from = -1;
-    int to = -1;
-};
 
 // The one CAD element being drawn or edited, as the renderers see it. To show
 // another element the holder gets a new item object; whoever still shares the

@@ -1,5 +1,6 @@
 #include "camera/mvg/sfm/SfM_Data_Io.h"
 
+#include "camera/mvg/sfm/SfM_Data_Json.h"
 #include "camera/mvg/system/SaveFile.h"
 
 #include <Eigen/Core>
@@ -20,14 +21,15 @@ struct ColouredPoint
     unsigned char rgb[3];
 };
 
-bool hasPlySuffix(const std::string &path)
+// Whether path ends in suffix (lower case), in any case.
+bool hasSuffix(const std::string &path, const std::string &suffix)
 {
-    if (path.size() < 4)
+    if (path.size() < suffix.size())
         return false;
-    std::string suffix = path.substr(path.size() - 4);
-    std::transform(suffix.begin(), suffix.end(), suffix.begin(),
+    std::string end = path.substr(path.size() - suffix.size());
+    std::transform(end.begin(), end.end(), end.begin(),
                    [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-    return suffix == ".ply";
+    return end == suffix;
 }
 
 std::vector<ColouredPoint> collectPoints(const SfM_Data &scene, ESfM_Data parts)
@@ -86,7 +88,9 @@ void appendVertex(std::string &out, const ColouredPoint &point)
 
 bool Save(const SfM_Data &scene, const std::string &path, ESfM_Data parts)
 {
-    if (!hasPlySuffix(path))
+    if (hasSuffix(path, ".json"))
+        return SaveJson(scene, path, parts);
+    if (!hasSuffix(path, ".ply"))
         return false;
     try {
         const std::vector<ColouredPoint> points = collectPoints(scene, parts);

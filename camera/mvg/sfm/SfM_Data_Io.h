@@ -26,9 +26,10 @@ inline ESfM_Data operator|(ESfM_Data a, ESfM_Data b)
 // green blue (uchar): one green vertex per pose centre (EXTRINSICS, in pose id
 // order), one white vertex per landmark (STRUCTURE) and one red vertex per
 // control point (CONTROL_POINTS); vertices with a non-finite coordinate are
-// left out. Views and intrinsics have no place in it. An existing file is
-// replaced only once the new one is complete. Returns false for any other
-// suffix or when the file cannot be written; never throws.
+// left out. Views and intrinsics have no place in it. ".json" (any case): the
+// scene in openMVG's JSON layout (SaveJson). An existing file is replaced
+// only once the new one is complete. Returns false for any other suffix or
+// when the file cannot be written; never throws.
 bool Save(const SfM_Data &scene, const std::string &path, ESfM_Data parts);
 
 } // namespace mvg::sfm

@@ -126,13 +126,14 @@ TEST(SfmDataIoTest, RefusesOtherSuffixesAndUnwritablePlacesAndKeepsOldFiles)
 {
     const sfm::SfM_Data scene = smallScene();
     TempDir dir;
-    for (const char *name : {"scene.txt", "scene.json", "scene.bin", "sceneply", "ply", "", "scene.ply.bak"}) {
+    for (const char *name : {"scene.txt", "scene.bin", "sceneply", "ply", "", "scene.ply.bak", "scene.json.bak"}) {
         SCOPED_TRACE(name);
         const QString path = dir.filePath(name);
         EXPECT_FALSE(sfm::Save(scene, path.toStdString(), sfm::ALL));
         EXPECT_FALSE(QFileInfo(path).isFile());
     }
     EXPECT_TRUE(sfm::Save(scene, dir.filePath("UPPER.PLY").toStdString(), sfm::EXTRINSICS));
+    EXPECT_TRUE(sfm::Save(scene, dir.filePath("UPPER.JSON").toStdString(), sfm::ALL));
 
     korvenda::test::writeFile(dir.filePath("plain"), "keep");
     EXPECT_FALSE(sfm::Save(scene, dir.filePath("plain/cameraPath_translation_averaging.ply").toStdString(),
