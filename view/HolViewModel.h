@@ -29,12 +29,21 @@ public:
     bool pointSnapping() const { return mPointSnapping.value; }
     bool isPointSnappingEnabled() const { return mPointSnapping.enabled; }
     void setPointSnapping(bool on) { setValue(mPointSnapping, on, &HolViewModel::PointSnappingChanged); }
-    void setPointSnappingEnabled(bool enabled) { setEnabled(mPointSnapping, enabled, &HolViewModel::PointSnappingChanged); }
+    void setPointSnappingEnabled(bool enabled)
+    {
+        setEnabled(mPointSnapping, enabled, &HolViewModel::PointSnappingChanged);
+    }
 
     SelectionState pointSelectionState() const { return mPointSelectionState.value; }
     bool isPointSelectionStateEnabled() const { return mPointSelectionState.enabled; }
-    void setPointSelectionState(SelectionState state) { setValue(mPointSelectionState, state, &HolViewModel::PointSelectionStateChanged); }
-    void setPointSelectionStateEnabled(bool enabled) { setEnabled(mPointSelectionState, enabled, &HolViewModel::PointSelectionStateChanged); }
+    void setPointSelectionState(SelectionState state)
+    {
+        setValue(mPointSelectionState, state, &HolViewModel::PointSelectionStateChanged);
+    }
+    void setPointSelectionStateEnabled(bool enabled)
+    {
+        setEnabled(mPointSelectionState, enabled, &HolViewModel::PointSelectionStateChanged);
+    }
 
     bool renderCameras() const { return mCameras.value; }
     bool isRenderCamerasEnabled() const { return mCameras.enabled; }
@@ -54,17 +63,29 @@ public:
     bool renderBoundingBox() const { return mBoundingBox.value; }
     bool isRenderBoundingBoxEnabled() const { return mBoundingBox.enabled; }
     void setRenderBoundingBox(bool on) { setValue(mBoundingBox, on, &HolViewModel::RenderBoundingBoxChanged); }
-    void setRenderBoundingBoxEnabled(bool enabled) { setEnabled(mBoundingBox, enabled, &HolViewModel::RenderBoundingBoxChanged); }
+    void setRenderBoundingBoxEnabled(bool enabled)
+    {
+        setEnabled(mBoundingBox, enabled, &HolViewModel::RenderBoundingBoxChanged);
+    }
 
     bool renderFreeFlight() const { return mFreeFlight.value; }
     bool isRenderFreeFlightEnabled() const { return mFreeFlight.enabled; }
     void setRenderFreeFlight(bool on) { setValue(mFreeFlight, on, &HolViewModel::RenderFreeFlightChanged); }
-    void setRenderFreeFlightEnabled(bool enabled) { setEnabled(mFreeFlight, enabled, &HolViewModel::RenderFreeFlightChanged); }
+    void setRenderFreeFlightEnabled(bool enabled)
+    {
+        setEnabled(mFreeFlight, enabled, &HolViewModel::RenderFreeFlightChanged);
+    }
 
     bool renderOrbitalAnimation() const { return mOrbitalAnimation.value; }
     bool isRenderOrbitalAnimationEnabled() const { return mOrbitalAnimation.enabled; }
-    void setRenderOrbitalAnimation(bool on) { setValue(mOrbitalAnimation, on, &HolViewModel::RenderOrbitalAnimationChanged); }
-    void setRenderOrbitalAnimationEnabled(bool enabled) { setEnabled(mOrbitalAnimation, enabled, &HolViewModel::RenderOrbitalAnimationChanged); }
+    void setRenderOrbitalAnimation(bool on)
+    {
+        setValue(mOrbitalAnimation, on, &HolViewModel::RenderOrbitalAnimationChanged);
+    }
+    void setRenderOrbitalAnimationEnabled(bool enabled)
+    {
+        setEnabled(mOrbitalAnimation, enabled, &HolViewModel::RenderOrbitalAnimationChanged);
+    }
 
     bool renderCombo() const { return mCombo.value; }
     bool isRenderComboEnabled() const { return mCombo.enabled; }
@@ -79,7 +100,10 @@ public:
     bool renderWireOnly() const { return mWireOnly.value; }
     bool isRenderWireOnlyEnabled() const { return mWireOnly.enabled; }
     void setRenderWireOnly(bool on) { setValue(mWireOnly, on, &HolViewModel::RenderWireOnlyChanged); }
-    void setRenderWireOnlyEnabled(bool enabled) { setEnabled(mWireOnly, enabled, &HolViewModel::RenderWireOnlyChanged); }
+    void setRenderWireOnlyEnabled(bool enabled)
+    {
+        setEnabled(mWireOnly, enabled, &HolViewModel::RenderWireOnlyChanged);
+    }
 
     bool renderShading() const { return mShading.value; }
     bool isRenderShadingEnabled() const { return mShading.enabled; }
@@ -89,7 +113,10 @@ public:
     bool renderOrthoMode() const { return mOrthoMode.value; }
     bool isRenderOrthoModeEnabled() const { return mOrthoMode.enabled; }
     void setRenderOrthoMode(bool on) { setValue(mOrthoMode, on, &HolViewModel::RenderOrthoModeChanged); }
-    void setRenderOrthoModeEnabled(bool enabled) { setEnabled(mOrthoMode, enabled, &HolViewModel::RenderOrthoModeChanged); }
+    void setRenderOrthoModeEnabled(bool enabled)
+    {
+        setEnabled(mOrthoMode, enabled, &HolViewModel::RenderOrthoModeChanged);
+    }
 
     bool renderTexture() const { return mTexture.value; }
     bool isRenderTextureEnabled() const { return mTexture.enabled; }
@@ -99,12 +126,18 @@ public:
     float renderPointSize() const { return mPointSize.value; }
     bool isRenderPointSizeEnabled() const { return mPointSize.enabled; }
     void setRenderPointSize(float size) { setValue(mPointSize, size, &HolViewModel::RenderPointSizeChanged); }
-    void setRenderPointSizeEnabled(bool enabled) { setEnabled(mPointSize, enabled, &HolViewModel::RenderPointSizeChanged); }
+    void setRenderPointSizeEnabled(bool enabled)
+    {
+        setEnabled(mPointSize, enabled, &HolViewModel::RenderPointSizeChanged);
+    }
 
     bool renderContoursText() const { return mContoursText.value; }
     bool isRenderContoursTextEnabled() const { return mContoursText.enabled; }
     void setRenderContoursText(bool on) { setValue(mContoursText, on, &HolViewModel::RenderContoursTextChanged); }
-    void setRenderContoursTextEnabled(bool enabled) { setEnabled(mContoursText, enabled, &HolViewModel::RenderContoursTextChanged); }
+    void setRenderContoursTextEnabled(bool enabled)
+    {
+        setEnabled(mContoursText, enabled, &HolViewModel::RenderContoursTextChanged);
+    }
 
 signals:
     void PointSnappingChanged(bool on, bool enabled);
@@ -131,7 +164,7 @@ private:
         if (!option.enabled || option.value == value)
             return;
         option.value = value;
-        emit(this->*changed)(value, true);
+        Q_EMIT (this->*changed)(value, true);
     }
 
     template <typename T>
@@ -140,7 +173,7 @@ private:
         if (option.enabled == enabled)
             return;
         option.enabled = enabled;
-        emit(this->*changed)(option.value, enabled);
+        Q_EMIT (this->*changed)(option.value, enabled);
     }
 
     Option<bool> mPointSnapping{true, false};

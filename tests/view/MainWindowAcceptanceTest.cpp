@@ -131,7 +131,8 @@ TEST_F(MainWindowAcceptance, OpensShowsAndSavesASiteProject)
 
     const std::shared_ptr<HolmvarenProject> project = window->currentProject();
     ASSERT_EQ(project->path(), site);
-    EXPECT_EQ(window->windowTitle(), QStringLiteral("Korvenda (4.2.1) - site [%1]").arg(QDir::toNativeSeparators(site)));
+    EXPECT_EQ(window->windowTitle(),
+              QStringLiteral("Korvenda (4.2.1) - site [%1]").arg(QDir::toNativeSeparators(site)));
     EXPECT_EQ(window->viewLayout()->currentWidget(), window->imageViewerWidget());
     EXPECT_EQ(window->mainTabWidget()->currentIndex(), 0);
     EXPECT_EQ(enabledTabs(window->mainTabWidget()), QStringList({"Images", "CAD", "Clouds", "Ortho"}));
