@@ -3,7 +3,8 @@
 // difference is the window's overhead: task, views, menus), building an
 // empty window, and from construction to a mapped, exposed window. The
 // project holds the photographs of ../shared/data/photos/brighton_beach (when
-// present) and a point cloud of state.range(0) points. Run under xvfb-run.
+// present) and a point cloud of state.range(0) points; examples/show_project.js
+// opens the same file headless, beside the window. Run under xvfb-run.
 
 #include "core/Approximator.h"
 #include "core/SuspendInhibitor.h"
@@ -17,6 +18,7 @@
 #include <QApplication>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QProcess>
 #include <QTemporaryDir>
 #include <QTranslator>
 #include <QWindow>
@@ -47,7 +49,7 @@ QString projectFile(long points)
         point.x = float(i % 1000);
         point.y = float(i / 1000 % 1000);
         point.z = float(i % 7);
-        cloud->addPoint(point, i == 0);
+        cloud->addPoint(point, i == points - 1);
     }
     project->attachPointCloud(cloud, true);
     const QString path = folder.filePath(QStringLiteral("site-%1.Kvp").arg(points));
@@ -75,6 +77,24 @@ void BM_OpenThroughWindow(benchmark::State &state)
     }
 }
 
+// The whole program in script mode: start, load, print, exit.
+void BM_ShowProjectScript(benchmark::State &state)
+{
+    const QString path = projectFile(state.range(0));
+    const QString script = QStringLiteral(KORVENDA_SOURCE_DIR "/examples/show_project.js");
+    for (auto _ : state) {
+        QElapsedTimer clock;
+        clock.start();
+        QProcess program;
+        program.start(QStringLiteral(KORVENDA_PROGRAM), {QStringLiteral("--script"), script, path});
+        if (!program.waitForFinished(600000) || program.exitCode() != 0) {
+            state.SkipWithError("show_project.js failed");
+            break;
+        }
+        state.SetIterationTime(double(clock.nsecsElapsed()) / 1e9);
+    }
+}
+
 void BM_EmptyWindowSetup(benchmark::State &state)
 {
     for (auto _ : state) {
@@ -99,6 +119,7 @@ void BM_StartToMappedWindow(benchmark::State &state)
 
 BENCHMARK(BM_ProjectLoad)->Arg(5000000)->Iterations(3)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_OpenThroughWindow)->Arg(5000000)->Iterations(3)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ShowProjectScript)->Arg(5000000)->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_EmptyWindowSetup)->Iterations(10)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_StartToMappedWindow)->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
 

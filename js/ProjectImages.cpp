@@ -82,16 +82,16 @@ void Project::loadImages(const QString &dir)
         const QDir folder(QFileInfo(dir).absoluteFilePath());
         if (!folder.exists())
             throw std::runtime_error(tr("folder_missing").arg(folder.path()).toStdString());
-        // The folder becomes the current directory; the folders the project
-        // holds are rebased so they keep naming the same places, also when
-        // reading fails and the previous directory comes back.
-        const QDir previous(QDir::currentPath());
-        project->rebasePaths(folder, false);
+        // Scripts may rely on the folder being the current directory; a
+        // failed read brings the previous one back. The project's folders
+        // are absolute and do not depend on it.
+        const QString previous = QDir::currentPath();
+        QDir::setCurrent(folder.path());
         try {
             ScriptProgress progress;
             HolmvarenImageSet::loadImagesFromDirectory(*project->imageSet(), folder, progress.proxy);
         } catch (...) {
-            project->rebasePaths(previous, false);
+            QDir::setCurrent(previous);
             throw;
         }
     });

@@ -11,7 +11,7 @@ void HolmvarenImageSet::loadImages(const QStringList &files, Approximator::Proxy
     // Everything is read and built aside; the set changes only after success.
     QDir folder(mDirectory.path());
     if (!files.isEmpty())
-        folder.setPath(QDir::current().relativeFilePath(QFileInfo(files.first()).absolutePath()));
+        folder.setPath(QFileInfo(files.first()).absolutePath());
     const QDir absoluteFolder(folder.absolutePath());
 
     QStringList sorted = files;

@@ -94,10 +94,9 @@ std::map<Bundle::Id, QString> HolmvarenProject::missingImages() const
 
 void HolmvarenProject::rebasePaths(const QDir &base, bool reset)
 {
-    const QDir anchor = base;
-    const QString anchorPath = anchor.absolutePath();
+    const QString basePath = base.absolutePath();
     auto rebased = [&](const QDir &folder) {
-        return reset ? QDir() : QDir(QDir(anchorPath).relativeFilePath(folder.absolutePath()));
+        return QDir(reset ? basePath : QDir::cleanPath(QDir(basePath).absoluteFilePath(folder.path())));
     };
     for (const auto &dof : mDofs) {
         if (!dof->hasData())
@@ -107,7 +106,6 @@ void HolmvarenProject::rebasePaths(const QDir &base, bool reset)
             dof->setImageDirectory(rebased(data->imageSet->directory()));
     }
     mImageSet->setDirectory(rebased(mImageSet->directory()));
-    QDir::setCurrent(anchor.path());
 }
 
 std::shared_ptr<HolmvarenExternalViewGroup>

@@ -95,11 +95,11 @@ public:
     QString directory() const;
     // View id -> absolute path tested, for every view whose image file is missing.
     std::map<Bundle::Id, QString> missingImages() const;
-    // Re-expresses the image folders of the image set and of the orthophotos'
-    // calculation data relative to base (reset: as the current directory
-    // itself), then makes base the process's current directory. Folders are
-    // held relative to the current directory, so callers rebase around every
-    // project read and write.
+    // Makes the image folders of the image set and of the orthophotos'
+    // calculation data absolute: relative ones are resolved against base
+    // (reset: every folder becomes base itself). Folders are held absolute in
+    // memory; files store them relative to their own folder (StoredFolder.h).
+    // The process's current directory is neither read nor changed.
     void rebasePaths(const QDir &base, bool reset);
 
     // The lists, in display order.

@@ -8,9 +8,9 @@
 #include "io/base/DataFile.h"
 #include "io/base/DataFileReader.h"
 #include "io/base/FileStreams.h"
-#include "model/CurrentDirectoryGuard.h"
 #include "model/HolmvarenImageSet.h"
 #include "model/ProjectSchema.h"
+#include "model/StoredFolder.h"
 
 #include <iostream>
 #include <stdexcept>
@@ -52,7 +52,6 @@ HolmvarenProject::Ptr HolmvarenProject::load(const QString &path, Approximator::
 {
     if (!QFileInfo::exists(path))
         throw translatedError("error_no_file");
-    // Absolute before any rebase moves the current directory.
     const QString absolutePath = QFileInfo(path).absoluteFilePath();
     Ptr project;
     if (isAvroProject(path))
@@ -62,24 +61,21 @@ HolmvarenProject::Ptr HolmvarenProject::load(const QString &path, Approximator::
     else
         return nullptr;
     project->mPath = absolutePath;
-    project->rebasePaths(QDir(project->imageSet()->directory()), false);
     return project;
 }
 
 HolmvarenProject::Ptr HolmvarenProject::loadAvro(const QString &path, Approximator::Proxy *proxy)
 {
     const QString absolutePath = QFileInfo(path).absoluteFilePath();
-    // A failed load leaves the open project's folders resolving as before.
-    CurrentDirectoryGuard currentDirectory;
     try {
         const avro::ValidSchema schema = loadProjectSchema();
         Ptr project = create();
-        project->rebasePaths(QFileInfo(absolutePath).absoluteDir(), true);
         HolmvarenAvro::DataFileReader reader(HolmvarenAvro::openFileInputStream(absolutePath, proxy), schema);
         HolmvarenAvro::skipTypesField(reader.decoder());
         decodeAvro(reader.decoder(), *project);
         reader.close();
-        currentDirectory.release();
+        // Stored folders are relative to the file's folder.
+        project->rebasePaths(QFileInfo(absolutePath).absoluteDir(), false);
         return project;
     } catch (const std::runtime_error &e) {
         // A stop stays a stop; every other error means the file is unreadable.
@@ -94,32 +90,22 @@ QStringList HolmvarenProject::writeFile(const QString &path, Approximator::Proxy
 {
     if (path.isNull())
         throw std::logic_error("Filename not set!");
-    const QDir imageFolder(imageSet()->directory().absolutePath());
-    // Absolute, since the rebase below moves the current directory.
     const QString absolutePath = path.isEmpty() ? path : QFileInfo(path).absoluteFilePath();
-    rebasePaths(QFileInfo(absolutePath).absoluteDir(), false);
-    QStringList warnings;
-    try {
-        if (isAvroProject(path)) {
-            saveAvro(absolutePath, proxy);
-        } else if (isLegacyProject(path)) {
-            if (proxy) {
-                warnings = saveFlatBuffers(absolutePath, *proxy);
-            } else {
-                Approximator::RunControl control;
-                Approximator::Keys keys(control);
-                Approximator::Proxy unwatched(&keys);
-                warnings = saveFlatBuffers(absolutePath, unwatched);
-            }
-        } else {
-            throw std::runtime_error("Unknown file extension");
-        }
-    } catch (...) {
-        rebasePaths(imageFolder, false);
-        throw;
+    // The folders are written relative to the file's folder; the project
+    // itself keeps its absolute folders throughout.
+    const StoredFolderScope storedFolders(QFileInfo(absolutePath).absoluteDir());
+    if (isAvroProject(path)) {
+        saveAvro(absolutePath, proxy);
+        return {};
     }
-    rebasePaths(imageFolder, false);
-    return warnings;
+    if (!isLegacyProject(path))
+        throw std::runtime_error("Unknown file extension");
+    if (proxy)
+        return saveFlatBuffers(absolutePath, *proxy);
+    Approximator::RunControl control;
+    Approximator::Keys keys(control);
+    Approximator::Proxy unwatched(&keys);
+    return saveFlatBuffers(absolutePath, unwatched);
 }
 
 void HolmvarenProject::saveAvro(const QString &path, Approximator::Proxy *proxy)

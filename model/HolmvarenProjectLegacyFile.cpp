@@ -10,7 +10,6 @@
 #include "io/base/LegacyBufferVerifier.h"
 #include "model/CameraPathLegacy.h"
 #include "model/ContourLinesTable.h"
-#include "model/CurrentDirectoryGuard.h"
 #include "model/HolmvarenMeshCloud.h"
 #include "model/ImageSetTable.h"
 #include "model/LegacyTableStructs.h"
@@ -230,11 +229,8 @@ HolmvarenProject::Ptr HolmvarenProject::loadFlatBuffers(const QString &path)
     }
     const LegacyBufferTable root = LegacyBufferTable::root(bytes);
 
-    // A failed load leaves the open project's folders resolving as before.
-    CurrentDirectoryGuard currentDirectory;
     Ptr project = create();
     HolmvarenProject &p = *project;
-    p.rebasePaths(QFileInfo(path).absoluteDir(), true);
 
     try {
         if (root.vector(ProjectTable::ImageSets).size > 0)
@@ -297,6 +293,7 @@ HolmvarenProject::Ptr HolmvarenProject::loadFlatBuffers(const QString &path)
     forEachTable(root, ProjectTable::CameraPaths,
                  [&p](const LegacyBufferTable &table) { p.addCameraPath(readCameraPathsFlatBuffers(table)); });
     p.mName = root.string(ProjectTable::Name);
-    currentDirectory.release();
+    // Stored folders are relative to the file's folder.
+    p.rebasePaths(QFileInfo(path).absoluteDir(), false);
     return project;
 }

@@ -9,6 +9,7 @@
 #include "model/HolmvarenImageSet.h"
 #include "model/ImageMetadata.h"
 #include "model/RecordSupport.h"
+#include "model/StoredFolder.h"
 
 #include <optional>
 #include <utility>
@@ -199,7 +200,7 @@ void decodeImageMetadata(CachingDecoder &decoder, std::shared_ptr<ImageMetadata>
 
 void encodeImageSet(CachingEncoder &encoder, const HolmvarenImageSet &set)
 {
-    encodeQString(encoder, set.directory().path());
+    encodeQString(encoder, storedFolderPath(set.directory()));
     encodeBundle(encoder, *set.bundle());
     if (const std::shared_ptr<Bundle> &backup = set.bundleBackup()) {
         encoder.encodeUnionIndex(1);

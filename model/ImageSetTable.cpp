@@ -9,6 +9,7 @@
 #include "io/base/LegacyBufferVerifier.h"
 #include "model/HolmvarenImageSet.h"
 #include "model/ImageMetadata.h"
+#include "model/StoredFolder.h"
 
 #include <vector>
 
@@ -57,7 +58,7 @@ uint64_t writeStates(LegacyBufferBuilder &builder, const HolmvarenImageSet &set)
 
 uint64_t writeDirectory(LegacyBufferBuilder &builder, const HolmvarenImageSet &set)
 {
-    const QString path = set.directory().path();
+    const QString path = storedFolderPath(set.directory());
     return path.isEmpty() ? 0 : builder.createFlatbufferString(path);
 }
 

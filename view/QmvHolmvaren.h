@@ -102,6 +102,8 @@ protected:
     void closeEvent(QCloseEvent *event) override;
     void dragEnterEvent(QDragEnterEvent *event) override;
     void dropEvent(QDropEvent *event) override;
+    // Gives a dock widget polished into an emptied dock area the size the area had.
+    bool event(QEvent *event) override;
 
 private:
     void createActions();

@@ -17,9 +17,11 @@
 #include <QDir>
 #include <QDockWidget>
 #include <QFileInfo>
+#include <QPointer>
 #include <QStandardPaths>
 #include <QSysInfo>
 #include <QTemporaryDir>
+#include <QTimer>
 
 #include <stdexcept>
 
@@ -57,10 +59,13 @@ QString QmvHolmvaren::temporaryDirectory()
     return folder.path();
 }
 
+// Only the GUI thread moves the current directory, and never while a task
+// runs: tasks may resolve relative paths at any moment.
 QString QmvHolmvaren::switchToTemporaryDirectory()
 {
     const QString previous = QDir::currentPath();
-    QDir::setCurrent(temporaryDirectory());
+    if (QmvUtils::runningTaskCount == 0)
+        QDir::setCurrent(temporaryDirectory());
     return previous;
 }
 
@@ -212,10 +217,12 @@ bool QmvHolmvaren::loadProjectInternal()
                                                          projectFileFilter(true)));
 }
 
-bool QmvHolmvaren::loadProjectInternal(const QString &path)
+bool QmvHolmvaren::loadProjectInternal(const QString &given)
 {
-    if (path.isEmpty())
+    if (given.isEmpty())
         return false;
+    // Absolute before the switch below: the task must read the file meant.
+    const QString path = QFileInfo(given).absoluteFilePath();
     const QString previous = switchToTemporaryDirectory();
     QThread *guiThread = thread();
     const std::optional<std::shared_ptr<HolmvarenProject>> loaded =
@@ -234,7 +241,8 @@ bool QmvHolmvaren::loadProjectInternal(const QString &path)
             },
             this);
     if (!loaded) {
-        QDir::setCurrent(previous);
+        if (QmvUtils::runningTaskCount == 0)
+            QDir::setCurrent(previous);
     } else {
         setProject(*loaded);
         installLoadedProject(path);
@@ -269,13 +277,28 @@ void QmvHolmvaren::installLoadedProject(const QString &path)
     setupProjectViews();
     refreshMenus();
     updateWindowTitle();
-    for (auto it = dockAreaSizes.cbegin(); it != dockAreaSizes.cend(); ++it) {
-        QDockWidget spacer;
-        spacer.setMinimumSize(it.value());
-        spacer.setMaximumSize(it.value());
-        addDockWidget(it.key(), &spacer);
-        removeDockWidget(&spacer);
+}
+
+// An emptied dock area forgets its size (a spacer docked and undocked at once
+// does not keep it): the next dock widget docked there is sized to the
+// recorded width (left, right) or height (top, bottom) once it is laid out.
+bool QmvHolmvaren::event(QEvent *event)
+{
+    if (event->type() == QEvent::ChildPolished) {
+        if (auto *dock = qobject_cast<QDockWidget *>(static_cast<QChildEvent *>(event)->child())) {
+            QTimer::singleShot(0, this, [this, docked = QPointer<QDockWidget>(dock)]() {
+                if (!docked || docked->isFloating())
+                    return;
+                const Qt::DockWidgetArea area = dockWidgetArea(docked);
+                const QSize size = dockAreaSizes.value(area, QSize(-1, -1));
+                const bool across = area == Qt::LeftDockWidgetArea || area == Qt::RightDockWidgetArea;
+                const int extent = across ? size.width() : size.height();
+                if (extent > 0)
+                    resizeDocks({docked}, {extent}, across ? Qt::Horizontal : Qt::Vertical);
+            });
+        }
     }
+    return QMainWindow::event(event);
 }
 
 void QmvHolmvaren::searchMissingImages()
@@ -295,8 +318,9 @@ void QmvHolmvaren::searchMissingImages()
                                                     tr("missing_images_select_folder"), start,
                                                     QFileDialog::ShowDirsOnly);
         // A cancelled folder dialog gives no folder: the search asks again, "Ignore" is the way out.
+        // Only the image set moves: orthophoto tile folders keep naming their own images.
         if (!folder.isEmpty())
-            project->rebasePaths(QDir(folder), true);
+            imageSet->setDirectory(QDir(QFileInfo(folder).absoluteFilePath()));
         missing = project->missingImages();
     }
     std::vector<HolmvarenImageSet::Id> ids;

@@ -1,4 +1,5 @@
 #include "model/HolmvarenProject.h"
+#include "model/StoredFolder.h"
 
 #include "camera/Bundle.h"
 #include "camera/CompressedRgbaImageContainer.h"
@@ -75,7 +76,7 @@ TEST_F(HolmvarenProjectFileTest, EveryKindOfObjectSavesReloadsAndSavesAgainByteI
     ASSERT_TRUE(loaded);
     EXPECT_EQ(loaded->name(), QStringLiteral("survey.north"));
     EXPECT_EQ(loaded->path(), first);
-    EXPECT_EQ(QDir::current(), QDir(mImages));
+    EXPECT_EQ(QDir::currentPath(), mCurrent);
     EXPECT_EQ(QDir(loaded->imageSet()->directory().absolutePath()), QDir(mImages));
     EXPECT_EQ(loaded->imageSet()->imageFileNames(), project->imageSet()->imageFileNames());
     ASSERT_TRUE(loaded->imageSet()->imageMetadata(1)->info());
@@ -469,6 +470,8 @@ TEST_F(HolmvarenProjectFileTest, EmptyProjectRoundTripsWithoutCrs)
     EXPECT_EQ(loaded->name(), QStringLiteral("New project"));
     EXPECT_FALSE(loaded->coordinateSystem()->isValid());
     EXPECT_TRUE(loaded->pointClouds().empty());
+    // The unset image folder comes back as the file's folder: alike once stored.
+    const StoredFolderScope stored{QDir(mSite)};
     EXPECT_EQ(recordBytes(*loaded), recordBytes(*project));
 }
 

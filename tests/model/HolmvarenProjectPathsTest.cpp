@@ -1,4 +1,5 @@
 #include "model/HolmvarenProject.h"
+#include "model/StoredFolder.h"
 
 #include "SignalLog.h"
 #include "tests/common/TestHelpers.h"
@@ -18,20 +19,6 @@ using korvenda::test::SignalLog;
 using korvenda::test::TempDir;
 
 namespace {
-
-// Restores the process's current directory, which rebasing changes.
-class CurrentDirectoryGuard
-{
-public:
-    CurrentDirectoryGuard()
-        : mSaved(QDir::currentPath())
-    {
-    }
-    ~CurrentDirectoryGuard() { QDir::setCurrent(mSaved); }
-
-private:
-    QString mSaved;
-};
 
 void addView(Bundle &bundle, Bundle::Id id, const QString &imagePath)
 {
@@ -101,34 +88,68 @@ TEST(HolmvarenProjectPaths, MissingImagesListsTheTestedPaths)
     EXPECT_EQ(missing.begin()->second, temp.filePath("b.jpg"));
 }
 
-TEST(HolmvarenProjectPaths, RebaseWithResetMakesEveryFolderTheBase)
+TEST(HolmvarenProjectPaths, RebaseMakesFoldersAbsoluteAndLeavesTheCurrentDirectory)
 {
-    CurrentDirectoryGuard guard;
-    TempDir temp;
-    HolmvarenProject project;
-    project.imageSet()->setDirectory(QDir(temp.path()));
-    project.rebasePaths(QDir(temp.path()), true);
-
-    EXPECT_EQ(project.imageSet()->directory().path(), ".");
-    EXPECT_EQ(canonical(QDir::currentPath()), canonical(temp.path()));
+    const QString current = QDir::currentPath();
+    struct Case
+    {
+        const char *held;
+        bool reset;
+        const char *expected;
+    };
+    const Case cases[] = {
+        {"../images", false, "/site/images"},
+        {".", false, "/site/project"},
+        {"/elsewhere/photos", false, "/elsewhere/photos"},
+        {"../images", true, "/site/project"},
+        {"/elsewhere/photos", true, "/site/project"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(QString("%1 reset %2").arg(c.held).arg(c.reset).toStdString());
+        HolmvarenProject project;
+        project.imageSet()->setDirectory(QDir(c.held));
+        project.rebasePaths(QDir("/site/project"), c.reset);
+        EXPECT_EQ(project.imageSet()->directory().path(), c.expected);
+        EXPECT_EQ(QDir::currentPath(), current);
+    }
 }
 
-TEST(HolmvarenProjectPaths, RebaseOnTheImageFolderLeavesItCurrent)
+TEST(HolmvarenProjectPaths, StoredFoldersAreRelativeToTheInnermostScope)
 {
-    CurrentDirectoryGuard guard;
-    TempDir temp;
-    QDir(temp.path()).mkpath("images");
-    HolmvarenProject project;
-    project.imageSet()->setDirectory(QDir(temp.filePath("images")));
-
-    project.rebasePaths(QDir(temp.filePath("images")), false);
-    EXPECT_EQ(project.imageSet()->directory().path(), ".");
-    EXPECT_EQ(canonical(QDir::currentPath()), canonical(temp.filePath("images")));
+    struct Case
+    {
+        const char *scope; // null: none
+        const char *folder;
+        const char *stored;
+    };
+    const Case cases[] = {
+        {"/site/project", "/site/images", "../images"},
+        {"/site/project", "/site/project", "."},
+        {"/site/project", "/site/project/photos/", "photos"},
+        {"/site/project", "relative/kept", "relative/kept"},
+        {nullptr, "/site/images", "/site/images"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.folder);
+        std::unique_ptr<StoredFolderScope> scope;
+        if (c.scope)
+            scope = std::make_unique<StoredFolderScope>(QDir(c.scope));
+        EXPECT_EQ(storedFolderPath(QDir(c.folder)), c.stored);
+    }
+    {
+        StoredFolderScope outer(QDir("/site/project"));
+        {
+            StoredFolderScope inner(QDir("/site/images"));
+            EXPECT_EQ(storedFolderPath(QDir("/site/images")), ".");
+        }
+        EXPECT_EQ(storedFolderPath(QDir("/site/images")), "../images");
+    }
+    EXPECT_EQ(storedFolderPath(QDir("/site/images")), "/site/images");
 }
 
-TEST(HolmvarenProjectPaths, RebaseAroundAWriteRoundTrips)
+TEST(HolmvarenProjectPaths, WritingKeepsFoldersAbsoluteAndReadingResolvesThemAgainstTheFile)
 {
-    CurrentDirectoryGuard guard;
+    const QString current = QDir::currentPath();
     TempDir temp;
     QDir(temp.path()).mkpath("images");
     QDir(temp.path()).mkpath("project");
@@ -144,21 +165,29 @@ TEST(HolmvarenProjectPaths, RebaseAroundAWriteRoundTrips)
     pixels.fill(Qt::white);
     tiles.emplace_back(pixels, QPoint(0, 0), data, nullptr);
     tiles.emplace_back(pixels, QPoint(2, 0), nullptr, nullptr);
-    auto dof = std::make_shared<HolmvarenDOF>(std::move(tiles), OrthophotoWorldInfo(), "Ortho");
-    project.addDof(dof);
+    project.addDof(std::make_shared<HolmvarenDOF>(std::move(tiles), OrthophotoWorldInfo(), "Ortho"));
 
-    // Before a write: relative to the target file's folder.
-    const QString absoluteImages = project.imageSet()->directory().absolutePath();
-    project.rebasePaths(QDir(temp.filePath("project")), false);
-    EXPECT_EQ(project.imageSet()->directory().path(), "../images");
-    EXPECT_EQ(data->imageSet->directory().path(), "../images");
-    EXPECT_EQ(canonical(project.imageSet()->directory().absolutePath()), canonical(temp.filePath("images")));
+    for (const char *name : {"project/site.Kvp", "project/site.Kvproject"}) {
+        SCOPED_TRACE(name);
+        project.writeFile(temp.filePath(name), nullptr);
+        EXPECT_EQ(project.imageSet()->directory().path(), temp.filePath("images"));
+        EXPECT_EQ(data->imageSet->directory().path(), temp.filePath("images"));
+        EXPECT_EQ(QDir::currentPath(), current);
 
-    // After the write: back on the absolute image folder.
-    project.rebasePaths(QDir(absoluteImages), false);
-    EXPECT_EQ(project.imageSet()->directory().path(), ".");
-    EXPECT_EQ(data->imageSet->directory().path(), ".");
-    EXPECT_EQ(canonical(QDir::currentPath()), canonical(temp.filePath("images")));
+        // Copied elsewhere, the folders follow the file.
+        QDir(temp.path()).mkpath("other/project");
+        const QString copy = temp.filePath(QString("other/") + name);
+        QFile::remove(copy);
+        ASSERT_TRUE(QFile::copy(temp.filePath(name), copy));
+        const auto loaded = HolmvarenProject::load(copy, nullptr);
+        ASSERT_TRUE(loaded);
+        EXPECT_EQ(loaded->imageSet()->directory().path(), temp.filePath("other/images"));
+        ASSERT_EQ(loaded->dofs().size(), 1u);
+        const auto loadedData = loaded->dofs()[0]->firstData();
+        ASSERT_TRUE(loadedData && loadedData->imageSet);
+        EXPECT_EQ(loadedData->imageSet->directory().path(), temp.filePath("other/images"));
+        EXPECT_EQ(QDir::currentPath(), current);
+    }
 }
 
 TEST(HolmvarenProjectPaths, SparsePointCloudIsAddedOnlyWithTiePoints)

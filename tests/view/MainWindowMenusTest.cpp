@@ -35,26 +35,6 @@ struct MenuEntry
     Tip tip;
 };
 
-QAction *findAction(QMainWindow *window, const char *menuKey, const QString &text)
-{
-    auto *menu = window->menuBar()->findChild<QMenu *>(QString::fromLatin1(menuKey));
-    for (QAction *action : menu->actions()) {
-        if (action->text() == text)
-            return action;
-    }
-    return nullptr;
-}
-
-QStringList enabledTabs(QTabWidget *tabs)
-{
-    QStringList names;
-    for (int i = 0; i < tabs->count(); ++i) {
-        if (tabs->isTabEnabled(i))
-            names << tabs->tabText(i);
-    }
-    return names;
-}
-
 } // namespace
 
 TEST_F(MainWindowTest, MenusHoldTheActionsInOrderWithTheirTextsTipsAndShortcuts)

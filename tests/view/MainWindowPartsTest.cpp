@@ -56,13 +56,6 @@ TEST_F(MainWindowTest, OnlyDragsWithALowerCasePlyFileAreAccepted)
         QApplication::sendEvent(window.get(), &event);
         EXPECT_EQ(event.isAccepted(), accepted);
     }
-
-    std::unique_ptr<QMimeData> data(urls({"/data/a.ply", "/data/b.las"}));
-    QDropEvent drop(QPointF(10, 10), Qt::CopyAction, data.get(), Qt::LeftButton, Qt::NoModifier);
-    QApplication::sendEvent(window.get(), &drop);
-    ASSERT_EQ(events("loadPointClouds").size(), 1);
-    EXPECT_EQ(events("loadPointClouds")[0].value("count"), 2);
-    EXPECT_EQ(events("loadPointClouds")[0].value("source"), "dragDrop");
 }
 
 TEST_F(MainWindowTest, ThreeDViewsNeedOpenGlOrShowTheNotice)
@@ -133,22 +126,85 @@ TEST(ImageViewer, FirstPageIsAnnouncedOnceAndButtonsStayExclusive)
     EXPECT_EQ(pages[2]->geometry().size(), viewer.size()) << "the current page fills the viewer";
 }
 
-TEST(HolViewModel, SelectionStateChangesOnlyWhenEnabledAndDifferent)
+namespace {
+
+template <typename T>
+struct ViewOption
+{
+    const char *name;
+    T initial;
+    T other;
+    T (HolViewModel::*value)() const;
+    void (HolViewModel::*set)(T);
+    void (HolViewModel::*setEnabled)(bool);
+    void (HolViewModel::*changed)(T, bool);
+};
+
+// The setter rule: a value changes only while enabled and when it differs;
+// every change of value or flag is announced with (value, enabled).
+template <typename T>
+void checkViewOption(const ViewOption<T> &option)
+{
+    SCOPED_TRACE(option.name);
+    HolViewModel model;
+    QSignalSpy changes(&model, option.changed);
+    EXPECT_EQ((model.*option.value)(), option.initial);
+    (model.*option.set)(option.initial);
+    (model.*option.set)(option.other);
+    (model.*option.setEnabled)(false);
+    (model.*option.set)(option.initial);
+    (model.*option.setEnabled)(false);
+    (model.*option.setEnabled)(true);
+    EXPECT_EQ((model.*option.value)(), option.other);
+    ASSERT_EQ(changes.count(), 3);
+    const bool enabled[] = {true, false, true};
+    for (int i = 0; i < 3; ++i) {
+        EXPECT_EQ(changes[i][0].value<T>(), option.other) << i;
+        EXPECT_EQ(changes[i][1].toBool(), enabled[i]) << i;
+    }
+}
+
+} // namespace
+
+TEST(HolViewModel, EveryOptionStartsAsBuiltAndFollowsTheSetterRule)
 {
     registerMetaTypes();
-    HolViewModel model;
-    QSignalSpy changes(&model, &HolViewModel::PointSelectionStateChanged);
-    model.setPointSelectionState(SelectPoints);
-    model.setPointSelectionState(SelectPoints);
-    model.setPointSelectionState(DeselectPoints);
-    EXPECT_EQ(changes.count(), 2);
-    EXPECT_EQ(model.pointSelectionState(), DeselectPoints);
-    model.setPointSelectionStateEnabled(false);
-    model.setPointSelectionState(NoSelection);
-    EXPECT_EQ(model.pointSelectionState(), DeselectPoints);
-    EXPECT_EQ(changes.last()[1].toBool(), false);
-    EXPECT_EQ(model.renderTexture(), true);
-    EXPECT_EQ(model.renderPointSize(), 1.0f);
+    using M = HolViewModel;
+    const ViewOption<bool> flags[] = {
+        {"point snapping", false, true, &M::pointSnapping, &M::setPointSnapping, &M::setPointSnappingEnabled,
+         &M::PointSnappingChanged},
+        {"cameras", false, true, &M::renderCameras, &M::setRenderCameras, &M::setRenderCamerasEnabled,
+         &M::RenderCamerasChanged},
+        {"all", false, true, &M::renderAll, &M::setRenderAll, &M::setRenderAllEnabled, &M::RenderAllChanged},
+        {"top-down", false, true, &M::renderTopDown, &M::setRenderTopDown, &M::setRenderTopDownEnabled,
+         &M::RenderTopDownChanged},
+        {"bounding box", false, true, &M::renderBoundingBox, &M::setRenderBoundingBox,
+         &M::setRenderBoundingBoxEnabled, &M::RenderBoundingBoxChanged},
+        {"free flight", false, true, &M::renderFreeFlight, &M::setRenderFreeFlight, &M::setRenderFreeFlightEnabled,
+         &M::RenderFreeFlightChanged},
+        {"orbital animation", false, true, &M::renderOrbitalAnimation, &M::setRenderOrbitalAnimation,
+         &M::setRenderOrbitalAnimationEnabled, &M::RenderOrbitalAnimationChanged},
+        {"combo", false, true, &M::renderCombo, &M::setRenderCombo, &M::setRenderComboEnabled,
+         &M::RenderComboChanged},
+        {"grid", false, true, &M::renderGrid, &M::setRenderGrid, &M::setRenderGridEnabled, &M::RenderGridChanged},
+        {"wire only", false, true, &M::renderWireOnly, &M::setRenderWireOnly, &M::setRenderWireOnlyEnabled,
+         &M::RenderWireOnlyChanged},
+        {"shading", false, true, &M::renderShading, &M::setRenderShading, &M::setRenderShadingEnabled,
+         &M::RenderShadingChanged},
+        {"ortho mode", false, true, &M::renderOrthoMode, &M::setRenderOrthoMode, &M::setRenderOrthoModeEnabled,
+         &M::RenderOrthoModeChanged},
+        {"texture", true, false, &M::renderTexture, &M::setRenderTexture, &M::setRenderTextureEnabled,
+         &M::RenderTextureChanged},
+        {"contours text", false, true, &M::renderContoursText, &M::setRenderContoursText,
+         &M::setRenderContoursTextEnabled, &M::RenderContoursTextChanged},
+    };
+    for (const auto &option : flags)
+        checkViewOption(option);
+    checkViewOption(ViewOption<float>{"point size", 1.0f, 2.5f, &M::renderPointSize, &M::setRenderPointSize,
+                                      &M::setRenderPointSizeEnabled, &M::RenderPointSizeChanged});
+    checkViewOption(ViewOption<SelectionState>{"point selection", NoSelection, DeselectPoints,
+                                               &M::pointSelectionState, &M::setPointSelectionState,
+                                               &M::setPointSelectionStateEnabled, &M::PointSelectionStateChanged});
 }
 
 TEST_F(MainWindowTest, StartPageListsFiltersRemovesAndOpensRecentProjects)

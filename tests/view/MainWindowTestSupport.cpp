@@ -5,9 +5,14 @@
 #include "view/QmvFileDialogs.h"
 #include "view/QmvMetaTypes.h"
 
+#include <QAction>
 #include <QApplication>
 #include <QDir>
+#include <QMainWindow>
+#include <QMenu>
+#include <QMenuBar>
 #include <QSettings>
+#include <QTabWidget>
 
 namespace korvenda::test {
 
@@ -19,6 +24,26 @@ QString takeFirst(QStringList &answers)
 }
 
 } // namespace
+
+QAction *findAction(QMainWindow *window, const char *menuKey, const QString &text)
+{
+    auto *menu = window->menuBar()->findChild<QMenu *>(QString::fromLatin1(menuKey));
+    for (QAction *action : menu ? menu->actions() : QList<QAction *>()) {
+        if (action->text() == text)
+            return action;
+    }
+    return nullptr;
+}
+
+QStringList enabledTabs(QTabWidget *tabs)
+{
+    QStringList names;
+    for (int i = 0; i < tabs->count(); ++i) {
+        if (tabs->isTabEnabled(i))
+            names << tabs->tabText(i);
+    }
+    return names;
+}
 
 void MainWindowTest::SetUp()
 {

@@ -12,7 +12,16 @@
 
 #include <memory>
 
+class QAction;
+class QMainWindow;
+class QTabWidget;
+
 namespace korvenda::test {
+
+// The action of that text in the menu-bar menu named menuKey, or null.
+QAction *findAction(QMainWindow *window, const char *menuKey, const QString &text);
+// The texts of the enabled tabs, in order.
+QStringList enabledTabs(QTabWidget *tabs);
 
 // A main window on a clean settings store, with scripted file dialogs and a
 // usage-event log in memory; every action counts as built.
