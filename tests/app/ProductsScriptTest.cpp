@@ -7,6 +7,7 @@
 #include "crs/CsHandler.h"
 #include "io/raster/OrthophotoFiles.h"
 #include "io/registry/FormatRegistry.h"
+#include "model/HolmvarenContourLines.h"
 #include "model/HolmvarenImageSet.h"
 #include "model/HolmvarenPointCloud.h"
 #include "model/HolmvarenProject.h"
@@ -20,12 +21,18 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <QFile>
 #include <QImage>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QRegularExpression>
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cmath>
+#include <iostream>
 
 using korvenda::test::Program;
 
@@ -184,6 +191,86 @@ TEST_F(ProductsScript, BadArgumentsEndWithTheUsageAndSaveNothing)
             << c.message;
     }
     EXPECT_EQ(korvenda::test::readFile(project), before) << "a refused run leaves the project file as it was";
+}
+
+TEST_F(ProductsScript, BrightonDraftProducts)
+{
+    KORVENDA_SHARED_DATA_OR_SKIP(images, "photos/brighton_beach/images");
+    KORVENDA_SHARED_DATA_OR_SKIP(model, "photos/brighton_beach/model.laz");
+    if (qEnvironmentVariableIsEmpty("KORVENDA_TEST_BRIGHTON_DENSE"))
+        GTEST_SKIP() << "aligns and densifies six photographs (minutes); set KORVENDA_TEST_BRIGHTON_DENSE=1 to run";
+    KORVENDA_TOOL_OR_SKIP(gdalinfo, "gdalinfo");
+    // The photographs are copied: the project writes its temporary folder beside them.
+    korvenda::test::TempDir photos;
+    for (const char *name : {"DJI_0019.JPG", "DJI_0020.JPG", "DJI_0021.JPG", "DJI_0026.JPG", "DJI_0027.JPG",
+                             "DJI_0028.JPG"})
+        ASSERT_TRUE(QFile::copy(QDir(images).filePath(name), photos.filePath(name))) << name;
+    const QString project = mHome.filePath(QStringLiteral("brighton.Kvp"));
+    const Run aligned = run({"--script", KORVENDA_SOURCE_DIR "/examples/align.js", "--", photos.path(), project,
+                             "--epsg", "32615", "--threads", "3"},
+                            900000);
+    ASSERT_EQ(aligned.exitCode, 0) << aligned.standardError.toStdString();
+    const QString out = mHome.filePath(QStringLiteral("products"));
+    const Run result = run({"--script", KORVENDA_SOURCE_DIR "/examples/products.js", project, "--", out, "--dense",
+                            "draft", "--cell", "0.1", "--interval", "0.25", "--threads", "3"},
+                           900000);
+    ASSERT_EQ(result.exitCode, 0) << result.standardOutput.toStdString() << result.standardError.toStdString();
+    std::cout << result.standardOutput.toStdString();
+    const QString printed = QString::fromUtf8(result.standardOutput);
+    for (const char *stage : {"dense: ", "dsm: cell 0.100 m", "orthophoto: pixel ", "contours: every 0.250 m", "saved "})
+        EXPECT_TRUE(printed.contains(QLatin1String(stage))) << stage;
+
+    // The orthophoto's printed rect against gdalinfo's corners of the file and its world file.
+    const QRegularExpression rectLine(QStringLiteral("orthophoto: pixel ([-0-9.]+) m, (\\d+) x (\\d+) px, rect "
+                                                     "([-0-9.]+) ([-0-9.]+) ([-0-9.]+) x ([-0-9.]+)"));
+    const QRegularExpressionMatch rect = rectLine.match(printed);
+    ASSERT_TRUE(rect.hasMatch()) << printed.toStdString();
+    QByteArray info;
+    ASSERT_EQ(korvenda::test::runTool(gdalinfo, {"-json", QDir(out).filePath(QStringLiteral("ortho.tif"))}, &info), 0);
+    const QJsonObject json = QJsonDocument::fromJson(info).object();
+    const QJsonArray corner = json.value(QStringLiteral("cornerCoordinates")).toObject().value(QStringLiteral("upperLeft")).toArray();
+    const double pixel = rect.captured(1).toDouble();
+    ASSERT_EQ(corner.size(), 2);
+    EXPECT_NEAR(corner[0].toDouble(), rect.captured(4).toDouble(), pixel);
+    EXPECT_NEAR(corner[1].toDouble(), rect.captured(5).toDouble(), pixel);
+
+    // The surface lies within the reference survey's extent.
+    HolmvarenPointCloud::Ptr reference;
+    HolmvarenPointCloud::load(pointCloudFormatForFile(model), reference, model, nullptr, CsHandler::defaultHandler());
+    ASSERT_TRUE(reference);
+    Eigen::Vector3d low = Eigen::Vector3d::Constant(1e300), high = -low;
+    const Origin o = reference->origin();
+    for (std::size_t i = 0; i < reference->size(); ++i) {
+        const PointXYZRGBL &p = reference->point(i);
+        const Eigen::Vector3d q(o.x + p.x, o.y + p.y, o.z + p.z);
+        low = low.cwiseMin(q);
+        high = high.cwiseMax(q);
+    }
+    const double centreX = rect.captured(4).toDouble() + 0.5 * rect.captured(6).toDouble();
+    const double centreY = rect.captured(5).toDouble() - 0.5 * rect.captured(7).toDouble();
+    EXPECT_TRUE(centreX > low.x() && centreX < high.x() && centreY > low.y() && centreY < high.y())
+        << "the orthophoto's centre " << centreX << " " << centreY << " lies outside the reference survey";
+
+    // Contour lines at every whole metre between the 5th and 95th percentile of the surface's heights.
+    Approximator::Run loading;
+    const HolmvarenProject::Ptr saved = HolmvarenProject::load(project, &loading.root());
+    ASSERT_TRUE(saved);
+    ASSERT_EQ(saved->contourLines().size(), 1u);
+    const HolmvarenContourLines &lines = *saved->contourLines().front();
+    std::vector<double> heights;
+    for (auto level = lines.lines().begin(); level != lines.lines().end(); ++level)
+        if (!level.value().isEmpty())
+            heights.push_back(level.key() * lines.equidistance());
+    ASSERT_FALSE(saved->pointClouds().empty());
+    const HolmvarenPointCloud &dense = *saved->pointClouds().front();
+    std::vector<double> z;
+    for (std::size_t i = 0; i < dense.size(); ++i)
+        z.push_back(dense.origin().z + dense.point(i).z);
+    std::sort(z.begin(), z.end());
+    const double p5 = z[z.size() / 20], p95 = z[z.size() * 19 / 20];
+    for (double metre = std::ceil(p5); metre <= std::floor(p95); metre += 1.0)
+        EXPECT_TRUE(std::any_of(heights.begin(), heights.end(), [&](double h) { return std::abs(h - metre) < 1e-6; }))
+            << "no contour at " << metre;
 }
 
 } // namespace
