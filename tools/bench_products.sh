@@ -16,9 +16,20 @@ threads=${3:-8}
 cell=${4:-0.05}
 interval=${5:-0.25}
 korvenda=${KORVENDA:-$root/build/bin/korvenda}
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
+# KORVENDA_BENCH_DIR keeps the project and products there.
+if [[ -n ${KORVENDA_BENCH_DIR:-} ]]; then
+  work=$KORVENDA_BENCH_DIR
+  mkdir -p "$work"
+else
+  work=$(mktemp -d)
+  trap 'rm -rf "$work"' EXIT
+fi
 export QT_QPA_PLATFORM=offscreen
+# The true orthophoto draws with OpenGL: without a display, products run in a virtual X server.
+display=()
+if [[ -z ${DISPLAY:-} ]] && command -v xvfb-run >/dev/null; then
+  display=(env -u QT_QPA_PLATFORM xvfb-run -a -s "-noreset -screen 0 1920x1080x24")
+fi
 
 # Runs a stage under GNU time; prints "stage wall_s peak_MB", or its log on failure.
 stage() {
@@ -33,11 +44,15 @@ stage() {
   printf '%-14s %8.1f s %8d MB\n' "$name" "$wall" $((kb / 1024))
 }
 
+# The photographs are copied: a project writes its working folders beside its photographs.
+photos=$work/photos
+mkdir -p "$photos"
+cp "$folder"/*.[jJ][pP][gG] "$photos"/
 project=$work/project.Kvp
 printf '%-14s %10s %11s\n' stage wall peak
-stage align "$korvenda" --script "$root/examples/align.js" -- "$folder" "$project" --epsg "$epsg" --threads "$threads"
+stage align "$korvenda" --script "$root/examples/align.js" -- "$photos" "$project" --epsg "$epsg" --threads "$threads"
 stage georeference "$korvenda" --script "$root/examples/georeference.js" "$project" -- telemetry
-stage products "$korvenda" --script "$root/examples/products.js" "$project" -- "$work/out" --dense draft \
+stage products "${display[@]}" "$korvenda" --script "$root/examples/products.js" "$project" -- "$work/out" --dense draft \
   --cell "$cell" --interval "$interval" --true 50 --threads "$threads"
 grep -E '^(oriented|align|dense|cloud|dsm|orthophoto|contours|true orthophoto|saved)' \
   "$work/align.log" "$work/products.log" | sed 's/^[^:]*://' || true
