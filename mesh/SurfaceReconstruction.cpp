@@ -155,10 +155,7 @@ void runDepthmapFilter(const SurfaceReconstruction &job, Approximator::Proxy *ph
         adapter = std::make_unique<NurvoProgress>(phase);
     try {
         DepthmapFilter filter(job.workspace);
-        filter.maxLiveTokens = 5;
-        filter.maxNormalAngle = float(45.0 * pi / 180.0);
-        filter.maxReprojectionError = 1.8f;
-        filter.maxColorDistance = 10000000000.f;
+        configureReconstructionFilter(filter);
         filter.run(false, adapter.get(), job.skipDepthmapFiltering);
     } catch (const nurvo::IOError &) {
         throw denseError("error_dense_io");
@@ -166,6 +163,14 @@ void runDepthmapFilter(const SurfaceReconstruction &job, Approximator::Proxy *ph
 }
 
 } // namespace
+
+void configureReconstructionFilter(DepthmapFilter &filter)
+{
+    filter.maxLiveTokens = 5;
+    filter.maxNormalAngle = float(45.0 * pi / 180.0);
+    filter.maxReprojectionError = 1.8f;
+    filter.maxColorDistance = 10000000000.f;
+}
 
 double rayPointDensityForLevel(int level)
 {

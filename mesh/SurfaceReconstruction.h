@@ -16,6 +16,7 @@
 #include <vector>
 
 class AbstractProgress;
+class DepthmapFilter;
 class HolmvarenImageSet;
 class HolmvarenPointCloud;
 class HolmvarenTrajectory;
@@ -41,6 +42,10 @@ struct RayInputSpec
 // 0.5, 0.3536, 0.0884); throws std::runtime_error "Unknown dense
 // reconstruction level" for any other level.
 double rayPointDensityForLevel(int level);
+
+// The reconstruction's changes to the depth-map filter's defaults: 5 views in
+// flight, normal angle 45 degrees, reprojection error 1.8 px, colour test off.
+void configureReconstructionFilter(DepthmapFilter &filter);
 
 // The part simplifier handed to the fusion: forwards to simplifyMeshIO.
 MeshIO::Mesh simplifyFusedPart(const MeshIO::Mesh &part, std::uint64_t target,
