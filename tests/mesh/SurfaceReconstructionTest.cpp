@@ -6,6 +6,7 @@
 #include "mesh/PointCloudRayInputSource.h"
 #include "model/HolmvarenImageSet.h"
 #include "model/HolmvarenPointCloud.h"
+#include "model/HolmvarenTrajectory.h"
 #include "nurvo/DepthmapFilter.h"
 #include "nurvo/IOError.h"
 #include "nurvo/Workspace.h"
@@ -64,6 +65,35 @@ void writeSpan(const std::string &path, const std::vector<float> &values)
 {
     std::ofstream out(path, std::ios::binary);
     out.write(reinterpret_cast<const char *>(values.data()), std::streamsize(values.size() * sizeof(float)));
+}
+
+// A scanned 11 x 11 m patch at z 0 (local), seen from a straight flight line
+// 10 m above it; coordinates around origin.
+RayInputSpec scan(const Origin &origin, double density = 1.0)
+{
+    auto cloud = std::make_shared<HolmvarenPointCloud>();
+    cloud->setOrigin(origin);
+    std::vector<double> times;
+    for (int y = 0; y <= 10; ++y)
+        for (int x = 0; x <= 10; ++x) {
+            PointXYZRGBL p;
+            p.x = float(x);
+            p.y = float(y);
+            p.red = 200;
+            cloud->addPoint(p, false);
+            times.push_back(1.0 + 0.01 * (y * 11 + x));
+        }
+    cloud->resetHistory();
+    cloud->gpsTimes() = times;
+    auto trajectory = std::make_shared<HolmvarenTrajectory>();
+    trajectory->points() = {{0.0, origin.x - 5, origin.y + 5, origin.z + 10},
+                            {10.0, origin.x + 15, origin.y + 5, origin.z + 10}};
+    trajectory->setTimeIsRelativeValue(false);
+    RayInputSpec spec;
+    spec.pointCloud = cloud;
+    spec.trajectory = trajectory;
+    spec.pointDensity = density;
+    return spec;
 }
 
 struct SurfaceReconstructionRun : ::testing::Test
@@ -457,6 +487,56 @@ TEST_F(SurfaceReconstructionRun, FusionFailures)
     const std::string out = testing::internal::GetCapturedStdout();
     EXPECT_NE(out.find("Memory: 16000000000\n"), std::string::npos);
     EXPECT_FALSE(called);
+}
+
+TEST_F(SurfaceReconstructionRun, RaysOnlyUsesTheCloudOriginAndDropsEmptySources)
+{
+    const Origin origin{500000.25, 5000000.75, 300.5};
+    SurfaceReconstruction r(nullptr, QDir(work()));
+    r.workspace = workspace; // ignored without an image set
+    r.rayInputs = {scan(origin, 0.0), scan(origin)};
+    r.maxVoxelsInMemory = 1000;
+    r.cleanupMesh = false;
+    std::size_t inputCount = 0;
+    AdaptiveMeshFusionOptions seen;
+    r.fusion = [&](const Inputs &inputs, const std::string &folder, const AdaptiveMeshFusionOptions &options,
+                   OptimizationMethod, bool) {
+        inputCount = inputs.size();
+        seen = options;
+        return writeGridPly(QString::fromStdString(folder), 11);
+    };
+    testing::internal::CaptureStdout();
+    HolmvarenMesh::Ptr mesh = r.run(nullptr);
+    const std::string out = testing::internal::GetCapturedStdout();
+    EXPECT_NE(out.find("Warning: skipping the set workspace for rays-only fusion (null image set).\n"), std::string::npos);
+    EXPECT_NE(out.find("Warning: dropping empty ray input source (no rays generated).\n"), std::string::npos);
+    EXPECT_EQ(inputCount, 1u);
+    // The rays' box in the cloud's frame (points 0..10 and the sensor above them).
+    EXPECT_LE(seen.bbox_min.x(), 0.f);
+    EXPECT_GE(seen.bbox_max.x(), 10.f);
+    // Placed back at the unrounded cloud origin.
+    const PointXYZRGBL &first = *mesh->pointsBegin();
+    EXPECT_NEAR(mesh->origin().x + first.x, 500000.25, 1e-6);
+    EXPECT_NEAR(mesh->origin().y + first.y, 5000000.75, 1e-6);
+    EXPECT_NEAR(mesh->origin().z + first.z, 301.0, 1e-6);
+
+    // Every source empty.
+    r.rayInputs = {scan(origin, 0.0)};
+    testing::internal::CaptureStdout();
+    EXPECT_EQ(messageOf([&] { r.run(nullptr); }), "No rays were generated from the provided ray input sources");
+    testing::internal::GetCapturedStdout();
+}
+
+TEST_F(SurfaceReconstructionRun, RaySourceFarFromTheFusionOriginIsRefused)
+{
+    // The fusion origin comes from the first pose; a cloud 1e9 m away cannot
+    // be shifted into the float frame within the tolerance.
+    setFirstPose({0.4, 0.4, 0.4});
+    SurfaceReconstruction r = job(3);
+    r.rayInputs = {scan(Origin{1.0e9 + 0.3, 0.0, 0.0})};
+    testing::internal::CaptureStdout();
+    EXPECT_EQ(messageOf([&] { r.run(nullptr); }), "Ray input source origins do not match the fusion origin.");
+    testing::internal::GetCapturedStdout();
 }
 
 } // namespace
