@@ -218,7 +218,7 @@ void SurfaceReconstruction::checkConfiguration() const
 
 AdaptiveMeshFusionOptions SurfaceReconstruction::makeFusionOptions(
     const Pose &fusionPose, const std::vector<std::shared_ptr<PointCloudRayInputSource>> &raySources,
-    bool useDepthmaps, AbstractProgress *progress, std::ostream &out) const
+    bool useDepthmaps, std::ostream &out) const
 {
     AdaptiveMeshFusionOptions options;
     if (maxVoxelsInMemory != 0) {
@@ -241,7 +241,6 @@ AdaptiveMeshFusionOptions SurfaceReconstruction::makeFusionOptions(
         out << std::endl << "Max voxels in memory (auto): " << budget << std::endl;
     }
     options.cuda_devices = gpuDevices;
-    options.progress = progress;
 
     options.level_offset = levelOffset;
     options.mesh_extraction_method = std::uint8_t(meshExtractionMethod & 0xFF);
@@ -367,10 +366,11 @@ HolmvarenMesh::Ptr SurfaceReconstruction::run(Approximator::Proxy *progress) con
     {
         std::unique_ptr<NurvoProgress> adapter;
         try {
-            if (main)
+            AdaptiveMeshFusionOptions options = makeFusionOptions(fusionPose, raySources, useDepthmaps, std::cout);
+            if (main) {
                 adapter = std::make_unique<NurvoProgress>(&main->proxy(fusionPhase));
-            const AdaptiveMeshFusionOptions options =
-                makeFusionOptions(fusionPose, raySources, useDepthmaps, adapter.get(), std::cout);
+                options.progress = adapter.get();
+            }
             fusionBox = Eigen::AlignedBox3d(options.bbox_min.cast<double>(), options.bbox_max.cast<double>());
             meshPath = fusion(inputs, workingFolder.absolutePath().toUtf8().toStdString(), options,
                               tgv ? OptimizationMethod::TGV : OptimizationMethod::TV, useGpu);

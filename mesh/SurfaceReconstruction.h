@@ -15,7 +15,6 @@
 #include <string>
 #include <vector>
 
-class AbstractProgress;
 class DepthmapFilter;
 class HolmvarenImageSet;
 class HolmvarenPointCloud;
@@ -131,10 +130,10 @@ public:
     // Prints nothing; callers use it before long preparatory stages.
     void checkConfiguration() const;
 
-    // Step 9: the fusion options for the fusion pose (identity rotation), the
-    // ray sources with rays and the mode; prints the budget and scene lines to out.
+    // Step 9 without the progress (the run sets it): the fusion options for
+    // the fusion pose (identity rotation), the ray sources with rays and the
+    // mode; prints the budget and scene lines to out.
     AdaptiveMeshFusionOptions makeFusionOptions(const Pose &fusionPose,
                                                 const std::vector<std::shared_ptr<PointCloudRayInputSource>> &raySources,
-                                                bool useDepthmaps, AbstractProgress *progress,
-                                                std::ostream &out) const;
+                                                bool useDepthmaps, std::ostream &out) const;
 };

@@ -245,7 +245,7 @@ TEST_F(SurfaceReconstructionRun, EverySettingReachesItsFusionOption)
     r.sceneRange = SurfaceReconstruction::SceneRange{{10, 20, 30}, {14, 26, 31}};
     const Pose pose(Eigen::Matrix3d::Identity(), Eigen::Vector3d(10, 20, 30));
     std::ostringstream out;
-    const AdaptiveMeshFusionOptions o = r.makeFusionOptions(pose, {}, true, nullptr, out);
+    const AdaptiveMeshFusionOptions o = r.makeFusionOptions(pose, {}, true, out);
 
     EXPECT_EQ(o.max_voxels_in_memory, 1234u);
     EXPECT_EQ(o.cuda_devices, (std::vector<std::int32_t>{3, 1}));
@@ -316,7 +316,7 @@ TEST_F(SurfaceReconstructionRun, BudgetLines)
         r.gpuDevices = c.devices;
         std::ostringstream out;
         AdaptiveMeshFusionOptions o;
-        const std::string got = messageOf([&] { o = r.makeFusionOptions(pose, {}, true, nullptr, out); });
+        const std::string got = messageOf([&] { o = r.makeFusionOptions(pose, {}, true, out); });
         EXPECT_EQ(out.str().substr(0, std::strlen(c.prefix)), c.prefix);
         if (*c.error) {
             EXPECT_EQ(got, c.error);
@@ -330,7 +330,7 @@ TEST_F(SurfaceReconstructionRun, BudgetLines)
     r.workspace = workspace;
     r.maxVoxelsInMemory = 1;
     std::ostringstream out;
-    EXPECT_EQ(r.makeFusionOptions(pose, {}, true, nullptr, out).mesh_extraction_options.max_n_triangles, 0u);
+    EXPECT_EQ(r.makeFusionOptions(pose, {}, true, out).mesh_extraction_options.max_n_triangles, 0u);
 }
 
 TEST_F(SurfaceReconstructionRun, SpanFileOrWorkspaceBounds)
@@ -361,7 +361,7 @@ TEST_F(SurfaceReconstructionRun, SpanFileOrWorkspaceBounds)
         r.workspace = workspace;
         r.maxVoxelsInMemory = 1;
         std::ostringstream out;
-        const AdaptiveMeshFusionOptions o = r.makeFusionOptions(Pose(), {}, true, nullptr, out);
+        const AdaptiveMeshFusionOptions o = r.makeFusionOptions(Pose(), {}, true, out);
         const bool notice = out.str().find("Scene span not found, using workspace min/max\n") != std::string::npos;
         EXPECT_EQ(notice, !c.fromSpan) << c.name;
         if (c.fromSpan) {
