@@ -442,11 +442,16 @@ TEST_F(SurfaceReconstructionRun, ProgressProxyChangesNothing)
     for (int withProxy = 0; withProxy < 2; ++withProxy) {
         SurfaceReconstruction r = job(6);
         Approximator::Run run;
+        QStringList statuses;
+        QObject::connect(&run.root(), &Approximator::Base::statusChanged,
+                         [&statuses](bool, const QString &text) { statuses << text; });
         testing::internal::CaptureStdout();
         HolmvarenMesh::Ptr mesh = r.run(withProxy ? &run.root() : nullptr);
         testing::internal::GetCapturedStdout();
         counts[withProxy] = mesh->triangles().size();
         EXPECT_EQ(run.root().castDone(), withProxy == 1);
+        EXPECT_EQ(statuses, withProxy ? QStringList{QCoreApplication::translate("QmvHolmvaren", "calculating_mesh")}
+                                      : QStringList{});
     }
     EXPECT_EQ(counts[0], counts[1]);
 }
