@@ -25,6 +25,7 @@ class HolmvarenProfile;
 class HolmvarenImageSet;
 class HolmvarenProject;
 class HolmvarenVolume;
+class SurfaceReconstruction;
 namespace Approximator {
 class Proxy;
 }
@@ -84,6 +85,14 @@ public:
     // Replaces the dense road of denseReconstruction (tests); an empty runner
     // restores the program's.
     void setDenseRunner(DenseRunner runner);
+    // Runs the surface road for a filled job and dense options (configuration
+    // check, depth maps, fusion, depth-map folder removal) and returns the
+    // mesh; failures throw.
+    using SurfaceRunner = std::function<std::shared_ptr<HolmvarenMesh>(
+        SurfaceReconstruction &job, std::shared_ptr<DenseReconstructionOptionsNURVO> dense)>;
+    // Replaces the surface road of surfaceReconstruction (tests); an empty
+    // runner restores the program's.
+    void setSurfaceRunner(SurfaceRunner runner);
 
     // The wrapper of a project object, or null when it has none.
     PointCloud *getFromRawData(const std::shared_ptr<HolmvarenPointCloud> &pointCloud) const;
@@ -221,6 +230,12 @@ public slots:
     // is an Error and adds nothing.
     QJSValue denseReconstruction(const QJSValue &options);
     QJSValue denseReconstruction();
+    // Computes depth maps of the aligned images (option "level", a
+    // ReconstructionLevel, default High), fuses them into a mesh with the
+    // adaptive mesh fusion, adds it and returns its wrapper. The fusion's
+    // settings are keys of the same names (numbers range-checked); the
+    // configuration is checked before the depth maps. Errors are script Errors.
+    QJSValue surfaceReconstruction(const QJSValue &options = QJSValue());
     // Writes undistorted pinhole copies of the oriented views' images below
     // path (relative to the current directory), never over a source image
     // nor outside path. Options "normalize_principal_point",
@@ -254,6 +269,7 @@ private:
     CsHandler mCoordinateHandler;
     AlignmentRunner mAlignmentRunner;
     DenseRunner mDenseRunner;
+    SurfaceRunner mSurfaceRunner;
     std::map<std::uint64_t, ImageData *> mImages;
     std::map<std::uint64_t, TelemetryData *> mTelemetry;
     QList<PointCloud *> mPointClouds;

@@ -1,0 +1,175 @@
+#include "core/CudaDevices.h"
+#include "dense/DenseReconstructionOptionsNURVO.h"
+#include "js/Project.h"
+#include "mesh/SurfaceReconstruction.h"
+#include "model/HolmvarenImageSet.h"
+#include "model/HolmvarenMesh.h"
+#include "model/HolmvarenProject.h"
+#include "tests/js/ScriptRunner.h"
+
+#include <QDir>
+
+#include <gtest/gtest.h>
+
+using korvenda::test::kTryIt;
+using korvenda::test::ScriptRunner;
+
+namespace {
+
+// What the surface road received, as one line.
+QString describe(const SurfaceReconstruction &job, const DenseReconstructionOptionsNURVO &dense)
+{
+    QString range = QStringLiteral("none");
+    if (job.sceneRange)
+        range = QStringLiteral("%1,%2,%3/%4,%5,%6")
+                    .arg(job.sceneRange->min.x())
+                    .arg(job.sceneRange->min.y())
+                    .arg(job.sceneRange->min.z())
+                    .arg(job.sceneRange->max.x())
+                    .arg(job.sceneRange->max.y())
+                    .arg(job.sceneRange->max.z());
+    return QStringLiteral("level %1 it %2 offset %3 voxels %4 simplify %5 tgv %6 mipmaps %7 range %8")
+        .arg(dense.level)
+        .arg(job.iterations)
+        .arg(job.levelOffset)
+        .arg(job.maxVoxelsInMemory)
+        .arg(double(job.simplificationFactor))
+        .arg(job.tgv)
+        .arg(job.mipmaps)
+        .arg(range);
+}
+
+struct ScriptSurfaceReconstruction : ::testing::Test
+{
+    ScriptRunner runner;
+    QStringList received;
+
+    void SetUp() override
+    {
+        runner.engine().project().setSurfaceRunner(
+            [this](SurfaceReconstruction &job, std::shared_ptr<DenseReconstructionOptionsNURVO> dense) {
+                received << describe(job, *dense);
+                auto mesh = std::make_shared<HolmvarenMesh>();
+                mesh->name = QStringLiteral("Mesh_%1").arg(received.size());
+                return mesh;
+            });
+    }
+
+    QString call(const QString &options)
+    {
+        const QStringList printed = runner.logged(
+            kTryIt + QStringLiteral("tryIt(function () { return project.surfaceReconstruction(%1).name });").arg(options));
+        return printed.value(0);
+    }
+};
+
+TEST_F(ScriptSurfaceReconstruction, KeysAreReadInOrderAndConverted)
+{
+    const char *defaults = "level 2 it 500 offset 0.5 voxels 0 simplify 10 tgv 1 mipmaps 1 range none";
+    struct Case
+    {
+        const char *options;
+        const char *printed;
+        const char *received; // null: the road is not reached
+    } cases[] = {
+        {"", "ok Mesh_1", defaults},
+        {"undefined", "ok Mesh_2", defaults},
+        {"{}", "ok Mesh_3", defaults},
+        {"5", "TypeError: options must be an object", nullptr},
+        {"null", "TypeError: options must be an object", nullptr},
+        {"{tgv: 1}", "TypeError: tgv must be a boolean", nullptr},
+        {"{iterations: '100'}", "TypeError: iterations must be a number", nullptr},
+        {"{filteredSpawning: 0}", "TypeError: filteredSpawning must be a boolean", nullptr},
+        {"{iterations: 99.7, levelOffset: -1.5, maxVoxelsInMemory: 2.5, simplificationFactor: 0.25, tgv: false}",
+         "ok Mesh_4", "level 2 it 99 offset -1 voxels 2500000 simplify 4 tgv 0 mipmaps 1 range none"},
+        {"{simplificationFactor: 1, mipmaps: false, level: ReconstructionLevel.Draft}", "ok Mesh_5",
+         "level 5 it 500 offset 0.5 voxels 0 simplify 1 tgv 1 mipmaps 0 range none"},
+        {"{level: 7}", "TypeError: 'level' is not a ReconstructionLevel", nullptr},
+        {"{level: 'High'}", "TypeError: 'level' is not a ReconstructionLevel", nullptr},
+        {"{sceneRange: 3}", "TypeError: sceneRange must be an object", nullptr},
+        {"{sceneRange: {min: {x: 0, y: 0, z: 0}}}", "TypeError: sceneRange must have min and max objects", nullptr},
+        {"{sceneRange: {min: {x: '0', y: 0, z: 0}, max: 5}}", "TypeError: sceneRange must have min and max objects",
+         nullptr},
+        {"{sceneRange: {min: {x: '0', y: 0, z: 0}, max: {x: 1, y: 1, z: 1}}}",
+         "TypeError: sceneRange.min must have numeric x, y, z properties", nullptr},
+        {"{sceneRange: {min: {x: 0, y: 0, z: 0}, max: {x: 1, y: 1}}}",
+         "TypeError: sceneRange.max must have numeric x, y, z properties", nullptr},
+        {"{sceneRange: {min: {x: -1, y: 2, z: 3}, max: {x: 4, y: 5.5, z: 6}}}", "ok Mesh_6",
+         "level 2 it 500 offset 0.5 voxels 0 simplify 10 tgv 1 mipmaps 1 range -1,2,3/4,5.5,6"},
+        // A bad late key: nothing runs.
+        {"{iterations: 5, levelOffset: 2, tgv: true, mipmaps: 'yes'}", "TypeError: mipmaps must be a boolean", nullptr},
+    };
+    QStringList expected;
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.options);
+        EXPECT_EQ(call(QString::fromUtf8(c.options)), QString::fromUtf8(c.printed));
+        if (c.received)
+            expected << QString::fromUtf8(c.received);
+        EXPECT_EQ(received, expected);
+    }
+    EXPECT_EQ(runner.project()->meshes().size(), 6u);
+}
+
+TEST_F(ScriptSurfaceReconstruction, NumbersOutOfRangeAreRangeErrors)
+{
+    const char *cases[][2] = {
+        {"{iterations: 100001}", "iterations"},
+        {"{iterations: -1}", "iterations"},
+        {"{levelOffset: 33}", "levelOffset"},
+        {"{levelOffset: -32.5}", "levelOffset"},
+        {"{maxVoxelsInMemory: 10000.5}", "maxVoxelsInMemory"},
+        {"{maxVoxelsInMemory: -1}", "maxVoxelsInMemory"},
+        {"{simplificationFactor: 0}", "simplificationFactor"},
+        {"{simplificationFactor: 1.01}", "simplificationFactor"},
+        {"{balancingMode: 3}", "balancingMode"},
+        {"{meshExtractionMethod: -1}", "meshExtractionMethod"},
+        {"{ctfLevels: -2}", "ctfLevels"},
+        {"{minSamplesPerVoxel: -1}", "minSamplesPerVoxel"},
+        {"{minVotesPerVoxel: -0.5}", "minVotesPerVoxel"},
+        {"{regularization: NaN}", "regularization"},
+        {"{relaxation: -0.1}", "relaxation"},
+        {"{tolerance: Infinity}", "tolerance"},
+        {"{emptySpaceWeight: -1}", "emptySpaceWeight"},
+        {"{nearSurfaceWidthFactor: 0}", "nearSurfaceWidthFactor"},
+        {"{occlusionWidthFactor: -Infinity}", "occlusionWidthFactor"},
+        {"{alpha0: -1}", "alpha0"},
+        {"{alpha1: NaN}", "alpha1"},
+        {"{sceneRange: {min: {x: 0, y: 0, z: 0}, max: {x: 1, y: 0, z: 1}}}", "sceneRange"},
+        {"{sceneRange: {min: {x: 0, y: 0, z: NaN}, max: {x: 1, y: 1, z: 1}}}", "sceneRange"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c[0]);
+        const QString printed = call(QString::fromUtf8(c[0]));
+        EXPECT_TRUE(printed.startsWith(QStringLiteral("RangeError: %1").arg(QString::fromUtf8(c[1]))))
+            << printed.toStdString();
+    }
+    EXPECT_TRUE(received.isEmpty());
+    EXPECT_EQ(call(QStringLiteral("{iterations: 100001}")),
+              QStringLiteral("RangeError: iterations must be a finite number in range [0, 100000]"));
+    EXPECT_EQ(call(QStringLiteral("{simplificationFactor: 0}")),
+              QStringLiteral("RangeError: simplificationFactor must be a finite number in range (0, 1]"));
+    EXPECT_EQ(call(QStringLiteral("{nearSurfaceWidthFactor: 0}")),
+              QStringLiteral("RangeError: nearSurfaceWidthFactor must be a finite number greater than 0"));
+    // The limits themselves are accepted.
+    EXPECT_EQ(call(QStringLiteral("{iterations: 100000, levelOffset: -32, maxVoxelsInMemory: 10000, ctfLevels: -1}")),
+              QStringLiteral("ok Mesh_1"));
+}
+
+TEST(ScriptSurfaceReconstructionHeadless, RefusedBeforeAnyDepthMap)
+{
+    if (!SysUtils::cudaDeviceIndices().empty())
+        GTEST_SKIP() << "a CUDA device is present: the configuration is accepted and depth maps would run";
+    ScriptRunner runner;
+    const QDir images(runner.dir().path());
+    runner.project()->imageSet()->setDirectory(images);
+    const QStringList printed = runner.logged(
+        kTryIt + QStringLiteral("tryIt(function () { return project.surfaceReconstruction() });"
+                                "tryIt(function () { return project.surfaceReconstruction({maxVoxelsInMemory: 1}) });"
+                                "console.log(project.meshes.length);"));
+    EXPECT_EQ(printed, (QStringList{"Error: Invalid optimization method", "Error: No CUDA devices available", "0"}));
+    EXPECT_TRUE(runner.project()->meshes().empty());
+    EXPECT_FALSE(QDir(images.filePath(QStringLiteral("Kvproject/temp/depthmaps"))).exists());
+    EXPECT_FALSE(QDir(images.filePath(QStringLiteral("Kvproject/temp/surface"))).exists());
+}
+
+} // namespace
