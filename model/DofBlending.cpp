@@ -18,6 +18,9 @@
 #include <cstdint>
 #include <stdexcept>
 
+#include <tbb/parallel_for.h>
+#include <tbb/task_arena.h>
+
 namespace DofManipulation {
 namespace {
 
@@ -68,17 +71,31 @@ void blend(const std::vector<QString> &imagePaths, const std::vector<QString> &m
         static_cast<cv::detail::FeatherBlender *>(blender.get())->setSharpness(float(1.0 / featherWidth));
     blender->prepare(cvCorners, cvSizes);
 
+    // The pieces are decoded a batch at a time on every core and fed in their
+    // order, so the blend is the same as one read after the other; the masks
+    // are kept for the alpha channel instead of being decoded twice.
     const auto stepper = progress.cast<Approximator::Stepper>(n);
-    for (std::size_t i = 0; i < n; ++i) {
+    const std::size_t batch = std::size_t(std::max(1, tbb::this_task_arena::max_concurrency()));
+    std::vector<cv::Mat> images(batch);
+    std::vector<cv::Mat> masks(n);
+    for (std::size_t first = 0; first < n; first += batch) {
         progress.checkPoint();
-        reportStatus(progress, QStringLiteral("%1 %2/%3").arg(blending).arg(i + 1).arg(n));
-        cv::Mat image = readImage(imagePaths[i], cv::IMREAD_COLOR);
-        if (useFeather)
-            image.convertTo(image, CV_16SC3, 1.0, 0.0);
-        applyGain(image, gains.at(i));
-        const cv::Mat mask = readImage(maskPaths.at(i), cv::IMREAD_GRAYSCALE);
-        blender->feed(image, mask, cvCorners[i]);
-        stepper->step(1);
+        const std::size_t last = std::min(n, first + batch);
+        tbb::parallel_for(first, last, [&](std::size_t i) {
+            cv::Mat &image = images[i - first];
+            image = readImage(imagePaths[i], cv::IMREAD_COLOR);
+            if (useFeather)
+                image.convertTo(image, CV_16SC3, 1.0, 0.0);
+            applyGain(image, gains.at(i));
+            masks[i] = readImage(maskPaths.at(i), cv::IMREAD_GRAYSCALE);
+        });
+        for (std::size_t i = first; i < last; ++i) {
+            progress.checkPoint();
+            reportStatus(progress, QStringLiteral("%1 %2/%3").arg(blending).arg(i + 1).arg(n));
+            blender->feed(images[i - first], masks[i], cvCorners[i]);
+            images[i - first].release();
+            stepper->step(1);
+        }
     }
 
     reportStatus(progress, tr("finalizing_orthophoto"));
@@ -95,8 +112,8 @@ void blend(const std::vector<QString> &imagePaths, const std::vector<QString> &m
         minX = std::min(minX, corner.x);
         minY = std::min(minY, corner.y);
     }
-    for (std::size_t i = 0; i < maskPaths.size(); ++i) {
-        const cv::Mat mask = readImage(maskPaths[i], cv::IMREAD_GRAYSCALE);
+    for (std::size_t i = 0; i < n; ++i) {
+        const cv::Mat &mask = masks[i];
         const cv::Point corner = cvCorners.at(i);
         const cv::Rect target(corner.x - minX, corner.y - minY, mask.cols, mask.rows);
         const cv::Rect inside = target & cv::Rect(0, 0, alpha.cols, alpha.rows);
@@ -141,25 +158,28 @@ std::vector<double> compensateExposure(const std::vector<QString> &imagePaths, c
         pieceSizes.push_back(sizes.at(i));
     const double scale = exposureWorkScale(pieceSizes);
 
-    const auto stepper = progress.cast<Approximator::Stepper>(maskPaths.size());
-    std::vector<cv::Point> scaledCorners;
-    std::vector<cv::UMat> images;
-    std::vector<std::pair<cv::UMat, std::uint8_t>> masks;
-    for (std::size_t i = 0; i < maskPaths.size(); ++i) {
+    // The pieces are read and reduced in parallel, each into its own slot.
+    const std::size_t count = maskPaths.size();
+    const auto stepper = progress.cast<Approximator::Stepper>(count);
+    std::vector<cv::Point> scaledCorners(count);
+    std::vector<cv::UMat> images(count);
+    std::vector<std::pair<cv::UMat, std::uint8_t>> masks(count);
+    const std::size_t batch = std::size_t(std::max(1, tbb::this_task_arena::max_concurrency()));
+    for (std::size_t first = 0; first < count; first += batch) {
         progress.checkPoint();
-        const QPoint corner = corners.at(i);
-        cv::UMat image;
-        readImage(imagePaths.at(i), cv::IMREAD_COLOR).copyTo(image);
-        cv::UMat reduced;
-        cv::resize(image, reduced, cv::Size(), scale, scale, cv::INTER_LINEAR);
-        cv::UMat mask;
-        readImage(maskPaths[i], cv::IMREAD_GRAYSCALE).copyTo(mask);
-        cv::UMat reducedMask;
-        cv::resize(mask, reducedMask, cv::Size(), scale, scale, cv::INTER_NEAREST);
-        scaledCorners.emplace_back(int(corner.x() * scale), int(corner.y() * scale));
-        images.push_back(reduced);
-        masks.emplace_back(reducedMask, std::uint8_t(255));
-        stepper->step(1);
+        const std::size_t last = std::min(count, first + batch);
+        tbb::parallel_for(first, last, [&](std::size_t i) {
+            const QPoint corner = corners.at(i);
+            cv::UMat image;
+            readImage(imagePaths.at(i), cv::IMREAD_COLOR).copyTo(image);
+            cv::resize(image, images[i], cv::Size(), scale, scale, cv::INTER_LINEAR);
+            cv::UMat mask;
+            readImage(maskPaths[i], cv::IMREAD_GRAYSCALE).copyTo(mask);
+            masks[i].second = std::uint8_t(255);
+            cv::resize(mask, masks[i].first, cv::Size(), scale, scale, cv::INTER_NEAREST);
+            scaledCorners[i] = cv::Point(int(corner.x() * scale), int(corner.y() * scale));
+        });
+        stepper->step(last - first);
     }
     cv::Ptr<cv::detail::ExposureCompensator> compensator =
         cv::detail::ExposureCompensator::createDefault(cv::detail::ExposureCompensator::GAIN);

@@ -126,28 +126,36 @@ struct MembraneSystem
             }
             return m > 0 && solutions[0].allFinite();
         }
+        // The normal matrix AᵀA is assembled directly: an equation adds 1 to the
+        // diagonal of each unknown it holds and -1 between two unknowns. Its
+        // entries are small whole numbers, so it equals the product exactly,
+        // and the right side Aᵀb sums each unknown's fixed neighbours in
+        // equation order, as the product does.
         std::vector<Eigen::Triplet<S, int>> entries;
-        entries.reserve(2 * equations.size());
-        for (int e = 0; e < m; ++e) {
-            entries.emplace_back(e, equations[std::size_t(e)].u, S(-1));
-            if (equations[std::size_t(e)].v >= 0)
-                entries.emplace_back(e, equations[std::size_t(e)].v, S(1));
+        entries.reserve(4 * equations.size());
+        for (const Equation &q : equations) {
+            entries.emplace_back(q.u, q.u, S(1));
+            if (q.v >= 0) {
+                entries.emplace_back(q.v, q.v, S(1));
+                entries.emplace_back(q.u, q.v, S(-1));
+                entries.emplace_back(q.v, q.u, S(-1));
+            }
         }
-        Eigen::SparseMatrix<S> a(m, unknowns);
-        a.setFromTriplets(entries.begin(), entries.end());
-        const Eigen::SparseMatrix<S> at = a.transpose();
-        const Eigen::SparseMatrix<S> normal = at * a;
+        Eigen::SparseMatrix<S> normal(unknowns, unknowns);
+        normal.setFromTriplets(entries.begin(), entries.end());
+        std::vector<Eigen::Triplet<S, int>>().swap(entries);
         Eigen::SimplicialLDLT<Eigen::SparseMatrix<S>> solver(normal);
         if (solver.info() != Eigen::Success)
             return false;
         solutions.resize(std::size_t(layers));
-        Eigen::Matrix<S, Eigen::Dynamic, 1> b(m);
+        Eigen::Matrix<S, Eigen::Dynamic, 1> rhs(unknowns);
         for (int layer = 0; layer < layers; ++layer) {
-            for (int e = 0; e < m; ++e) {
-                const Equation &q = equations[std::size_t(e)];
-                b(e) = q.v >= 0 ? S(0) : -S(value(layer, q.r, q.c));
+            rhs.setZero();
+            for (const Equation &q : equations) {
+                if (q.v < 0)
+                    rhs(q.u) += S(value(layer, q.r, q.c));
             }
-            solutions[std::size_t(layer)] = solver.solve(at * b);
+            solutions[std::size_t(layer)] = solver.solve(rhs);
             if (solver.info() != Eigen::Success || !solutions[std::size_t(layer)].allFinite())
                 return false;
         }

@@ -1,4 +1,7 @@
 // Rendering of one orthophoto block: warped pieces per photograph, gains, blending.
+// TBB before Qt: Qt's emit macro breaks its headers.
+#include <tbb/parallel_for.h>
+
 #include "products/orthophoto/HolDofCalculation.h"
 
 #include "camera/ImageUtils.h"
@@ -194,7 +197,8 @@ bool HolDofCalculation::calculateBlock(cv::Mat &image, const QDir &workFolder, b
                                                 {-0.5f, float(f) - 0.5f},
                                                 {float(f) - 0.5f, -0.5f},
                                                 {float(f) - 0.5f, float(f) - 0.5f}};
-            for (int r = piece.r0; r <= piece.r1; ++r) {
+            // Rows of cells in parallel: every cell writes only its own square.
+            tbb::parallel_for(piece.r0, piece.r1 + 1, [&](int r) {
                 for (int k = piece.k0; k <= piece.k1; ++k) {
                     if (!isProjectable(piece.id, r, k))
                         continue;
@@ -217,7 +221,7 @@ bool HolDofCalculation::calculateBlock(cv::Mat &image, const QDir &workFolder, b
                     if (piece.near.test(r, k))
                         relevant(square).setTo(255);
                 }
-            }
+            });
             writePng(out.image, pixels);
             writePng(out.relevant, relevant);
             writePng(out.visible, visible);

@@ -188,7 +188,12 @@ void HolDofCalculation::prepareProjectableCells()
     record.chosenCells.clear();
     const int cellRows = std::max(0, int(record.dsmMatrix.rows()) - 1);
     const int cellColumns = std::max(0, int(record.dsmMatrix.cols()) - 1);
-    for (const auto &[id, window] : record.projectedWindow) {
+    // One grid per view, the views in parallel; the maps are filled in view order.
+    const std::vector<std::pair<Id, QRect>> windows(record.projectedWindow.begin(), record.projectedWindow.end());
+    std::vector<BitGrid> grids(windows.size());
+#pragma omp parallel for schedule(dynamic, 1)
+    for (int v = 0; v < int(windows.size()); ++v) {
+        const auto &[id, window] = windows[std::size_t(v)];
         BitGrid projectable(cellRows, cellColumns);
         float x = 0.0f;
         float y = 0.0f;
@@ -200,8 +205,11 @@ void HolDofCalculation::prepareProjectableCells()
                     projectable.set(r, k, true);
             }
         }
-        record.projectableCells.emplace(id, std::move(projectable));
-        record.chosenCells.emplace(id, BitGrid(cellRows, cellColumns));
+        grids[std::size_t(v)] = std::move(projectable);
+    }
+    for (std::size_t v = 0; v < windows.size(); ++v) {
+        record.projectableCells.emplace(windows[v].first, std::move(grids[v]));
+        record.chosenCells.emplace(windows[v].first, BitGrid(cellRows, cellColumns));
     }
 }
 

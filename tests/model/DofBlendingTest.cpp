@@ -1,3 +1,6 @@
+// TBB before Qt: Qt's emit macro breaks its headers.
+#include <tbb/task_arena.h>
+
 #include "model/DofManipulation.h"
 
 #include "core/Approximator.h"
@@ -183,6 +186,42 @@ TEST_F(DofBlending, OverlappingPiecesOfOneTextureGetTheDarkeningAsGainRatio)
     const std::vector<double> found = DofManipulation::compensateExposure(images, masks, corners, sizes, run.root());
     ASSERT_EQ(found.size(), 2u);
     EXPECT_NEAR(found[1] / found[0], 1.3, 1.3 * 0.02);
+}
+
+// Pieces are decoded a batch per core at a time: the blend and the gains
+// must not depend on how many pieces are in flight.
+TEST_F(DofBlending, ResultsDoNotDependOnTheThreadCount)
+{
+    const cv::Mat scene = texture(480, 320);
+    for (int i = 0; i < 7; ++i) {
+        const cv::Rect area((i % 4) * 80, (i / 4) * 100, 220, 200);
+        cv::Mat piece;
+        scene(area).convertTo(piece, CV_8UC3, 1.0 - 0.04 * i);
+        cv::Mat mask(area.size(), CV_8UC1, cv::Scalar(0));
+        cv::circle(mask, cv::Point(110, 100), 90 + 3 * i, cv::Scalar(255), cv::FILLED);
+        addPiece(piece, mask, QPoint(area.x, area.y));
+        gains.back() = 1.0 + 0.03 * i;
+    }
+    for (const bool feather : {false, true}) {
+        SCOPED_TRACE(feather ? "feather" : "multi-band");
+        cv::Mat results[2];
+        std::vector<double> found[2];
+        const int threads[2] = {1, 4};
+        for (int k = 0; k < 2; ++k) {
+            Approximator::Run blendRun;
+            Approximator::Run gainRun;
+            tbb::task_arena arena(threads[k]);
+            arena.execute([&] {
+                DofManipulation::blend(images, masks, corners, sizes, gains, 4.0, feather, results[k],
+                                       blendRun.root());
+                found[k] = DofManipulation::compensateExposure(images, masks, corners, sizes, gainRun.root());
+            });
+        }
+        ASSERT_FALSE(results[0].empty());
+        ASSERT_EQ(results[0].size(), results[1].size());
+        EXPECT_EQ(cv::norm(results[0], results[1], cv::NORM_INF), 0.0);
+        EXPECT_EQ(found[0], found[1]);
+    }
 }
 
 TEST_F(DofBlending, GainsRewriteFilesUntilOneIsMissing)

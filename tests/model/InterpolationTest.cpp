@@ -4,7 +4,12 @@
 
 #include <cmath>
 #include <limits>
+#include <random>
 #include <stdexcept>
+#include <vector>
+
+#include <Eigen/SparseCholesky>
+#include <Eigen/SparseCore>
 
 #include <gtest/gtest.h>
 
@@ -63,6 +68,113 @@ TEST(InterpolationTest, KnownAnswers)
             else
                 EXPECT_NEAR(result(i), test.expected(i), 1e-9) << i;
         }
+    }
+}
+
+// The membrane as the least-squares problem is written down: A and b from
+// the equations, then AᵀA x = Aᵀb by the same factorisation. Cells of
+// anchorless groups are not compared (there is nothing to solve for them).
+template <typename T>
+Eigen::Array<T, Eigen::Dynamic, Eigen::Dynamic> productForm(const Eigen::Array<T, Eigen::Dynamic, Eigen::Dynamic> &grid,
+                                                            const Interpolation::Mask &mask)
+{
+    const auto usable = [&](Eigen::Index r, Eigen::Index c) {
+        return mask(r, c) || (double(grid(r, c)) != Missing && std::abs(grid(r, c)) <= std::numeric_limits<T>::max());
+    };
+    Eigen::ArrayXXi number = Eigen::ArrayXXi::Constant(grid.rows(), grid.cols(), -1);
+    int n = 0;
+    for (Eigen::Index r = 0; r < grid.rows(); ++r)
+        for (Eigen::Index c = 0; c < grid.cols(); ++c)
+            if (mask(r, c))
+                number(r, c) = n++;
+    std::vector<Eigen::Triplet<T, int>> entries;
+    std::vector<T> rhs;
+    const int dr[4] = {1, 0, -1, 0};
+    const int dc[4] = {0, 1, 0, -1};
+    for (Eigen::Index r = 0; r < grid.rows(); ++r) {
+        for (Eigen::Index c = 0; c < grid.cols(); ++c) {
+            if (!mask(r, c))
+                continue;
+            for (int k = 0; k < 4; ++k) {
+                const Eigen::Index nr = r + dr[k];
+                const Eigen::Index nc = c + dc[k];
+                if (nr < 0 || nr >= grid.rows() || nc < 0 || nc >= grid.cols() || !usable(nr, nc))
+                    continue;
+                if (k >= 2 && mask(nr, nc))
+                    continue;
+                const int e = int(rhs.size());
+                entries.emplace_back(e, number(r, c), T(-1));
+                if (mask(nr, nc))
+                    entries.emplace_back(e, number(nr, nc), T(1));
+                rhs.push_back(mask(nr, nc) ? T(0) : -grid(nr, nc));
+            }
+        }
+    }
+    Eigen::SparseMatrix<T> a(Eigen::Index(rhs.size()), n);
+    a.setFromTriplets(entries.begin(), entries.end());
+    const Eigen::SparseMatrix<T> at = a.transpose();
+    const Eigen::SparseMatrix<T> normal = at * a;
+    const Eigen::Matrix<T, Eigen::Dynamic, 1> b =
+        Eigen::Map<const Eigen::Matrix<T, Eigen::Dynamic, 1>>(rhs.data(), Eigen::Index(rhs.size()));
+    Eigen::SimplicialLDLT<Eigen::SparseMatrix<T>> solver(normal);
+    const Eigen::Matrix<T, Eigen::Dynamic, 1> x = solver.solve(at * b);
+    Eigen::Array<T, Eigen::Dynamic, Eigen::Dynamic> result = grid;
+    for (Eigen::Index r = 0; r < grid.rows(); ++r)
+        for (Eigen::Index c = 0; c < grid.cols(); ++c)
+            if (mask(r, c))
+                result(r, c) = x(number(r, c));
+    return result;
+}
+
+// Every hole cell connected to at least one usable unmasked cell: holes of
+// random shape among random heights with fractions, and a few unusable cells.
+template <typename T>
+void expectSameBitsAsProductForm(unsigned seed, Eigen::Index rows, Eigen::Index cols, double holeShare)
+{
+    std::mt19937 random(seed);
+    std::uniform_real_distribution<double> height(-20.0, 80.0);
+    std::uniform_real_distribution<double> share(0.0, 1.0);
+    Eigen::Array<T, Eigen::Dynamic, Eigen::Dynamic> grid(rows, cols);
+    Interpolation::Mask mask(rows, cols);
+    for (Eigen::Index r = 0; r < rows; ++r) {
+        for (Eigen::Index c = 0; c < cols; ++c) {
+            const bool border = r == 0 || c == 0 || r == rows - 1 || c == cols - 1;
+            mask(r, c) = !border && share(random) < holeShare;
+            grid(r, c) = T(height(random));
+            if (!border && !mask(r, c) && share(random) < 0.05)
+                grid(r, c) = share(random) < 0.5 ? T(Missing) : std::numeric_limits<T>::quiet_NaN();
+        }
+    }
+    const Eigen::Array<T, Eigen::Dynamic, Eigen::Dynamic> expected = productForm<T>(grid, mask);
+    Interpolation::interpolate<T>(grid, mask, Missing);
+    int compared = 0;
+    for (Eigen::Index i = 0; i < grid.size(); ++i) {
+        if (!mask(i) || !std::isfinite(grid(i)))
+            continue;
+        ++compared;
+        ASSERT_EQ(grid(i), expected(i)) << "cell " << i;
+    }
+    EXPECT_GT(compared, 0);
+}
+
+TEST(InterpolationTest, SolvesTheNormalEquationsOfTheLeastSquaresFormBitForBit)
+{
+    struct Case
+    {
+        const char *name;
+        unsigned seed;
+        Eigen::Index rows, cols;
+        double holeShare;
+    };
+    const Case cases[] = {
+        {"scattered small holes", 1, 30, 40, 0.3},
+        {"one hole around islands", 2, 60, 50, 0.9},
+        {"a long strip", 3, 3, 200, 0.8},
+    };
+    for (const Case &test : cases) {
+        SCOPED_TRACE(test.name);
+        expectSameBitsAsProductForm<double>(test.seed, test.rows, test.cols, test.holeShare);
+        expectSameBitsAsProductForm<float>(test.seed, test.rows, test.cols, test.holeShare);
     }
 }
 

@@ -1,5 +1,8 @@
 // The traditional orthophoto of the rendered nadir survey site, over a
 // surface of the true heights, against the site's true texture.
+// TBB before Qt: Qt's emit macro breaks its headers.
+#include <tbb/task_arena.h>
+
 #include "products/orthophoto/HolDofCalculation.h"
 #include "products/orthophoto/OrthophotoOperations.h"
 
@@ -25,6 +28,8 @@
 #include <QRegularExpression>
 
 #include <gtest/gtest.h>
+
+#include <omp.h>
 
 #include <algorithm>
 #include <cmath>
@@ -208,6 +213,25 @@ TEST_F(OrthophotoScene, MatchesTheTrueTextureAndPutsTargetsWhereTheyAre)
     EXPECT_NEAR(pixel.y(), -0.04, 1e-6);
     // Snapped to the grid: the outer corner lies on whole pixels from the surface's corner.
     EXPECT_NEAR(std::remainder(info.position.x() - 0.02 + 20.0, 0.04), 0.0, 1e-6);
+}
+
+// Photographs, rows of cells and pieces run in parallel: one thread and all
+// of them give the same pixels.
+TEST_F(OrthophotoScene, SamePixelsOnOneThreadAsOnAll)
+{
+    const auto surface = trueSurface(-6.0, -6.0, 60, 60, 0.2f);
+    const HolmvarenDOF::Ptr parallel = calculate(surface, 4);
+    HolmvarenDOF::Ptr serial;
+    const int threads = omp_get_max_threads();
+    omp_set_num_threads(1);
+    tbb::task_arena(1).execute([&] { serial = calculate(surface, 4); });
+    omp_set_num_threads(threads);
+    ASSERT_TRUE(parallel);
+    ASSERT_TRUE(serial);
+    const QImage a = compose(*parallel);
+    const QImage b = compose(*serial);
+    ASSERT_EQ(a.size(), b.size());
+    EXPECT_TRUE(a == b);
 }
 
 TEST_F(OrthophotoScene, NoStepAcrossTheBorderOfTwoBlocks)
