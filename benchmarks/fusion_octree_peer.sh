@@ -25,35 +25,19 @@ for w in ${widths[@]}; do
     line=$(taskset -c 0-$((t - 1)) "$run" "$scene" run "$w" "$t" 2>/dev/null | tail -1)
     read -r _ _ _ _ _ _ _ sp _ me _ mb _ ba _ tr _ _ _ _ _ nodes _ _ _ fine _ peak <<<"$line"
     total=$(python3 -c "print(f'{$sp + $me + $ba + $tr:.3f}')")
-    peer=$(taskset -c 0-$((t - 1)) /usr/bin/time -f '%M' /usr/bin/python3 - "$scene/cameras.txt" "$fine" "$o3dViews" 2>"$work/time" <<'PY'
-import sys, time
-import numpy as np
-import open3d as o3d
+    peer=$(KORVENDA_BENCH_DIR=$root/benchmarks taskset -c 0-$((t - 1)) /usr/bin/time -f '%M' /usr/bin/python3 - "$scene/cameras.txt" "$fine" "$o3dViews" 2>"$work/time" <<'PY'
+import os, sys, time
+sys.path.insert(0, os.environ["KORVENDA_BENCH_DIR"])
+from open3d_depth_views import camera_lines, view, volume
 cams, voxel, first = sys.argv[1], float(sys.argv[2]), int(sys.argv[3])
-lines = [l for l in open(cams).read().split("\n")[1:] if l.strip()]
+lines = camera_lines(cams)
 views = len(lines)
-vol = o3d.pipelines.integration.ScalableTSDFVolume(
-    voxel_length=voxel, sdf_trunc=4 * voxel, color_type=o3d.pipelines.integration.TSDFVolumeColorType.NoColor)
+vol = volume(voxel)
 elapsed = 0.0
 for line in lines[:first]:
-    f = line.split()
-    path, w, h = f[0], int(f[1]), int(f[2])
-    fx, fy, cx, cy = map(float, f[3:7])
-    R = np.array(list(map(float, f[7:16]))).reshape(3, 3)
-    C = np.array(list(map(float, f[16:19])))
-    raw = open(path, "rb").read()
-    head = raw.index(b";", raw.index(b";", raw.index(b";") + 1) + 1) + 1
-    depth = np.frombuffer(raw[head:], dtype=np.float32).reshape(h, w)
-    ext = np.eye(4)
-    ext[:3, :3] = R
-    ext[:3, 3] = -R @ C
-    grey = o3d.geometry.Image(np.zeros((h, w, 3), dtype=np.uint8))
-    rgbd = o3d.geometry.RGBDImage.create_from_color_and_depth(
-        grey, o3d.geometry.Image(np.ascontiguousarray(depth)), depth_scale=1.0, depth_trunc=1e6,
-        convert_rgb_to_intensity=False)
-    intr = o3d.camera.PinholeCameraIntrinsic(w, h, fx, fy, cx, cy)
+    inputs = view(line)
     s = time.perf_counter()
-    vol.integrate(rgbd, intr, ext)
+    vol.integrate(*inputs)
     elapsed += time.perf_counter() - s
 print(f"{elapsed / min(first, views) * views:.1f}")
 PY

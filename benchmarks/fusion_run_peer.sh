@@ -34,33 +34,18 @@ PY
 done
 
 "$scene" "$work/scene" scene "$width" "$threads" >/dev/null
-taskset -c 0-$((threads - 1)) /usr/bin/time -f '%M' /usr/bin/python3 - "$work/scene/cameras.txt" "$finest" \
+KORVENDA_BENCH_DIR=$root/benchmarks taskset -c 0-$((threads - 1)) /usr/bin/time -f '%M' /usr/bin/python3 - \
+  "$work/scene/cameras.txt" "$finest" \
   2>"$work/time" <<'PY'
-import sys, time
+import os, sys, time
 import numpy as np
-import open3d as o3d
+sys.path.insert(0, os.environ["KORVENDA_BENCH_DIR"])
+from open3d_depth_views import camera_lines, view, volume
 cams, voxel = sys.argv[1], float(sys.argv[2])
-lines = [l for l in open(cams).read().split("\n")[1:] if l.strip()]
-vol = o3d.pipelines.integration.ScalableTSDFVolume(
-    voxel_length=voxel, sdf_trunc=4 * voxel, color_type=o3d.pipelines.integration.TSDFVolumeColorType.NoColor)
+vol = volume(voxel)
 start = time.perf_counter()
-for line in lines:
-    f = line.split()
-    path, w, h = f[0], int(f[1]), int(f[2])
-    fx, fy, cx, cy = map(float, f[3:7])
-    R = np.array(list(map(float, f[7:16]))).reshape(3, 3)
-    C = np.array(list(map(float, f[16:19])))
-    raw = open(path, "rb").read()
-    head = raw.index(b";", raw.index(b";", raw.index(b";") + 1) + 1) + 1
-    depth = np.frombuffer(raw[head:], dtype=np.float32).reshape(h, w)
-    ext = np.eye(4)
-    ext[:3, :3] = R
-    ext[:3, 3] = -R @ C
-    grey = o3d.geometry.Image(np.zeros((h, w, 3), dtype=np.uint8))
-    rgbd = o3d.geometry.RGBDImage.create_from_color_and_depth(
-        grey, o3d.geometry.Image(np.ascontiguousarray(depth)), depth_scale=1.0, depth_trunc=1e6,
-        convert_rgb_to_intensity=False)
-    vol.integrate(rgbd, o3d.camera.PinholeCameraIntrinsic(w, h, fx, fy, cx, cy), ext)
+for line in camera_lines(cams):
+    vol.integrate(*view(line))
 mesh = vol.extract_triangle_mesh()
 wall = time.perf_counter() - start
 v = np.asarray(mesh.vertices)
