@@ -5,13 +5,6 @@
 
 namespace algorithms::delaunay {
 
-namespace {
-
-// A box over more cells than this is cheaper to test on every query.
-constexpr double LargeCells = 64.0;
-
-} // namespace
-
 void BoxGrid::reset(double x0, double y0, double x1, double y1, std::size_t cells)
 {
     const double width = std::max(x1 - x0, 0.0);
@@ -28,8 +21,14 @@ void BoxGrid::reset(double x0, double y0, double x1, double y1, std::size_t cell
         mNx = std::size_t(std::clamp(std::ceil(width / size), 1.0, wanted));
         mNy = std::size_t(std::clamp(std::ceil(height / size), 1.0, wanted));
     }
-    mCells.assign(mNx * mNy, {});
-    mLarge.clear();
+    mLevels.clear();
+    for (std::size_t k = 0;; ++k) {
+        const std::size_t nx = ((mNx - 1) >> k) + 1;
+        const std::size_t ny = ((mNy - 1) >> k) + 1;
+        mLevels.push_back(Level{nx, std::vector<std::vector<Id>>(nx * ny)});
+        if (nx == 1 && ny == 1)
+            break;
+    }
 }
 
 std::size_t BoxGrid::cell(double v, double origin, std::size_t count) const
@@ -42,19 +41,19 @@ std::size_t BoxGrid::cell(double v, double origin, std::size_t count) const
 
 void BoxGrid::add(Id id, double minX, double minY, double maxX, double maxY)
 {
+    const std::size_t top = mLevels.size() - 1;
     if (!(std::isfinite(minX) && std::isfinite(minY) && std::isfinite(maxX) && std::isfinite(maxY))) {
-        addLarge(id);
+        mLevels[top].cells[0].push_back(id);
         return;
     }
-    const std::size_t x0 = cellX(minX), x1 = cellX(maxX);
-    const std::size_t y0 = cellY(minY), y1 = cellY(maxY);
-    if (double(x1 - x0 + 1) * double(y1 - y0 + 1) > LargeCells) {
-        addLarge(id);
-        return;
-    }
-    for (std::size_t y = y0; y <= y1; ++y) {
-        for (std::size_t x = x0; x <= x1; ++x)
-            mCells[y * mNx + x].push_back(id);
+    const std::size_t x0 = cellX(minX), x1 = cellX(maxX), y0 = cellY(minY), y1 = cellY(maxY);
+    std::size_t k = 0;
+    while (k < top && (((x1 >> k) - (x0 >> k)) > 1 || ((y1 >> k) - (y0 >> k)) > 1))
+        ++k;
+    Level &level = mLevels[k];
+    for (std::size_t y = y0 >> k; y <= y1 >> k; ++y) {
+        for (std::size_t x = x0 >> k; x <= x1 >> k; ++x)
+            level.cells[y * level.nx + x].push_back(id);
     }
 }
 

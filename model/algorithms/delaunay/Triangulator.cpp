@@ -208,10 +208,6 @@ void Triangulator<T>::State::file(Id id)
     const double r2 = ux * ux + uy * uy;
     if (std::isnan(r2))
         return; // no point is ever inside
-    if (!std::isfinite(r2)) {
-        grid.addLarge(id);
-        return;
-    }
     const double r = std::sqrt(r2);
     const double margin = BoxMargin * (r + std::abs(ux) + std::abs(uy) + std::abs(ax) + std::abs(ay));
     grid.add(id, ax + ux - r - margin, ay + uy - r - margin, ax + ux + r + margin, ay + uy + r + margin);
@@ -245,7 +241,7 @@ template <typename T>
 void Triangulator<T>::State::insertPoint(std::size_t t)
 {
     if (t + 1 > 2 * gridPoints)
-        rebuildGrid(4 * (t + 1));
+        rebuildGrid(2 * (t + 1));
     const T *p = points->point(t);
     std::vector<Id> collected;
     grid.visitPoint(double(p[0]), double(p[1]), alive, [&](Id id) {
