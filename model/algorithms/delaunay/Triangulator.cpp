@@ -208,9 +208,19 @@ void Triangulator<T>::State::file(Id id)
     const double r2 = ux * ux + uy * uy;
     if (std::isnan(r2))
         return; // no point is ever inside
-    const double r = std::sqrt(r2);
-    const double margin = BoxMargin * (r + std::abs(ux) + std::abs(uy) + std::abs(ax) + std::abs(ay));
-    grid.add(id, ax + ux - r - margin, ay + uy - r - margin, ax + ux + r + margin, ay + uy + r + margin);
+    const double margin = BoxMargin * (std::sqrt(r2) + std::abs(ux) + std::abs(uy) + std::abs(ax) + std::abs(ay));
+    const double r = std::sqrt(r2) + margin;
+    // Only points of the extent are ever tested, so the box need only cover
+    // the disk's part over it: flat hull triangles have vast circles that
+    // barely reach into it.
+    const double centreX = ax + ux, centreY = ay + uy;
+    const double awayX = std::max({extent[0] - centreX, centreX - extent[2], 0.0});
+    const double awayY = std::max({extent[1] - centreY, centreY - extent[3], 0.0});
+    if (awayX > r || awayY > r)
+        return;
+    const double halfX = std::sqrt(r * r - awayY * awayY) + margin;
+    const double halfY = std::sqrt(r * r - awayX * awayX) + margin;
+    grid.add(id, centreX - halfX, centreY - halfY, centreX + halfX, centreY + halfY);
 }
 
 template <typename T>
