@@ -5,6 +5,14 @@
 
 namespace algorithms::delaunay {
 
+namespace {
+
+// Cells a box may take at its level: long thin boxes (circles of flat hull
+// triangles) stay at fine levels instead of reaching every query.
+constexpr std::size_t MostCells = 16;
+
+} // namespace
+
 void BoxGrid::reset(double x0, double y0, double x1, double y1, std::size_t cells)
 {
     const double width = std::max(x1 - x0, 0.0);
@@ -48,7 +56,7 @@ void BoxGrid::add(Id id, double minX, double minY, double maxX, double maxY)
     }
     const std::size_t x0 = cellX(minX), x1 = cellX(maxX), y0 = cellY(minY), y1 = cellY(maxY);
     std::size_t k = 0;
-    while (k < top && (((x1 >> k) - (x0 >> k)) > 1 || ((y1 >> k) - (y0 >> k)) > 1))
+    while (k < top && ((x1 >> k) - (x0 >> k) + 1) * ((y1 >> k) - (y0 >> k) + 1) > MostCells)
         ++k;
     Level &level = mLevels[k];
     for (std::size_t y = y0 >> k; y <= y1 >> k; ++y) {

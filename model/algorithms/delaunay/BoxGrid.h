@@ -7,7 +7,7 @@
 namespace algorithms::delaunay {
 
 // Triangle ids filed under the cells of a grid pyramid, each at the finest
-// level where its box spans at most two cells a side, so that a query meets
+// level where its box spans a few cells, so that a query meets
 // every box that contains its point (or meets its box) without a scan of all
 // triangles. The top level is one cell; boxes that are not finite go there.
 // Cell indices grow monotonically with the coordinates, so a box holding a
