@@ -93,26 +93,38 @@ struct Triangulator<T>::State
         return (b[0] - a[0]) * (c[1] - a[1]) - (b[1] - a[1]) * (c[0] - a[0]);
     }
 
+    // Circumcentre (ux, uy) relative to corner a and squared radius, as the
+    // circumcircle test computes them.
+    struct Circle
+    {
+        double ax, ay, ux, uy, r2;
+    };
+    Circle circumcircle(std::size_t ia, std::size_t ib, std::size_t ic) const
+    {
+        const T *pa = points->point(ia);
+        const T *pb = points->point(ib);
+        const T *pc = points->point(ic);
+        const double ax = double(pa[0]);
+        const double ay = double(pa[1]);
+        const double bx = double(pb[0]) - ax, by = double(pb[1]) - ay;
+        const double cx = double(pc[0]) - ax, cy = double(pc[1]) - ay;
+        const double b2 = bx * bx + by * by;
+        const double c2 = cx * cx + cy * cy;
+        const double ux = 0.5 * (b2 * cy - c2 * by) / (bx * cy - cx * by);
+        const double uy = 0.5 * (b2 * cx - c2 * bx) / (by * cx - cy * bx);
+        return Circle{ax, ay, ux, uy, ux * ux + uy * uy};
+    }
+
     // True when point d lies inside or on the circumcircle of (a, b, c). The
     // radius is measured to a; coordinates are taken relative to a, which
     // keeps the far super-triangle corners from eating the precision.
     bool inCircumcircle(std::size_t ia, std::size_t ib, std::size_t ic, std::size_t id) const
     {
-        const T *pa = points->point(ia);
-        const T *pb = points->point(ib);
-        const T *pc = points->point(ic);
+        const Circle circle = circumcircle(ia, ib, ic);
         const T *pd = points->point(id);
-        const double ax = double(pa[0]);
-        const double ay = double(pa[1]);
-        const double bx = double(pb[0]) - ax, by = double(pb[1]) - ay;
-        const double cx = double(pc[0]) - ax, cy = double(pc[1]) - ay;
-        const double dx = double(pd[0]) - ax, dy = double(pd[1]) - ay;
-        const double b2 = bx * bx + by * by;
-        const double c2 = cx * cx + cy * cy;
-        const double ux = 0.5 * (b2 * cy - c2 * by) / (bx * cy - cx * by);
-        const double uy = 0.5 * (b2 * cx - c2 * bx) / (by * cx - cy * bx);
-        const double r2 = ux * ux + uy * uy;
-        const double d2 = (dx - ux) * (dx - ux) + (dy - uy) * (dy - uy);
+        const double dx = double(pd[0]) - circle.ax, dy = double(pd[1]) - circle.ay;
+        const double d2 = (dx - circle.ux) * (dx - circle.ux) + (dy - circle.uy) * (dy - circle.uy);
+        const double r2 = circle.r2;
         return d2 <= r2;
     }
 
@@ -197,15 +209,8 @@ void Triangulator<T>::State::file(Id id)
         grid.add(id, minX, minY, maxX, maxY);
         return;
     }
-    const double ax = double(pa[0]);
-    const double ay = double(pa[1]);
-    const double bx = double(pb[0]) - ax, by = double(pb[1]) - ay;
-    const double cx = double(pc[0]) - ax, cy = double(pc[1]) - ay;
-    const double b2 = bx * bx + by * by;
-    const double c2 = cx * cx + cy * cy;
-    const double ux = 0.5 * (b2 * cy - c2 * by) / (bx * cy - cx * by);
-    const double uy = 0.5 * (b2 * cx - c2 * bx) / (by * cx - cy * bx);
-    const double r2 = ux * ux + uy * uy;
+    const Circle circle = circumcircle(made[id].a, made[id].b, made[id].c);
+    const double ax = circle.ax, ay = circle.ay, ux = circle.ux, uy = circle.uy, r2 = circle.r2;
     if (std::isnan(r2))
         return; // no point is ever inside
     const double margin = BoxMargin * (std::sqrt(r2) + std::abs(ux) + std::abs(uy) + std::abs(ax) + std::abs(ay));
