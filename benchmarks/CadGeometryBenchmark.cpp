@@ -1,5 +1,5 @@
-// The TIN from CAD data (collection alone at full size, the whole run with the
-// quadratic triangulator at reduced sizes) and the draping of CAD vertices onto
+// The TIN from CAD data (collection alone and the whole run, up to a million
+// points) and the draping of CAD vertices onto
 // a 2-million-triangle mesh. Peak resident memory is reported as "peak_MB".
 #include "mesh/CadToMeshProjection.h"
 #include "model/HolmvarenMesh.h"
@@ -88,6 +88,8 @@ void BM_TriangulateMeshFromCad(benchmark::State &state)
 BENCHMARK(BM_TriangulateMeshFromCad)
     ->Args({10000, 1000})
     ->Args({20000, 2000})
+    ->Args({40000, 4000})
+    ->Args({1000000, 100000})
     ->Unit(benchmark::kMillisecond)
     ->Iterations(1);
 

@@ -1,7 +1,10 @@
 #include "model/algorithms/delaunay/Triangulator.h"
 
+#include "model/algorithms/delaunay/BoxGrid.h"
+
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <limits>
 #include <vector>
 
@@ -30,6 +33,23 @@ void toggle(EdgeSet &edges, const Edge &edge)
         edges.insert(edge);
 }
 
+// The same for the few edges of one cavity outline.
+void toggle(std::vector<Edge> &edges, const Edge &edge)
+{
+    const UndirectedEdgeLess less;
+    for (auto it = edges.begin(); it != edges.end(); ++it) {
+        if (!less(*it, edge) && !less(edge, *it)) {
+            edges.erase(it);
+            return;
+        }
+    }
+    edges.push_back(edge);
+}
+
+// Widening of the grid boxes, relative to the magnitudes involved: far above
+// the rounding of the predicates, so that no box misses a point they accept.
+constexpr double BoxMargin = 1e-9;
+
 } // namespace
 
 template <typename T>
@@ -42,8 +62,21 @@ const T *PointWrapper<T>::point(std::size_t i) const
 template <typename T>
 struct Triangulator<T>::State
 {
+    using Id = BoxGrid::Id;
+
     std::unique_ptr<PointWrapper<T>> points;
     TriangleSet triangles;
+    // Every triangle made during a run, by id; alive is 0 once it is removed.
+    std::vector<Triangle> made;
+    std::vector<char> alive;
+    // While inserting: triangles filed by the box of their circumcircle; while
+    // forcing segments: by the box of their corners.
+    BoxGrid grid;
+    std::array<double, 4> extent{};
+    bool forcing = false;
+    std::size_t gridPoints = 0;
+    std::vector<Id> seen;
+    Id stamp = 0;
 
     QPointF at(std::size_t i) const
     {
@@ -60,26 +93,38 @@ struct Triangulator<T>::State
         return (b[0] - a[0]) * (c[1] - a[1]) - (b[1] - a[1]) * (c[0] - a[0]);
     }
 
+    // Circumcentre (ux, uy) relative to corner a and squared radius, as the
+    // circumcircle test computes them.
+    struct Circle
+    {
+        double ax, ay, ux, uy, r2;
+    };
+    Circle circumcircle(std::size_t ia, std::size_t ib, std::size_t ic) const
+    {
+        const T *pa = points->point(ia);
+        const T *pb = points->point(ib);
+        const T *pc = points->point(ic);
+        const double ax = double(pa[0]);
+        const double ay = double(pa[1]);
+        const double bx = double(pb[0]) - ax, by = double(pb[1]) - ay;
+        const double cx = double(pc[0]) - ax, cy = double(pc[1]) - ay;
+        const double b2 = bx * bx + by * by;
+        const double c2 = cx * cx + cy * cy;
+        const double ux = 0.5 * (b2 * cy - c2 * by) / (bx * cy - cx * by);
+        const double uy = 0.5 * (b2 * cx - c2 * bx) / (by * cx - cy * bx);
+        return Circle{ax, ay, ux, uy, ux * ux + uy * uy};
+    }
+
     // True when point d lies inside or on the circumcircle of (a, b, c). The
     // radius is measured to a; coordinates are taken relative to a, which
     // keeps the far super-triangle corners from eating the precision.
     bool inCircumcircle(std::size_t ia, std::size_t ib, std::size_t ic, std::size_t id) const
     {
-        const T *pa = points->point(ia);
-        const T *pb = points->point(ib);
-        const T *pc = points->point(ic);
+        const Circle circle = circumcircle(ia, ib, ic);
         const T *pd = points->point(id);
-        const double ax = double(pa[0]);
-        const double ay = double(pa[1]);
-        const double bx = double(pb[0]) - ax, by = double(pb[1]) - ay;
-        const double cx = double(pc[0]) - ax, cy = double(pc[1]) - ay;
-        const double dx = double(pd[0]) - ax, dy = double(pd[1]) - ay;
-        const double b2 = bx * bx + by * by;
-        const double c2 = cx * cx + cy * cy;
-        const double ux = 0.5 * (b2 * cy - c2 * by) / (bx * cy - cx * by);
-        const double uy = 0.5 * (b2 * cx - c2 * bx) / (by * cx - cy * bx);
-        const double r2 = ux * ux + uy * uy;
-        const double d2 = (dx - ux) * (dx - ux) + (dy - uy) * (dy - uy);
+        const double dx = double(pd[0]) - circle.ax, dy = double(pd[1]) - circle.ay;
+        const double d2 = (dx - circle.ux) * (dx - circle.ux) + (dy - circle.uy) * (dy - circle.uy);
+        const double r2 = circle.r2;
         return d2 <= r2;
     }
 
@@ -89,7 +134,11 @@ struct Triangulator<T>::State
         return is(t.a, t.b) || is(t.b, t.c) || is(t.c, t.a);
     }
 
-    void insert(const Triangle &t) { triangles.insert(t); }
+    const T *corner(std::size_t i, std::size_t k) const { return points->point(k == 0 ? made[i].a : k == 1 ? made[i].b : made[i].c); }
+    void insert(const Triangle &t);
+    void file(Id id);
+    void rebuildGrid(std::size_t cells);
+    bool exists(const Triangle &t);
 
     bool makeSuperTriangle();
     void insertPoint(std::size_t t);
@@ -124,30 +173,104 @@ bool Triangulator<T>::State::makeSuperTriangle()
     const T cx = ((minX - mx) + (maxX + mx)) * T(0.5);
     const T cy = ((minY - my) + (maxY + my)) * T(0.5);
     const T r = std::sqrt(((maxY + my) - cy) * ((maxY + my) - cy) + ((maxX + mx) - cx) * ((maxX + mx) - cx));
-    insert(Triangle{n, n + 1, n + 2});
+    extent = {double(minX), double(minY), double(maxX), double(maxY)};
     const T pi = T(3.14159265358979323846);
     for (std::size_t k = 0; k < 3; ++k) {
         const T theta = pi / T(2) + T(k) * T(2) * pi / T(3);
         points->corner(k)[0] = cx + T(double(r * std::cos(theta)) * 2.0 * FarFactor);
         points->corner(k)[1] = cy + T(double(r * std::sin(theta)) * 2.0 * FarFactor);
     }
+    rebuildGrid(16);
+    insert(Triangle{n, n + 1, n + 2});
     return true;
 }
 
 template <typename T>
+void Triangulator<T>::State::insert(const Triangle &t)
+{
+    const Id id = Id(made.size());
+    made.push_back(t);
+    alive.push_back(1);
+    seen.push_back(0);
+    file(id);
+}
+
+// Files a triangle under the box of everything its circumcircle test accepts
+// (computed as in inCircumcircle), or of its corners while forcing segments.
+template <typename T>
+void Triangulator<T>::State::file(Id id)
+{
+    const T *pa = corner(id, 0), *pb = corner(id, 1), *pc = corner(id, 2);
+    if (forcing) {
+        const double minX = std::min({double(pa[0]), double(pb[0]), double(pc[0])});
+        const double maxX = std::max({double(pa[0]), double(pb[0]), double(pc[0])});
+        const double minY = std::min({double(pa[1]), double(pb[1]), double(pc[1])});
+        const double maxY = std::max({double(pa[1]), double(pb[1]), double(pc[1])});
+        grid.add(id, minX, minY, maxX, maxY);
+        return;
+    }
+    const Circle circle = circumcircle(made[id].a, made[id].b, made[id].c);
+    const double ax = circle.ax, ay = circle.ay, ux = circle.ux, uy = circle.uy, r2 = circle.r2;
+    if (std::isnan(r2))
+        return; // no point is ever inside
+    const double margin = BoxMargin * (std::sqrt(r2) + std::abs(ux) + std::abs(uy) + std::abs(ax) + std::abs(ay));
+    const double r = std::sqrt(r2) + margin;
+    // Only points of the extent are ever tested, so the box need only cover
+    // the disk's part over it: flat hull triangles have vast circles that
+    // barely reach into it.
+    const double centreX = ax + ux, centreY = ay + uy;
+    const double awayX = std::max({extent[0] - centreX, centreX - extent[2], 0.0});
+    const double awayY = std::max({extent[1] - centreY, centreY - extent[3], 0.0});
+    if (awayX > r || awayY > r)
+        return;
+    const double halfX = std::sqrt(r * r - awayY * awayY) + margin;
+    const double halfY = std::sqrt(r * r - awayX * awayX) + margin;
+    grid.add(id, centreX - halfX, centreY - halfY, centreX + halfX, centreY + halfY);
+}
+
+template <typename T>
+void Triangulator<T>::State::rebuildGrid(std::size_t cells)
+{
+    gridPoints = cells;
+    grid.reset(extent[0], extent[1], extent[2], extent[3], cells);
+    for (Id id = 0; id < made.size(); ++id) {
+        if (alive[id])
+            file(id);
+    }
+}
+
+// A std::set ignores a second copy; an identical triple, if any, is filed
+// at the cell of its first corner.
+template <typename T>
+bool Triangulator<T>::State::exists(const Triangle &t)
+{
+    const T *p = points->point(t.a);
+    bool found = false;
+    grid.visitPoint(double(p[0]), double(p[1]), alive, [&](Id id) { found = found || made[id] == t; });
+    return found;
+}
+
+// Only the triangles filed at the point's cell can hold it in their
+// circumcircle; they are taken in the set's order, as a scan would.
+template <typename T>
 void Triangulator<T>::State::insertPoint(std::size_t t)
 {
-    std::vector<Triangle> collected;
-    for (const Triangle &tri : triangles) {
-        if (inCircumcircle(tri.a, tri.b, tri.c, t))
-            collected.push_back(tri);
-    }
-    EdgeSet hole;
-    for (const Triangle &tri : collected) {
+    if (t + 1 > 2 * gridPoints)
+        rebuildGrid(2 * (t + 1));
+    const T *p = points->point(t);
+    std::vector<Id> collected;
+    grid.visitPoint(double(p[0]), double(p[1]), alive, [&](Id id) {
+        if (inCircumcircle(made[id].a, made[id].b, made[id].c, t))
+            collected.push_back(id);
+    });
+    std::sort(collected.begin(), collected.end(), [&](Id l, Id r) { return made[l] < made[r]; });
+    std::vector<Edge> hole;
+    for (const Id id : collected) {
+        const Triangle &tri = made[id];
         toggle(hole, Edge{tri.a, tri.b});
         toggle(hole, Edge{tri.b, tri.c});
         toggle(hole, Edge{tri.c, tri.a});
-        triangles.erase(tri);
+        alive[id] = 0;
     }
     for (const Edge &e : hole)
         insert(Triangle{e.first, e.second, t});
@@ -195,7 +318,8 @@ void Triangulator<T>::State::triangulatePseudoPolygon(const std::vector<std::siz
     if (begin == end)
         return;
     if (end - begin == 1) {
-        insert(Triangle{a, b, chain[begin]});
+        if (!exists(Triangle{a, b, chain[begin]}))
+            insert(Triangle{a, b, chain[begin]});
         return;
     }
     std::size_t c = begin;
@@ -205,7 +329,8 @@ void Triangulator<T>::State::triangulatePseudoPolygon(const std::vector<std::siz
     }
     triangulatePseudoPolygon(chain, begin, c, a, chain[c]);
     triangulatePseudoPolygon(chain, c + 1, end, chain[c], b);
-    insert(Triangle{a, b, chain[c]});
+    if (!exists(Triangle{a, b, chain[c]}))
+        insert(Triangle{a, b, chain[c]});
 }
 
 template <typename T>
@@ -213,25 +338,40 @@ void Triangulator<T>::State::enforceSegment(std::size_t p, std::size_t q)
 {
     if (p == q)
         return;
-    for (const Triangle &t : triangles) {
-        if (hasEdge(t, p, q))
-            return;
-    }
+    const T *pp = points->point(p);
+    const T *pq = points->point(q);
+    bool present = false;
+    grid.visitPoint(double(pp[0]), double(pp[1]), alive, [&](Id id) { present = present || hasEdge(made[id], p, q); });
+    if (present)
+        return;
     const QLineF segment(at(p), at(q));
-    std::vector<Triangle> crossed;
-    for (const Triangle &t : triangles) {
+    const double minX = std::min(double(pp[0]), double(pq[0])), maxX = std::max(double(pp[0]), double(pq[0]));
+    const double minY = std::min(double(pp[1]), double(pq[1])), maxY = std::max(double(pp[1]), double(pq[1]));
+    const double margin = BoxMargin * (maxX - minX + maxY - minY + std::abs(minX) + std::abs(maxX) + std::abs(minY)
+                                       + std::abs(maxY));
+    ++stamp;
+    std::vector<Id> crossedIds;
+    grid.visitBox(minX - margin, minY - margin, maxX + margin, maxY + margin, alive, [&](Id id) {
+        if (seen[id] == stamp)
+            return;
+        seen[id] = stamp;
+        const Triangle &t = made[id];
         const std::array<std::pair<std::size_t, std::size_t>, 3> edges{{{t.a, t.b}, {t.b, t.c}, {t.c, t.a}}};
         for (const auto &e : edges) {
             if (e.first == p || e.first == q || e.second == p || e.second == q)
                 continue;
             if (segment.intersects(QLineF(at(e.first), at(e.second)), nullptr) == QLineF::BoundedIntersection) {
-                crossed.push_back(t);
+                crossedIds.push_back(id);
                 break;
             }
         }
-    }
-    if (crossed.empty())
+    });
+    if (crossedIds.empty())
         return;
+    std::sort(crossedIds.begin(), crossedIds.end(), [&](Id l, Id r) { return made[l] < made[r]; });
+    std::vector<Triangle> crossed;
+    for (const Id id : crossedIds)
+        crossed.push_back(made[id]);
 
     EdgeSet boundary;
     for (const Triangle &t : crossed) {
@@ -258,8 +398,8 @@ void Triangulator<T>::State::enforceSegment(std::size_t p, std::size_t q)
         || !startAt(first.front(), secondStart) || !walkChain(boundary, *secondStart, p, q, second))
         return;
 
-    for (const Triangle &t : crossed)
-        triangles.erase(t);
+    for (const Id id : crossedIds)
+        alive[id] = 0;
     const bool firstOnRight = firstStart->first == p;
     std::vector<std::size_t> reversed;
     if (firstOnRight) {
@@ -277,6 +417,13 @@ template <typename T>
 void Triangulator<T>::State::cleanUp()
 {
     const std::size_t n = points->pointCount();
+    std::vector<Triangle> kept;
+    for (Id id = 0; id < made.size(); ++id) {
+        if (alive[id])
+            kept.push_back(made[id]);
+    }
+    std::sort(kept.begin(), kept.end());
+    triangles = TriangleSet(kept.begin(), kept.end());
     std::vector<Triangle> flipped;
     for (auto it = triangles.begin(); it != triangles.end();) {
         if (it->a >= n || it->b >= n || it->c >= n) {
@@ -309,12 +456,19 @@ template <typename T>
 const TriangleSet &Triangulator<T>::triangulate()
 {
     d->triangles.clear();
+    d->made.clear();
+    d->alive.clear();
+    d->seen.clear();
+    d->forcing = false;
+    d->gridPoints = 0;
     if (!d->points || !d->makeSuperTriangle())
         return d->triangles;
     const std::size_t n = d->points->pointCount();
     for (std::size_t t = 0; t < n; ++t)
         d->insertPoint(t);
     const std::size_t segments = d->points->edgeCount();
+    d->forcing = true;
+    d->rebuildGrid(n);
     for (std::size_t v = 0; v < segments; ++v) {
         const auto [p, q] = d->points->edge(v);
         d->enforceSegment(p, q);

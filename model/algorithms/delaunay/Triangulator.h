@@ -9,8 +9,8 @@
 
 // Constrained Delaunay triangulation of plane points by incremental insertion
 // inside an enclosing super-triangle; constraint segments are forced in
-// afterwards. Quadratic in the number of points: meant for small inputs
-// (clipped pieces, CAD outlines).
+// afterwards. Candidate triangles come from a grid over the points, so a run
+// takes about n log n for evenly spread points.
 namespace algorithms::delaunay {
 
 // The input, implemented by the callers. All operations are const.

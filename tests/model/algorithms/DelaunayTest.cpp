@@ -1,9 +1,11 @@
 #include "model/algorithms/delaunay/Triangulator.h"
 
 #include "tests/common/TestHelpers.h"
+#include "tests/model/algorithms/DelaunayReference.h"
 
 #include <algorithm>
 #include <array>
+#include <functional>
 #include <random>
 #include <set>
 #include <vector>
@@ -217,5 +219,155 @@ TEST(Delaunay, MatchesScipyOnRandomPoints)
     EXPECT_EQ(sorted, peer);
     EXPECT_NEAR(area, hullArea, 1e-9 * hullArea);
 }
+
+// Inputs for the agreement with the scanning triangulator: each builds points
+// and segments from a seeded generator.
+struct AgreementCase
+{
+    const char *name;
+    std::function<void(std::mt19937 &, std::vector<std::array<double, 2>> &, Segments &)> build;
+};
+
+void PrintTo(const AgreementCase &c, std::ostream *os)
+{
+    *os << c.name;
+}
+
+void scatter(std::mt19937 &random, std::vector<std::array<double, 2>> &points, std::size_t count, double x0, double y0,
+             double side)
+{
+    std::uniform_real_distribution<double> coordinate(0.0, side);
+    for (std::size_t i = 0; i < count; ++i)
+        points.push_back({x0 + coordinate(random), y0 + coordinate(random)});
+}
+
+void lattice(std::vector<std::array<double, 2>> &points, int columns, int rows, double step)
+{
+    for (int y = 0; y < rows; ++y) {
+        for (int x = 0; x < columns; ++x)
+            points.push_back({x * step, y * step});
+    }
+}
+
+// Chains of short segments through existing points (breaklines), plus some
+// long ones that cross each other and the chains.
+void constrain(std::mt19937 &random, const std::vector<std::array<double, 2>> &points, Segments &segments,
+               std::size_t count)
+{
+    std::uniform_int_distribution<std::size_t> pick(0, points.size() - 1);
+    for (std::size_t i = 0; i < count; ++i) {
+        const std::size_t p = pick(random);
+        std::size_t best = p;
+        double nearest = std::numeric_limits<double>::max();
+        for (std::size_t q = 0; q < points.size(); ++q) {
+            const double dx = points[q][0] - points[p][0], dy = points[q][1] - points[p][1];
+            const double d = dx * dx + dy * dy;
+            if (q != p && d > 0 && d < nearest && q % 3 == i % 3) {
+                nearest = d;
+                best = q;
+            }
+        }
+        segments.push_back({p, best});
+        if (i % 4 == 0)
+            segments.push_back({pick(random), pick(random)});
+    }
+}
+
+const std::vector<AgreementCase> kAgreementCases{
+    {"random", [](auto &r, auto &p, auto &) { scatter(r, p, 1500, -50, 20, 300); }},
+    {"random with segments",
+     [](auto &r, auto &p, auto &s) {
+         scatter(r, p, 1200, 0, 0, 100);
+         constrain(r, p, s, 120);
+     }},
+    {"far from the origin",
+     [](auto &r, auto &p, auto &s) {
+         scatter(r, p, 800, 512345.0, 6712345.0, 400);
+         constrain(r, p, s, 60);
+     }},
+    {"lattice (cocircular)", [](auto &, auto &p, auto &) { lattice(p, 31, 29, 0.5); }},
+    {"lattice with segments",
+     [](auto &r, auto &p, auto &s) {
+         lattice(p, 25, 25, 1.0);
+         constrain(r, p, s, 80);
+         s.push_back({0, 25 * 25 - 1});
+         s.push_back({24, 25 * 24});
+     }},
+    {"duplicates",
+     [](auto &r, auto &p, auto &s) {
+         scatter(r, p, 400, 0, 0, 50);
+         lattice(p, 10, 10, 5.0);
+         std::uniform_int_distribution<std::size_t> pick(0, p.size() - 1);
+         for (int i = 0; i < 200; ++i)
+             p.push_back(p[pick(r)]);
+         constrain(r, p, s, 40);
+     }},
+    {"collinear",
+     [](auto &r, auto &p, auto &s) {
+         for (int i = 0; i < 300; ++i)
+             p.push_back({0.25 * i, 0.5 * i + 1});
+         for (int i = 0; i < 200; ++i)
+             p.push_back({0.4 * i, 3.0});
+         p.push_back({10, -20});
+         scatter(r, p, 100, 0, 0, 80);
+         constrain(r, p, s, 30);
+     }},
+    {"one point off a line", [](auto &, auto &p, auto &) {
+         for (int i = 0; i < 400; ++i)
+             p.push_back({double(i), 2.0 * i});
+         p.push_back({100, 0});
+     }},
+    {"sorted rows",
+     [](auto &r, auto &p, auto &s) {
+         scatter(r, p, 1000, 0, 0, 60);
+         std::sort(p.begin(), p.end(), [](const auto &a, const auto &b) { return a[1] < b[1]; });
+         constrain(r, p, s, 50);
+     }},
+};
+
+class DelaunayAgreement : public ::testing::TestWithParam<AgreementCase>
+{
+};
+
+template <typename T>
+void expectSameAsReference(const std::vector<std::array<double, 2>> &points, const Segments &segments)
+{
+    std::vector<std::array<T, 2>> converted;
+    for (const auto &p : points)
+        converted.push_back({T(p[0]), T(p[1])});
+    reference::ReferenceTriangulation<T> scan;
+    const TriangleSet expected = scan.run(new VectorProvider<T>(converted, segments));
+    Triangulator<T> triangulator;
+    triangulator.setPointProvider(new VectorProvider<T>(converted, segments));
+    const TriangleSet &actual = triangulator.triangulate();
+    EXPECT_FALSE(expected.empty());
+    EXPECT_EQ(actual.size(), expected.size());
+    // The first difference in the stored order names the triangle.
+    const auto mismatch = std::mismatch(actual.begin(), actual.end(), expected.begin(), expected.end());
+    if (mismatch.first != actual.end() || mismatch.second != expected.end()) {
+        const auto show = [](auto it, auto end) {
+            return it == end ? std::string("end") : std::to_string(it->a) + " " + std::to_string(it->b) + " "
+                                                      + std::to_string(it->c);
+        };
+        ADD_FAILURE() << "first difference: ours " << show(mismatch.first, actual.end()) << ", scan "
+                      << show(mismatch.second, expected.end());
+    }
+}
+
+TEST_P(DelaunayAgreement, GivesTheScanningTriangulatorsTrianglesInBothPrecisions)
+{
+    std::mt19937 random(7);
+    std::vector<std::array<double, 2>> points;
+    Segments segments;
+    GetParam().build(random, points, segments);
+    expectSameAsReference<double>(points, segments);
+    expectSameAsReference<float>(points, segments);
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, DelaunayAgreement, ::testing::ValuesIn(kAgreementCases), [](const auto &info) {
+    std::string name = info.param.name;
+    std::replace_if(name.begin(), name.end(), [](char ch) { return !std::isalnum(ch); }, '_');
+    return name;
+});
 
 } // namespace
