@@ -2,11 +2,13 @@
 #include "tests/common/TestHelpers.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QSettings>
+#include <QThread>
 
 #include <gtest/gtest.h>
 
@@ -222,12 +224,25 @@ TEST_F(Program, ProjectArgumentOpensInTheWindow)
     program.setProcessEnvironment(environment);
     program.start(QStringLiteral(KORVENDA_PROGRAM), {project});
     ASSERT_TRUE(program.waitForStarted());
-    QProcess search;
-    search.start(xdotool, {"search", "--sync", "--name",
-                           QRegularExpression::escape(QStringLiteral("Korvenda (4.2.1) - site [%1]").arg(project))});
-    const bool found = search.waitForFinished(30000) && search.exitCode() == 0;
-    search.kill();
+    // Other tests open and close windows on the same display; a search that
+    // meets a window vanishing under it fails with an X error, so poll.
+    const QString title = QRegularExpression::escape(QStringLiteral("Korvenda (4.2.1) - site [%1]").arg(project));
+    QElapsedTimer clock;
+    clock.start();
+    bool found = false;
+    QByteArray lastError;
+    while (!found && clock.elapsed() < 30000 && program.state() == QProcess::Running) {
+        QProcess search;
+        search.start(xdotool, {"search", "--name", title});
+        found = search.waitForFinished(10000) && search.exitCode() == 0 && !search.readAllStandardOutput().trimmed().isEmpty();
+        lastError = search.readAllStandardError();
+        if (!found)
+            QThread::msleep(250);
+    }
+    const bool exited = program.state() != QProcess::Running;
     program.kill();
     program.waitForFinished();
-    EXPECT_TRUE(found) << "no window titled with the project within 30 s";
+    EXPECT_TRUE(found) << "no window titled with the project within 30 s"
+                       << (exited ? " (the program ended: " + program.readAllStandardError().toStdString() + ")" : "")
+                       << ": " << lastError.toStdString();
 }
