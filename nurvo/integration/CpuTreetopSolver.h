@@ -12,6 +12,7 @@
 // part in place. Only TGV runs here.
 class CpuTreetopSolver : public TreetopSolver {
  public:
+  void setCancelCheck(std::function<void()> check) override { checkCancel = std::move(check); }
   void selectDevice(std::int32_t) override {}
   void beginBatch() override;
   void addPart(const TGVPart& part, std::int32_t device, float rootSize, const Eigen::Vector3f& origin) override;
@@ -29,7 +30,7 @@ class CpuTreetopSolver : public TreetopSolver {
   void download(std::size_t, TGVPart&) override {}
   void endBatch() override {}
 
-  // Called between TGV iterations (the fusion's stop check); may throw to stop.
+  // Called between TGV iterations (the fusion's stop check, set by the run); may throw to stop.
   std::function<void()> checkCancel = [] {};
 
   // The integration options made from the fusion's (also used by tests).

@@ -36,13 +36,12 @@ std::shared_ptr<Workspace> coveredSphere(const std::string& folder) {
 struct CpuRun {
   korvenda::test::TempDir views, work;
   std::shared_ptr<CpuTreetopSolver> solver = std::make_shared<CpuTreetopSolver>();
-  std::unique_ptr<Fusion> fusion;
+  std::unique_ptr<AdaptiveMeshFusion<OptimizationMethod::TGV, false>> fusion;
 
   explicit CpuRun(const std::function<void(AdaptiveMeshFusionOptions&)>& tune = nullptr) {
     auto workspace = coveredSphere(views.path().toStdString());
-    fusion = std::make_unique<Fusion>(workspace, work.path().toStdString());
-    AdaptiveMeshFusionOptions& o = fusion->options;
-    o.cuda_devices = {0};
+    fusion = std::make_unique<AdaptiveMeshFusion<OptimizationMethod::TGV, false>>(workspace, work.path().toStdString());
+    AdaptiveMeshFusionOptions& o = fusion->options;  // no device listed: the host road needs none
     o.bbox_min = Eigen::Vector3f::Constant(-1.5f);
     o.bbox_max = Eigen::Vector3f::Constant(1.5f);
     o.max_voxels_in_memory = 3000;
@@ -126,16 +125,26 @@ TEST(CpuTreetopSolverTest, ValuesAreThreadIndependentWithoutEarlyStop) {
   EXPECT_TRUE(analytic::triangleSet(one) == analytic::triangleSet(eight));
 }
 
-// A stop raised between iterations ends the walk with that stop.
+// The run's stop check reaches the TGV iterations: a stop raised there ends the walk as a stop.
+class StoppingSolver : public CpuTreetopSolver {
+ public:
+  void setCancelCheck(std::function<void()> check) override {
+    CpuTreetopSolver::setCancelCheck([this, check] {
+      check();
+      if (++calls == 3) throw std::runtime_error("stopped");
+    });
+  }
+  int calls = 0;
+};
+
 TEST(CpuTreetopSolverTest, StopDuringOptimizeEndsTheRun) {
   CpuRun run;
-  int calls = 0;
-  run.solver->checkCancel = [&] {
-    if (++calls == 3) throw std::runtime_error("stopped");
-  };
+  auto solver = std::make_shared<StoppingSolver>();
+  run.fusion->solver = solver;
   testing::internal::CaptureStdout();
   EXPECT_EQ(message([&] { run.fusion->runCoarseToFine(); }), "stopped");
   testing::internal::GetCapturedStdout();
+  EXPECT_EQ(solver->calls, 3);
 }
 
 TEST(CpuTreetopSolverTest, RayVotesAreRefusedClearly) {
