@@ -1,16 +1,15 @@
 // The whole adaptive mesh fusion on the 18-view synthetic flight: spawning, treetops, the
-// coarse-to-fine walk and the merged export, through a host treetop solver (bench code only):
-// "tgv" votes the depth maps into each part and runs the CPU TGV over it; "field" writes the
-// terrain's clamped signed distance (the run's own cost without the integration). Prints the
+// coarse-to-fine walk and the merged export, on the host: "tgv" is the product's CPU treetop
+// solver (votes, bins, CPU TGV per part); "field" writes the terrain's clamped signed distance
+// (the run's own cost without the integration). Prints the
 // run's timing report (to standard error, with the library's lines), then one line: stage
 // times, treetops, triangles, the mesh's distance to the true terrain and peak RSS.
 // Usage: korvenda_fusion_run FOLDER WIDTH THREADS BUDGET tgv|field [ITERATIONS]
 #include "FlightScene.h"
 #include "nurvo/fusion/AdaptiveMeshFusion.h"
-#include "nurvo/fusion/DepthSampler.h"
 #include "nurvo/fusion/MeshIO.h"
 #include "nurvo/fusion/TreetopSolver.h"
-#include "nurvo/integration/AdaptiveRangeImageIntegrationTGV.h"
+#include "nurvo/integration/CpuTreetopSolver.h"
 
 #include <tbb/global_control.h>
 
@@ -28,61 +27,30 @@ namespace {
 
 using namespace flightScene;
 
-// The host side of a batch: votes of each view into the listed parts, bins, the TGV per part.
-class HostTgvSolver : public TreetopSolver {
+// "field": writes the terrain's clamped signed distance into every part (no integration).
+class FieldSolver : public TreetopSolver {
  public:
-  explicit HostTgvSolver(bool analytic) : mAnalytic(analytic) {}
   void selectDevice(std::int32_t) override {}
   void beginBatch() override { mParts.clear(); }
   void addPart(const TGVPart& part, std::int32_t, float rootSize, const Eigen::Vector3f& origin) override {
     mParts.push_back(const_cast<TGVPart*>(&part));  // the batch keeps its parts in place
     mRoot = rootSize;
     mOrigin = origin;
-    if (!mAnalytic) initializeVotes(*mParts.back());
   }
-  void createIntegration(const AdaptiveMeshFusionOptions& options) override {
-    mFusion = options;
-    mOptions.iterations = options.iterations;
-    mOptions.near_surface_width_factor = options.near_surface_width_factor;
-    mOptions.occlusion_width_factor = options.occlusion_width_factor;
-    mOptions.empty_space_weight = options.empty_space_weight;
-  }
-  void integrateView(const SrcView& view, const std::vector<std::uint32_t>& positions) override {
-    if (mAnalytic) return;
-    const DepthSamplerGauss sampler(view);
-    for (const std::uint32_t i : positions)
-      AdaptiveRangeImageIntegration::integrate<VoxelDataTGV>(*mParts[i], view, sampler, mOptions, mRoot, mOrigin);
-  }
+  void createIntegration(const AdaptiveMeshFusionOptions&) override {}
+  void integrateView(const SrcView&, const std::vector<std::uint32_t>&) override {}
   void uploadRayVotes(std::size_t, const TGVPart&) override {}
   void mergeRayVotes(bool, double) override {}
-  void applyWeightsToBins() override {
-    if (mAnalytic) return;
-    for (TGVPart* part : mParts) AdaptiveRangeImageIntegration::applyWeightsToBins<VoxelDataTGV>(*part, mOptions);
-  }
+  void applyWeightsToBins() override {}
   void uploadNeighbors(std::size_t, const TGVPart&) override {}
-  void initialize(const std::vector<int>& fresh) override { mFresh = fresh; }
+  void initialize(const std::vector<int>&) override {}
   void uploadValues(std::size_t, const TGVPart&) override {}
   void optimize() override {
-    for (std::size_t i = 0; i < mParts.size(); ++i) {
-      TGVPart& part = *mParts[i];
-      if (mAnalytic) {
-        for (std::size_t v = 0; v < part.setASize; ++v) {
-          const Eigen::Vector3f c = part.voxels[v].key.cellCenter() * mRoot + mOrigin;
-          part.voxels[v].value = std::clamp((c.z() - terrain(c.x(), c.y())) / band, -1.f, 1.f);
-        }
-        continue;
+    for (TGVPart* part : mParts)
+      for (std::size_t v = 0; v < part->setASize; ++v) {
+        const Eigen::Vector3f c = part->voxels[v].key.cellCenter() * mRoot + mOrigin;
+        part->voxels[v].value = std::clamp((c.z() - terrain(c.x(), c.y())) / band, -1.f, 1.f);
       }
-      AdaptiveRangeImageIntegrationTGV tgv(mOrigin, part, mRoot);
-      tgv.options = mOptions;
-      tgv.tau = mFusion.tgv_tau;
-      tgv.sigma = mFusion.tgv_sigma;
-      tgv.lambda = mFusion.tgv_regularization;
-      tgv.alpha1 = mFusion.tgv_alpha1;
-      tgv.alpha0 = mFusion.tgv_alpha0;
-      tgv.step_size_method = mFusion.tgv_step_size_method;
-      if (std::find(mFresh.begin(), mFresh.end(), int(i)) != mFresh.end()) tgv.initialize();
-      tgv.optimize([] {}, 0);
-    }
   }
   void download(std::size_t, TGVPart&) override {}
   void endBatch() override { mParts.clear(); }
@@ -90,16 +58,9 @@ class HostTgvSolver : public TreetopSolver {
   float band = 1.f;
 
  private:
-  static void initializeVotes(TGVPart& part) {
-    for (std::size_t v = 0; v < part.setASize; ++v) part.voxels[v].nodeData() = NodeData{};
-  }
-  bool mAnalytic;
   std::vector<TGVPart*> mParts;
-  std::vector<int> mFresh;
   float mRoot = 1.f;
   Eigen::Vector3f mOrigin = Eigen::Vector3f::Zero();
-  AdaptiveMeshFusionOptions mFusion;
-  AdaptiveRangeImageIntegration::Options mOptions;
 };
 
 double seconds(std::chrono::steady_clock::time_point since) {
@@ -133,14 +94,17 @@ int main(int argc, char** argv) {
   fusion.options.bbox_max = Eigen::Vector3f(210, 130, 10);
   fusion.options.max_voxels_in_memory = budget;
   fusion.options.iterations = iterations;
-  auto solver = std::make_shared<HostTgvSolver>(analytic);
-  fusion.solver = solver;
+  auto field = std::make_shared<FieldSolver>();
+  if (analytic)
+    fusion.solver = field;
+  else
+    fusion.solver = std::make_shared<CpuTreetopSolver>();
 
   std::ostringstream library;
   std::streambuf* out = std::cout.rdbuf(library.rdbuf());
   auto start = std::chrono::steady_clock::now();
   // The band of the analytic field needs the finest edge: the solver reads it at the first batch.
-  solver->band = 2.f * 270.f / 512.f;
+  field->band = 2.f * 270.f / 512.f;
   fusion.runCoarseToFine();
   const double walkS = seconds(start);
   start = std::chrono::steady_clock::now();

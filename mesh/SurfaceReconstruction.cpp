@@ -7,6 +7,7 @@
 #include "core/TimingReport.h"
 #include "crs/CsHandler.h"
 #include "dense/DenseErrors.h"
+#include "dense/DenseReconstructionOptionsNURVO.h"
 #include "dense/NurvoProgress.h"
 #include "io/registry/FormatRegistry.h"
 #include "mesh/MeshCleanup.h"
@@ -20,6 +21,7 @@
 #include "nurvo/Workspace.h"
 #include "nurvo/cuda/GpuTreetopSolver.h"
 #include "nurvo/fusion/AdaptiveMeshFusion.h"
+#include "nurvo/integration/CpuTreetopSolver.h"
 
 #include <QCoreApplication>
 #include <QDateTime>
@@ -80,8 +82,12 @@ void workspaceBox(const Workspace &workspace, Eigen::Vector3f &minimum, Eigen::V
 std::string defaultFusion(const std::vector<std::shared_ptr<MeshFusionInputSource>> &sources, const std::string &folder,
                           const AdaptiveMeshFusionOptions &options, OptimizationMethod method, bool gpu)
 {
-    return runAdaptiveMeshFusion(sources, folder, options, method, gpu,
-                                 std::make_shared<nurvo::cuda::GpuTreetopSolver>());
+    std::shared_ptr<TreetopSolver> solver;
+    if (gpu)
+        solver = std::make_shared<nurvo::cuda::GpuTreetopSolver>();
+    else
+        solver = std::make_shared<CpuTreetopSolver>();
+    return runAdaptiveMeshFusion(sources, folder, options, method, gpu, std::move(solver));
 }
 
 Pose fusionPoseFor(const SurfaceReconstruction &job, bool useDepthmaps)
@@ -188,6 +194,7 @@ MeshIO::Mesh simplifyFusedPart(const MeshIO::Mesh &part, std::uint64_t target, c
 SurfaceReconstruction::SurfaceReconstruction(std::shared_ptr<HolmvarenImageSet> imageSet_, const QDir &workingFolder_)
     : imageSet(std::move(imageSet_))
     , workingFolder(workingFolder_)
+    , hostMemory(defaultHostMemoryBudget)
     , fusion(defaultFusion)
 {
 }
@@ -204,16 +211,17 @@ void SurfaceReconstruction::checkConfiguration() const
 {
     if (!imageSet && rayInputs.empty())
         throw std::logic_error("Rays-only fusion requested (null image set), but no ray inputs were provided");
-    if (maxVoxelsInMemory == 0 && (!tgv || gpuDevices.empty()))
+    if (maxVoxelsInMemory == 0 && !tgv)
         throw std::invalid_argument("Invalid optimization method");
-    if (tgv && !useGpu)
-        throw std::runtime_error("TGV on CPU doesn't work, has to be fixed");
-    if (!tgv && useGpu)
+    if (!tgv && onGpu())
         throw std::runtime_error("TV on GPU not yet supported");
     if (!tgv)
         throw std::runtime_error("TV on CPU doesn't work, has to be fixed");
-    if (gpuDevices.empty())
-        throw std::runtime_error("No CUDA devices available");
+}
+
+bool SurfaceReconstruction::onGpu() const
+{
+    return useGpu && !gpuDevices.empty();
 }
 
 AdaptiveMeshFusionOptions SurfaceReconstruction::makeFusionOptions(
@@ -227,16 +235,18 @@ AdaptiveMeshFusionOptions SurfaceReconstruction::makeFusionOptions(
         options.max_voxels_in_memory = std::uint32_t(budget);
         out << "Max voxels in memory (manual): " << budget << std::endl;
     } else {
-        const std::uint64_t memory = gpuDevices.empty()
-                                         ? defaultFusionMemory
-                                         : 3 * (SysUtils::minCudaDeviceMemory(std::vector<int>(gpuDevices.begin(), gpuDevices.end())) / 4);
+        // Without a device the host road takes a quarter of the physical memory.
+        const std::uint64_t memory = onGpu()
+                                         ? 3 * (SysUtils::minCudaDeviceMemory(std::vector<int>(gpuDevices.begin(), gpuDevices.end())) / 4)
+                                         : hostMemory();
         out << "Memory: " << memory;
-        if (!tgv || gpuDevices.empty()) {
+        if (!tgv) {
             out << std::endl;
             throw std::invalid_argument("Invalid optimization method");
         }
-        const std::uint64_t budget = std::min<std::uint64_t>(memory / AdaptiveMeshFusionBase::bytesPerVoxel,
-                                                             std::numeric_limits<std::uint32_t>::max());
+        const std::uint64_t voxels = onGpu() ? AdaptiveMeshFusion<OptimizationMethod::TGV, true>::voxelsForMemory(memory)
+                                             : AdaptiveMeshFusion<OptimizationMethod::TGV, false>::voxelsForMemory(memory);
+        const std::uint64_t budget = std::min<std::uint64_t>(voxels, std::numeric_limits<std::uint32_t>::max());
         options.max_voxels_in_memory = std::uint32_t(budget);
         out << std::endl << "Max voxels in memory (auto): " << budget << std::endl;
     }
@@ -373,7 +383,7 @@ HolmvarenMesh::Ptr SurfaceReconstruction::run(Approximator::Proxy *progress) con
             }
             fusionBox = Eigen::AlignedBox3d(options.bbox_min.cast<double>(), options.bbox_max.cast<double>());
             meshPath = fusion(inputs, workingFolder.absolutePath().toUtf8().toStdString(), options,
-                              tgv ? OptimizationMethod::TGV : OptimizationMethod::TV, useGpu);
+                              tgv ? OptimizationMethod::TGV : OptimizationMethod::TV, onGpu());
         } catch (const nurvo::IOError &) {
             throw denseError("error_dense_io");
         }

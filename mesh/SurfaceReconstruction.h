@@ -68,8 +68,6 @@ public:
         Eigen::Vector3d max = Eigen::Vector3d::Zero();
     };
 
-    // Total bytes assumed for the automatic budget when no device is listed.
-    static constexpr std::uint64_t defaultFusionMemory = 16000000000ull;
 
     SurfaceReconstruction(std::shared_ptr<HolmvarenImageSet> imageSet, const QDir &workingFolder);
 
@@ -80,6 +78,8 @@ public:
     std::optional<SceneRange> sceneRange;
     bool useGpu = true;
     std::vector<std::int32_t> gpuDevices;
+    // Bytes of the automatic budget on the host road (default: a quarter of the physical memory).
+    std::function<std::uint64_t()> hostMemory;
     bool filteredSpawning = true;
     bool filteredVoting = true;
     std::uint64_t maxVoxelsInMemory = 0; // 0: automatic
@@ -125,10 +125,13 @@ public:
     bool cleanWorkingFolder() const;
 
     // Refuses, with the run's own messages, a configuration that cannot reach
-    // the fusion: no image set and no rays, an automatic budget without TGV or
-    // without a device, the fusion's method/device refusals, no device listed.
+    // the fusion: no image set and no rays, an automatic budget without TGV,
+    // the fusion's TV refusals.
     // Prints nothing; callers use it before long preparatory stages.
     void checkConfiguration() const;
+
+    // The GPU road: useGpu and a listed device; otherwise TGV runs on the host.
+    bool onGpu() const;
 
     // Step 9 without the progress (the run sets it): the fusion options for
     // the fusion pose (identity rotation), the ray sources with rays and the

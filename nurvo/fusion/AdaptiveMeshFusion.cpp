@@ -58,14 +58,14 @@ void AdaptiveMeshFusionBase::removeTemporaryFiles() {
   if (options.mipmaps) std::filesystem::remove_all(working_folder + "/mipmaps");
 }
 
-template <>
-std::string AdaptiveMeshFusion<OptimizationMethod::TGV, true>::run() {
+template <OptimizationMethod Method, bool Gpu>
+std::string AdaptiveMeshFusion<Method, Gpu>::run() {
   runCoarseToFine();
   return exportMergedMesh();
 }
 
-template <>
-std::string AdaptiveMeshFusion<OptimizationMethod::TGV, true>::run(
+template <OptimizationMethod Method, bool Gpu>
+std::string AdaptiveMeshFusion<Method, Gpu>::run(
     const std::vector<std::shared_ptr<MeshFusionInputSource>>& sources, const std::string& workingFolder,
     const Options& options, std::shared_ptr<TreetopSolver> solver) {
   AdaptiveMeshFusion fusion(sources, workingFolder);
@@ -77,13 +77,15 @@ std::string AdaptiveMeshFusion<OptimizationMethod::TGV, true>::run(
 }
 
 template class AdaptiveMeshFusion<OptimizationMethod::TGV, true>;
+template class AdaptiveMeshFusion<OptimizationMethod::TGV, false>;
 
 std::string runAdaptiveMeshFusion(const std::vector<std::shared_ptr<MeshFusionInputSource>>& sources,
                                   const std::string& workingFolder, const AdaptiveMeshFusionOptions& options,
                                   OptimizationMethod method, bool gpu, std::shared_ptr<TreetopSolver> solver) {
-  if (method == OptimizationMethod::TGV && !gpu) throw std::runtime_error("TGV on CPU doesn't work, has to be fixed");
   if (method == OptimizationMethod::TV && gpu) throw std::runtime_error("TV on GPU not yet supported");
   if (method != OptimizationMethod::TGV) throw std::runtime_error("TV on CPU doesn't work, has to be fixed");
+  if (!gpu)
+    return AdaptiveMeshFusion<OptimizationMethod::TGV, false>::run(sources, workingFolder, options, std::move(solver));
   return AdaptiveMeshFusion<OptimizationMethod::TGV, true>::run(sources, workingFolder, options, std::move(solver));
 }
 

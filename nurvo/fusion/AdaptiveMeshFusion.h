@@ -48,6 +48,8 @@ class AdaptiveMeshFusionBase {
   AdaptiveMeshFusionBase(const AdaptiveMeshFusionBase&) = delete;
   AdaptiveMeshFusionBase& operator=(const AdaptiveMeshFusionBase&) = delete;
   virtual ~AdaptiveMeshFusionBase();
+  // Whether the run solves on a CUDA device (needs a listed device) or on the host.
+  virtual bool onDevice() const { return true; }
 
   // The adaptive initial octree: spawn tasks from the views that see the scene box (three to a
   // task) and from the rays (rayPart to a task), run in a task arena of 8, one node file each,
@@ -83,7 +85,7 @@ class AdaptiveMeshFusionBase {
   // The coarse-to-fine run: validation, the initial octree, the treetops and their level order
   // in sorted_nodes_path, then every level's batches through the solver. Leaves the node files and
   // each treetop's last value files. Refusals: "Bad parameters for levels, cannot be lower than
-  // -1.", "No CUDA devices available", the "BBox validation: ..." messages (a non-finite
+  // -1.", "No CUDA devices available" (device runs only), the "BBox validation: ..." messages (a non-finite
   // coordinate included), "Bad mesh extraction enum provided.", and without a solver "The
   // adaptive mesh fusion has no treetop solver" (all std::runtime_error, before any file is written).
   void runCoarseToFine();
@@ -150,7 +152,15 @@ class AdaptiveMeshFusionBase {
 template <OptimizationMethod Method, bool Gpu>
 class AdaptiveMeshFusion : public AdaptiveMeshFusionBase {
  public:
+  // Measured bytes per voxel of the host road: the voxel record, the TGV's extrapolated u and v,
+  // and the ray-vote side array.
+  static constexpr std::uint64_t hostBytesPerVoxel = 210;
+  static constexpr std::uint64_t voxelsForMemory(std::uint64_t bytes) {
+    return bytes / (Gpu ? bytesPerVoxel : hostBytesPerVoxel);
+  }
+
   using AdaptiveMeshFusionBase::AdaptiveMeshFusionBase;
+  bool onDevice() const override { return Gpu; }
   // The coarse-to-fine run, export and merge; returns the path of the final mesh file.
   std::string run();
   // A fusion over sources and workingFolder with options and solver, run; the path of the mesh.
@@ -159,19 +169,14 @@ class AdaptiveMeshFusion : public AdaptiveMeshFusionBase {
                          std::shared_ptr<TreetopSolver> solver);
 };
 
-template <>
-std::string AdaptiveMeshFusion<OptimizationMethod::TGV, true>::run();
-template <>
-std::string AdaptiveMeshFusion<OptimizationMethod::TGV, true>::run(
-    const std::vector<std::shared_ptr<MeshFusionInputSource>>& sources, const std::string& workingFolder,
-    const Options& options, std::shared_ptr<TreetopSolver> solver);
 extern template class AdaptiveMeshFusion<OptimizationMethod::TGV, true>;
+extern template class AdaptiveMeshFusion<OptimizationMethod::TGV, false>;
 
-// The fusion's entry. Refuses every configuration but TGV on the GPU (std::runtime_error "TGV on
-// CPU doesn't work, has to be fixed", "TV on GPU not yet supported", "TV on CPU doesn't work, has
-// to be fixed") before anything is touched, then runs the fusion and, after a successful run,
-// removes its temporary files. Returns the path of the final mesh file.
-// solver: the device side (the GPU solver of the CUDA library in the product).
+// The fusion's entry. Refuses TV (std::runtime_error "TV on GPU not yet supported", "TV on CPU
+// doesn't work, has to be fixed") before anything is touched, then runs TGV on the GPU or on the
+// host and, after a successful run, removes its temporary files. Returns the path of the final
+// mesh file. solver: the GPU solver of the CUDA library for gpu, the CPU treetop solver of the
+// integration library otherwise.
 std::string runAdaptiveMeshFusion(const std::vector<std::shared_ptr<MeshFusionInputSource>>& sources,
                                   const std::string& workingFolder, const AdaptiveMeshFusionOptions& options,
                                   OptimizationMethod method, bool gpu,

@@ -105,7 +105,7 @@ void AdaptiveMeshFusionBase::runCoarseToFine() {
   const auto start = std::chrono::steady_clock::now();
   timing.lastLap = start;
   if (options.ctf_levels < -1) throw std::runtime_error("Bad parameters for levels, cannot be lower than -1.");
-  if (options.cuda_devices.empty()) throw std::runtime_error("No CUDA devices available");
+  if (onDevice() && options.cuda_devices.empty()) throw std::runtime_error("No CUDA devices available");
   run_progress = options.progress;
   if (run_progress) run_progress->setTotal(5);
   validateSceneBox(options.bbox_min, options.bbox_max);
@@ -143,7 +143,8 @@ void AdaptiveMeshFusionBase::runCoarseToFine() {
   for (const octree_treetop::NodeInfo& treetop : treetops) maxLevel = std::max(maxLevel, treetop.maxLevel);
   timing.lap("Spawning, balancing, sorting");
 
-  solver->selectDevice(options.cuda_devices.front());
+  solver->setCancelCheck([this] { checkCancel(); });
+  if (onDevice()) solver->selectDevice(options.cuda_devices.front());
   walkLevels(timing, maxLevel);
 
   if (run_progress) run_progress->increment(1);

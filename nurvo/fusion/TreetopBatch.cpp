@@ -67,7 +67,7 @@ void AdaptiveMeshFusionBase::processTreetopBatch(const std::vector<int>& indices
     mins.push_back(centre - Eigen::Vector3f::Constant(cell / 2.f));
     maxs.push_back(centre + Eigen::Vector3f::Constant(cell / 2.f));
     parts.push_back(loadPart(t, level, 2, false, false));
-    solver->addPart(parts.back(), options.cuda_devices.front(), root_size, scene_min);
+    solver->addPart(parts.back(), onDevice() ? options.cuda_devices.front() : -1, root_size, scene_min);
     checkCancel();
   }
   timing.lap("load part");

@@ -7,6 +7,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <vector>
 
 class SrcView;
@@ -21,12 +22,14 @@ class TreetopSolver {
  public:
   virtual ~TreetopSolver() = default;
 
+  // The run's stop check, for solvers that iterate on the host (a stop is thrown from it).
+  virtual void setCancelCheck(std::function<void()>) {}
   virtual void selectDevice(std::int32_t device) = 0;
   // Releases the image sets of the previous batch.
   virtual void beginBatch() = 0;
   // A new image set at the next batch position for `part` (sets A and B), uploaded with the
   // positions, levels and scales; the cube is the root cube of the run. The part stays at its
-  // address until endBatch.
+  // address until endBatch. device is -1 on the host road.
   virtual void addPart(const TGVPart& part, std::int32_t device, float rootSize, const Eigen::Vector3f& origin) = 0;
   virtual void createIntegration(const AdaptiveMeshFusionOptions& options) = 0;
   // Votes of one view into the image sets at the ascending batch positions given.

@@ -155,20 +155,25 @@ TEST_F(ScriptSurfaceReconstruction, NumbersOutOfRangeAreRangeErrors)
               QStringLiteral("ok Mesh_1"));
 }
 
-TEST(ScriptSurfaceReconstructionHeadless, RefusedBeforeAnyDepthMap)
+// TV is refused before any depth map on either road; TGV without a device is accepted (the host
+// road) and, on a project without photos, ends at the depth-map stage without adding a mesh.
+TEST(ScriptSurfaceReconstructionHeadless, HostRoadWithoutDevice)
 {
     if (!SysUtils::cudaDeviceIndices().empty())
-        GTEST_SKIP() << "a CUDA device is present: the configuration is accepted and depth maps would run";
+        GTEST_SKIP() << "a CUDA device is present: this test covers the road without one";
     ScriptRunner runner;
     const QDir images(runner.dir().path());
     runner.project()->imageSet()->setDirectory(images);
     const QStringList printed = runner.logged(
-        kTryIt + QStringLiteral("tryIt(function () { return project.surfaceReconstruction() });"
+        kTryIt + QStringLiteral("tryIt(function () { return project.surfaceReconstruction({tgv: false}) });"
                                 "tryIt(function () { return project.surfaceReconstruction({maxVoxelsInMemory: 1}) });"
                                 "console.log(project.meshes.length);"));
-    EXPECT_EQ(printed, (QStringList{"Error: Invalid optimization method", "Error: No CUDA devices available", "0"}));
+    ASSERT_EQ(printed.size(), 3);
+    EXPECT_EQ(printed[0], QStringLiteral("Error: Invalid optimization method"));
+    EXPECT_NE(printed[1], QStringLiteral("Error: No CUDA devices available"));
+    EXPECT_TRUE(printed[1].contains(QStringLiteral("no depth map could be computed"))) << printed[1].toStdString();
+    EXPECT_EQ(printed[2], QStringLiteral("0"));
     EXPECT_TRUE(runner.project()->meshes().empty());
-    EXPECT_FALSE(QDir(images.filePath(QStringLiteral("Kvproject/temp/depthmaps"))).exists());
     EXPECT_FALSE(QDir(images.filePath(QStringLiteral("Kvproject/temp/surface"))).exists());
 }
 

@@ -187,12 +187,15 @@ TEST(SurfaceReconstructionConfiguration, RefusesWhatCannotReachTheFusion)
         std::vector<std::int32_t> devices;
         const char *message; // empty: accepted
     } cases[] = {
-        {0, true, true, {}, "Invalid optimization method"},
+        // Without a usable device TGV takes the host road, with either budget.
+        {0, true, true, {}, ""},
         {0, false, true, {0}, "Invalid optimization method"},
-        {5, true, false, {0}, "TGV on CPU doesn't work, has to be fixed"},
+        {0, false, true, {}, "Invalid optimization method"},
+        {5, true, false, {0}, ""},
         {5, false, true, {0}, "TV on GPU not yet supported"},
         {5, false, false, {0}, "TV on CPU doesn't work, has to be fixed"},
-        {5, true, true, {}, "No CUDA devices available"},
+        {5, false, true, {}, "TV on CPU doesn't work, has to be fixed"},
+        {5, true, true, {}, ""},
         {0, true, true, {0}, ""},
         {5, true, true, {1}, ""},
     };
@@ -302,8 +305,9 @@ TEST_F(SurfaceReconstructionRun, BudgetLines)
         const char *prefix;
         const char *error;
     } cases[] = {
-        {0, true, {}, 0, "Memory: 16000000000\n", "Invalid optimization method"},
-        {0, false, {}, 0, "Memory: 16000000000\n", "Invalid optimization method"},
+        // No device: the host memory over the host road's bytes per voxel (210).
+        {0, true, {}, 100000000, "Memory: 21000000000\nMax voxels in memory (auto): 100000000\n", ""},
+        {0, false, {}, 0, "Memory: 21000000000\n", "Invalid optimization method"},
         {250, false, {}, 250, "Max voxels in memory (manual): 250\n", ""},
         // Above the fusion's 32-bit count: clamped, and the line says so.
         {5000000000ull, true, {}, 4294967295u, "Max voxels in memory (manual): 4294967295\n", ""},
@@ -314,6 +318,7 @@ TEST_F(SurfaceReconstructionRun, BudgetLines)
         r.maxVoxelsInMemory = c.budget;
         r.tgv = c.tgv;
         r.gpuDevices = c.devices;
+        r.hostMemory = [] { return std::uint64_t(21000000000ull); };
         std::ostringstream out;
         AdaptiveMeshFusionOptions o;
         const std::string got = messageOf([&] { o = r.makeFusionOptions(pose, {}, true, out); });
@@ -478,9 +483,11 @@ TEST_F(SurfaceReconstructionRun, FusionFailures)
         EXPECT_EQ(messageOf([&] { r.run(nullptr); }), c.message);
         testing::internal::GetCapturedStdout();
     }
-    // Automatic budget without a device: the memory line, then the method error; the fusion is never called.
+    // Automatic budget with TV: the memory line, then the method error; the fusion is never called.
     SurfaceReconstruction r = job(3);
     r.maxVoxelsInMemory = 0;
+    r.tgv = false;
+    r.hostMemory = [] { return std::uint64_t(4200); };
     bool called = false;
     r.fusion = [&called](const Inputs &, const std::string &, const AdaptiveMeshFusionOptions &, OptimizationMethod,
                          bool) {
@@ -490,7 +497,7 @@ TEST_F(SurfaceReconstructionRun, FusionFailures)
     testing::internal::CaptureStdout();
     EXPECT_EQ(messageOf([&] { r.run(nullptr); }), "Invalid optimization method");
     const std::string out = testing::internal::GetCapturedStdout();
-    EXPECT_NE(out.find("Memory: 16000000000\n"), std::string::npos);
+    EXPECT_NE(out.find("Memory: 4200\n"), std::string::npos);
     EXPECT_FALSE(called);
 }
 

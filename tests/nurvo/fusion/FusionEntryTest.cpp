@@ -45,7 +45,6 @@ TEST(FusionEntryTest, RefusalTable) {
     std::string text;
   };
   const Case cases[] = {
-      {OptimizationMethod::TGV, false, "TGV on CPU doesn't work, has to be fixed"},
       {OptimizationMethod::TV, true, "TV on GPU not yet supported"},
       {OptimizationMethod::TV, false, "TV on CPU doesn't work, has to be fixed"},
   };
@@ -54,8 +53,10 @@ TEST(FusionEntryTest, RefusalTable) {
       EXPECT_EQ(message([&] { runAdaptiveMeshFusion(*sources, folder, {}, c.method, c.gpu); }), c.text);
       EXPECT_TRUE(folderEntries(folder).empty()) << "refused before anything is touched";
     }
-  EXPECT_EQ(message([&] { runAdaptiveMeshFusion(none, folder, {}, OptimizationMethod::TGV, true); }),
-            "AdaptiveMeshFusion requires at least one input source");
+  for (const bool gpu : {true, false})
+    EXPECT_EQ(message([&] { runAdaptiveMeshFusion(none, folder, {}, OptimizationMethod::TGV, gpu); }),
+              "AdaptiveMeshFusion requires at least one input source")
+        << "TGV runs on either processor";
 }
 
 TEST(FusionEntryTest, ConstructionSortsTheSources) {

@@ -6,6 +6,7 @@
 #include "nurvo/Workspace.h"
 #include "nurvo/fusion/AdaptiveMeshFusion.h"
 #include "nurvo/fusion/CoarseToFine.h"
+#include "nurvo/fusion/MeshIO.h"
 #include "nurvo/fusion/NodeFile.h"
 #include "nurvo/fusion/TreetopSolver.h"
 
@@ -14,6 +15,7 @@
 #include <algorithm>
 #include <cmath>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -143,6 +145,34 @@ inline std::string message(const std::function<void()>& f) {
     return e.what();
   }
   return "";
+}
+
+// Reads the binary PLY files the fusion writes (x, y, z, optional confidence; uchar-int faces).
+inline MeshIO::Mesh readFusedPly(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::string line;
+  std::size_t vertices = 0, faces = 0;
+  bool confidence = false;
+  while (std::getline(in, line) && line != "end_header") {
+    if (line.rfind("element vertex ", 0) == 0) vertices = std::stoul(line.substr(15));
+    if (line.rfind("element face ", 0) == 0) faces = std::stoul(line.substr(13));
+    if (line == "property float confidence") confidence = true;
+  }
+  MeshIO::Mesh m;
+  m.vertices.resize(vertices);
+  if (confidence) m.reliability.emplace(vertices);
+  for (std::size_t v = 0; v < vertices; ++v) {
+    in.read(reinterpret_cast<char*>(m.vertices[v].data()), 12);
+    if (confidence) in.read(reinterpret_cast<char*>(&(*m.reliability)[v]), 4);
+  }
+  m.faces.resize(faces);
+  for (std::size_t f = 0; f < faces; ++f) {
+    unsigned char n = 0;
+    in.read(reinterpret_cast<char*>(&n), 1);
+    in.read(reinterpret_cast<char*>(m.faces[f].data()), 12);
+  }
+  if (!in) throw std::runtime_error("could not read " + path);
+  return m;
 }
 
 }  // namespace fusionRun

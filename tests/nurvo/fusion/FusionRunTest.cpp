@@ -18,34 +18,6 @@ namespace {
 
 using namespace fusionRun;
 
-// Reads the binary PLY files the fusion writes (x, y, z, optional confidence; uchar-int faces).
-MeshIO::Mesh readFusedPly(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::string line;
-  std::size_t vertices = 0, faces = 0;
-  bool confidence = false;
-  while (std::getline(in, line) && line != "end_header") {
-    if (line.rfind("element vertex ", 0) == 0) vertices = std::stoul(line.substr(15));
-    if (line.rfind("element face ", 0) == 0) faces = std::stoul(line.substr(13));
-    if (line == "property float confidence") confidence = true;
-  }
-  MeshIO::Mesh m;
-  m.vertices.resize(vertices);
-  if (confidence) m.reliability.emplace(vertices);
-  for (std::size_t v = 0; v < vertices; ++v) {
-    in.read(reinterpret_cast<char*>(m.vertices[v].data()), 12);
-    if (confidence) in.read(reinterpret_cast<char*>(&(*m.reliability)[v]), 4);
-  }
-  m.faces.resize(faces);
-  for (std::size_t f = 0; f < faces; ++f) {
-    unsigned char n = 0;
-    in.read(reinterpret_cast<char*>(&n), 1);
-    in.read(reinterpret_cast<char*>(m.faces[f].data()), 12);
-  }
-  if (!in) throw std::runtime_error("could not read " + path);
-  return m;
-}
-
 // A scene of exact depth maps (by default 24 views of the unit sphere); the stand-in writes u = clamp(signed distance / two
 // finest edges) at every voxel centre (the finest edge is read from the treetops when the
 // first part is solved).
