@@ -15,6 +15,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <memory>
 #include <string>
 #include <vector>
@@ -181,6 +182,31 @@ TEST(SfmDataExchange, CentredExportMovesTheLowestPoseToTheOrigin)
     }
 }
 
+// Values that are not finite (a control point without a known position, a
+// tie point at infinity) are written as the NaN and Infinity tokens of the
+// scene layout's JSON archive: the export never writes a file that cannot be read.
+TEST(SfmDataExchange, ValuesThatAreNotFiniteReadBack)
+{
+    const std::unique_ptr<Bundle> bundle = alignedBundle({"pinhole", synthetic::CameraType::Pinhole, {500.0, 319.5, 239.5}});
+    bundle->ground_control_points_prior[901].position.setConstant(std::numeric_limits<double>::quiet_NaN());
+    Bundle::Landmark &far = bundle->landmarks.begin()->second;
+    far.position.x() = std::numeric_limits<double>::infinity();
+    far.position.y() = -std::numeric_limits<double>::infinity();
+
+    QTemporaryDir folder;
+    const QString path = folder.filePath(QStringLiteral("scene.json"));
+    ASSERT_TRUE(exportSfmData(*bundle, path, false));
+    mvg::sfm::SfM_Data scene;
+    std::string error;
+    ASSERT_TRUE(mvg::sfm::LoadJson(scene, path.toStdString(), mvg::sfm::ALL, error)) << error;
+    EXPECT_TRUE(scene.control_points.at(901).X.array().isNaN().all());
+    const Eigen::Vector3d farBack = scene.structure.at(mvg::IndexT(bundle->landmarks.begin()->first)).X;
+    EXPECT_EQ(farBack.x(), std::numeric_limits<double>::infinity());
+    EXPECT_EQ(farBack.y(), -std::numeric_limits<double>::infinity());
+    EXPECT_EQ(farBack.z(), far.position.z());
+    EXPECT_LT((scene.control_points.at(900).X - bundle->ground_control_points_prior.at(900).position).norm(), 1e-9);
+}
+
 TEST(SfmDataExchange, CentredSceneNames)
 {
     EXPECT_TRUE(isCentredSceneName("a/b.centered.json"));
@@ -257,12 +283,15 @@ TEST(SfmDataExchange, RefusedFilesLeaveTheBundleUnchanged)
     unknownType.replace("\"pinhole_radial_k3\"", "\"pinhole_radial_k5\"");
     QByteArray shortDistortion = fixture;
     shortDistortion.replace("-0.1,\n                            0.02,", "");
+    QByteArray notFinite = fixture;
+    notFinite.replace("\"focal_length\": 3200.5", "\"focal_length\": NaN");
     const std::vector<Refusal> cases{
         {"truncated", fixture.left(fixture.size() / 2)},
         {"observation of an unknown view", unknownView},
         {"id beyond 32 bits", largeId},
         {"unknown intrinsic type", unknownType},
         {"distortion of the wrong length", shortDistortion},
+        {"focal length not finite", notFinite},
         {"not JSON", QByteArray("views: none")},
     };
     QTemporaryDir folder;
