@@ -293,6 +293,8 @@ TEST(SfmDataExchange, RefusedFilesLeaveTheBundleUnchanged)
         {"distortion of the wrong length", shortDistortion},
         {"focal length not finite", notFinite},
         {"not JSON", QByteArray("views: none")},
+        {"arrays nested a million deep", QByteArray(1000000, '[')},
+        {"closed arrays nested a million deep", QByteArray(1000000, '[') + QByteArray(1000000, ']')},
     };
     QTemporaryDir folder;
     for (const Refusal &c : cases) {

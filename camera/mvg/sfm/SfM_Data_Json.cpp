@@ -605,7 +605,9 @@ bool LoadJson(SfM_Data &scene, const std::string &path, ESfM_Data parts, std::st
     content << in.rdbuf();
     const std::string json = content.str();
     rapidjson::Document root;
-    root.Parse<rapidjson::kParseFullPrecisionFlag | rapidjson::kParseNanAndInfFlag>(json.c_str(), json.size());
+    // Iterative: the nesting depth of a file must not decide the depth of the stack.
+    root.Parse<rapidjson::kParseFullPrecisionFlag | rapidjson::kParseNanAndInfFlag | rapidjson::kParseIterativeFlag>(
+        json.c_str(), json.size());
     if (root.HasParseError()) {
         error = std::string("malformed JSON at offset ") + std::to_string(root.GetErrorOffset()) + ": " +
                 rapidjson::GetParseError_En(root.GetParseError());
