@@ -251,6 +251,29 @@ TEST(SfmDataExchange, ImportsAHandWrittenScene)
     EXPECT_LT((bundle.ground_control_points.at(3).position - Eigen::Vector3d(5, 1, 0)).norm(), 1e-6);
 }
 
+// A view whose intrinsic has no camera model (the spherical one of the
+// fixture) cannot be written; the tie and control points seen in it are
+// written without that observation, so the exported file reads back.
+TEST(SfmDataExchange, ObservationsOfViewsWithoutACameraAreNotExported)
+{
+    Bundle bundle;
+    QString error;
+    ASSERT_TRUE(importSfmDataFile(fixturePath(), bundle, error)) << error.toStdString();
+    ASSERT_FALSE(bundle.intrinsics.at(bundle.views.at(2).id_intrinsic).camera);
+    bundle.landmarks.at(7).observations[2].position = Eigen::Vector2d(100, 200);
+    bundle.ground_control_points.at(3).observations[2].position = Eigen::Vector2d(300, 400);
+
+    QTemporaryDir folder;
+    const QString path = folder.filePath(QStringLiteral("scene.json"));
+    ASSERT_TRUE(exportSfmData(bundle, path, false));
+    Bundle back;
+    ASSERT_TRUE(importSfmDataFile(path, back, error)) << error.toStdString();
+    EXPECT_EQ(back.views.count(2), 0u);
+    EXPECT_EQ(back.landmarks.at(7).observations.size(), 2u);
+    EXPECT_EQ(back.landmarks.at(7).observations.count(2), 0u);
+    EXPECT_EQ(back.ground_control_points.at(3).observations.size(), 2u);
+}
+
 TEST(SfmDataExchange, RewritesAHandWrittenSceneInTheSameLayout)
 {
     mvg::sfm::SfM_Data scene;
