@@ -6,7 +6,29 @@
 
 #include <QDir>
 
+#include <iterator>
 #include <stdexcept>
+
+namespace {
+
+// Views whose intrinsic has no camera model are left out of the scene; their
+// observations go too, so that no point refers to a view the file lacks (a
+// tie point left without any observation goes as well).
+void dropObservationsOfMissingViews(mvg::sfm::SfM_Data &scene)
+{
+    const auto keepPresent = [&scene](mvg::sfm::Observations &observations) {
+        for (auto it = observations.begin(); it != observations.end();)
+            it = scene.views.count(it->first) ? std::next(it) : observations.erase(it);
+    };
+    for (auto it = scene.structure.begin(); it != scene.structure.end();) {
+        keepPresent(it->second.obs);
+        it = it->second.obs.empty() ? scene.structure.erase(it) : std::next(it);
+    }
+    for (auto &entry : scene.control_points)
+        keepPresent(entry.second.obs);
+}
+
+} // namespace
 
 bool exportSfmData(const Bundle &bundle, const QString &path, bool centred)
 {
@@ -17,6 +39,7 @@ bool exportSfmData(const Bundle &bundle, const QString &path, bool centred)
     } catch (const std::invalid_argument &) {
         return false;
     }
+    dropObservationsOfMissingViews(scene);
     if (centred && !scene.poses.empty()) {
         const Eigen::Vector3d centre = scene.poses.begin()->second.center();
         const mvg::geometry::Similarity3 shift(mvg::geometry::Pose3(Eigen::Matrix3d::Identity(), centre), 1.0);

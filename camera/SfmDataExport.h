@@ -10,6 +10,8 @@
 // relative to the current folder. centred moves the whole scene (priors
 // included) so that the centre of the lowest pose id lies at the origin. The
 // format follows the suffix (".json": openMVG's JSON layout; ".ply": points).
+// Views whose intrinsic has no camera model (an imported spherical one) are
+// left out, and so are the observations made in them.
 // Returns false, leaving any existing file intact, when the bundle's ids do
 // not fit a scene or the file cannot be written.
 bool exportSfmData(const Bundle &bundle, const QString &path, bool centred);

@@ -8,6 +8,7 @@
 
 #include "model/HolmvarenMeshCloud.h"
 
+#include <algorithm>
 #include <map>
 #include <set>
 #include <stdexcept>
@@ -50,6 +51,11 @@ HolmvarenMesh::Ptr generatedSurface(const HolmvarenMesh::Ptr &source, const std:
         copy->clearSelection();
         copy->selectInPolygons(*polygons, true);
     }
+    // The selected heights are interpolated from the unselected ones: with
+    // every vertex selected there is nothing to interpolate from, and the
+    // "reference" would be the surface itself (a volume of 0).
+    if (std::all_of(copy->pointsBegin(), copy->pointsEnd(), [](const PointXYZRGBL &p) { return p.isSelected(); }))
+        throw std::runtime_error("no defined mesh");
     copy->flattenSelection();
     copy->name = QStringLiteral("%2 (%1)").arg(HolVolumeCalculation::tr("generated"), source->name);
     copy->notifyNameChanged();

@@ -15,6 +15,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <memory>
 #include <string>
 #include <vector>
@@ -181,6 +182,31 @@ TEST(SfmDataExchange, CentredExportMovesTheLowestPoseToTheOrigin)
     }
 }
 
+// Values that are not finite (a control point without a known position, a
+// tie point at infinity) are written as the NaN and Infinity tokens of the
+// scene layout's JSON archive: the export never writes a file that cannot be read.
+TEST(SfmDataExchange, ValuesThatAreNotFiniteReadBack)
+{
+    const std::unique_ptr<Bundle> bundle = alignedBundle({"pinhole", synthetic::CameraType::Pinhole, {500.0, 319.5, 239.5}});
+    bundle->ground_control_points_prior[901].position.setConstant(std::numeric_limits<double>::quiet_NaN());
+    Bundle::Landmark &far = bundle->landmarks.begin()->second;
+    far.position.x() = std::numeric_limits<double>::infinity();
+    far.position.y() = -std::numeric_limits<double>::infinity();
+
+    QTemporaryDir folder;
+    const QString path = folder.filePath(QStringLiteral("scene.json"));
+    ASSERT_TRUE(exportSfmData(*bundle, path, false));
+    mvg::sfm::SfM_Data scene;
+    std::string error;
+    ASSERT_TRUE(mvg::sfm::LoadJson(scene, path.toStdString(), mvg::sfm::ALL, error)) << error;
+    EXPECT_TRUE(scene.control_points.at(901).X.array().isNaN().all());
+    const Eigen::Vector3d farBack = scene.structure.at(mvg::IndexT(bundle->landmarks.begin()->first)).X;
+    EXPECT_EQ(farBack.x(), std::numeric_limits<double>::infinity());
+    EXPECT_EQ(farBack.y(), -std::numeric_limits<double>::infinity());
+    EXPECT_EQ(farBack.z(), far.position.z());
+    EXPECT_LT((scene.control_points.at(900).X - bundle->ground_control_points_prior.at(900).position).norm(), 1e-9);
+}
+
 TEST(SfmDataExchange, CentredSceneNames)
 {
     EXPECT_TRUE(isCentredSceneName("a/b.centered.json"));
@@ -225,6 +251,29 @@ TEST(SfmDataExchange, ImportsAHandWrittenScene)
     EXPECT_LT((bundle.ground_control_points.at(3).position - Eigen::Vector3d(5, 1, 0)).norm(), 1e-6);
 }
 
+// A view whose intrinsic has no camera model (the spherical one of the
+// fixture) cannot be written; the tie and control points seen in it are
+// written without that observation, so the exported file reads back.
+TEST(SfmDataExchange, ObservationsOfViewsWithoutACameraAreNotExported)
+{
+    Bundle bundle;
+    QString error;
+    ASSERT_TRUE(importSfmDataFile(fixturePath(), bundle, error)) << error.toStdString();
+    ASSERT_FALSE(bundle.intrinsics.at(bundle.views.at(2).id_intrinsic).camera);
+    bundle.landmarks.at(7).observations[2].position = Eigen::Vector2d(100, 200);
+    bundle.ground_control_points.at(3).observations[2].position = Eigen::Vector2d(300, 400);
+
+    QTemporaryDir folder;
+    const QString path = folder.filePath(QStringLiteral("scene.json"));
+    ASSERT_TRUE(exportSfmData(bundle, path, false));
+    Bundle back;
+    ASSERT_TRUE(importSfmDataFile(path, back, error)) << error.toStdString();
+    EXPECT_EQ(back.views.count(2), 0u);
+    EXPECT_EQ(back.landmarks.at(7).observations.size(), 2u);
+    EXPECT_EQ(back.landmarks.at(7).observations.count(2), 0u);
+    EXPECT_EQ(back.ground_control_points.at(3).observations.size(), 2u);
+}
+
 TEST(SfmDataExchange, RewritesAHandWrittenSceneInTheSameLayout)
 {
     mvg::sfm::SfM_Data scene;
@@ -257,13 +306,18 @@ TEST(SfmDataExchange, RefusedFilesLeaveTheBundleUnchanged)
     unknownType.replace("\"pinhole_radial_k3\"", "\"pinhole_radial_k5\"");
     QByteArray shortDistortion = fixture;
     shortDistortion.replace("-0.1,\n                            0.02,", "");
+    QByteArray notFinite = fixture;
+    notFinite.replace("\"focal_length\": 3200.5", "\"focal_length\": NaN");
     const std::vector<Refusal> cases{
         {"truncated", fixture.left(fixture.size() / 2)},
         {"observation of an unknown view", unknownView},
         {"id beyond 32 bits", largeId},
         {"unknown intrinsic type", unknownType},
         {"distortion of the wrong length", shortDistortion},
+        {"focal length not finite", notFinite},
         {"not JSON", QByteArray("views: none")},
+        {"arrays nested a million deep", QByteArray(1000000, '[')},
+        {"closed arrays nested a million deep", QByteArray(1000000, '[') + QByteArray(1000000, ']')},
     };
     QTemporaryDir folder;
     for (const Refusal &c : cases) {

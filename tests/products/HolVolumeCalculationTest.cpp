@@ -218,6 +218,30 @@ TEST(HolVolumeCalculationTest, OneDsmIsMeasuredAgainstAGeneratedReference)
     EXPECT_TRUE(dsm->selectedPointIndices().empty());
 }
 
+// A perimeter around the whole DSM leaves no height outside it to interpolate
+// the reference from: the reference cannot be had (it would be the surface
+// itself and measure the block as 0 m3), on both paths.
+TEST(HolVolumeCalculationTest, AReferenceNeedsHeightsOutsideThePerimeter)
+{
+    const auto dsm = stockpileDsm();
+    const QPolygonF around = QPolygonF({{-5, -5}, {30, -5}, {30, 30}, {-5, 30}, {-5, -5}})
+                                 .translated(dsm->origin().x, dsm->origin().y);
+    Approximator::Run run;
+    try {
+        HolVolumeCalculation::calculateVolume(nullptr, dsm, {HolVolumeCalculation::NamedPolygon{around, QString()}},
+                                              run.root());
+        ADD_FAILURE() << "expected no defined mesh";
+    } catch (const std::runtime_error &e) {
+        EXPECT_STREQ(e.what(), "no defined mesh");
+    }
+    std::set<std::uint32_t> all;
+    for (std::size_t i = 0; i < dsm->size(); ++i)
+        all.insert(std::uint32_t(i));
+    dsm->selectPoints(all);
+    Approximator::Run selectionRun;
+    EXPECT_THROW(HolVolumeCalculation::calculate(nullptr, dsm, selectionRun.root()), std::runtime_error);
+}
+
 TEST(HolVolumeCalculationTest, MissingSurfacesAndEmptyLists)
 {
     const auto plain = gridSurface(level0, Origin{});

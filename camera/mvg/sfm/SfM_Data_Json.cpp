@@ -4,11 +4,17 @@
 #include "camera/mvg/cameras/SphericalIntrinsic.h"
 #include "camera/mvg/system/SaveFile.h"
 
+// NaN and infinite values are written as the NaN / Infinity tokens of
+// cereal's JSON archive, which its reader (and ours) accepts. (rapidjson's
+// PrettyWriter does not compile with write flags given as an argument.)
+#define RAPIDJSON_WRITE_DEFAULT_FLAGS kWriteNanAndInfFlag
 #include <rapidjson/document.h>
 #include <rapidjson/error/en.h>
 #include <rapidjson/prettywriter.h>
 #include <rapidjson/stringbuffer.h>
 
+#include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <exception>
 #include <fstream>
@@ -301,6 +307,8 @@ std::string sceneJson(const SfM_Data &scene, ESfM_Data parts)
     w.Key("control_points");
     writeLandmarks(w, (parts & CONTROL_POINTS) ? scene.control_points : Landmarks());
     w.EndObject();
+    if (!w.IsComplete())
+        throw std::runtime_error("the scene could not be written as JSON");
     return std::string(buffer.GetString(), buffer.GetSize()) + "\n";
 }
 
@@ -398,6 +406,14 @@ Eigen::Matrix3d matrix3(const JsonValue &object, const char *name)
     return m;
 }
 
+// Positions may be NaN or infinite (a point without a known position);
+// camera parameters, poses and pixel positions must be finite.
+template <typename It> void requireFinite(It first, It last, const char *what)
+{
+    if (!std::all_of(first, last, [](double v) { return std::isfinite(v); }))
+        throw Malformed(std::string(what) + " must be finite");
+}
+
 // cereal's polymorphic type names by id, as the archive introduces them.
 class TypeNames
 {
@@ -492,6 +508,7 @@ std::shared_ptr<cameras::IntrinsicBase> readIntrinsic(const JsonValue &value, Ty
         const std::vector<double> coefficients = numbers(data, distortion.member, distortion.count);
         params.insert(params.end(), coefficients.begin(), coefficients.end());
     }
+    requireFinite(params.begin(), params.end(), "intrinsic parameters");
     if (!intrinsic->updateFromParams(params))
         throw Malformed("intrinsic parameters of the wrong length");
     return intrinsic;
@@ -507,6 +524,7 @@ Landmarks readLandmarks(const JsonValue &root, const char *name)
             Observation o;
             o.id_feat = id32(observation, "id_feat");
             const std::vector<double> x = numbers(observation, "x", 2);
+            requireFinite(x.begin(), x.end(), "observation positions");
             o.x = Eigen::Vector2d(x[0], x[1]);
             const auto scale = observation.FindMember("scale");
             if (scale != observation.MemberEnd())
@@ -545,7 +563,11 @@ SfM_Data sceneFromJson(const rapidjson::Document &root, ESfM_Data parts)
         });
     if (parts & EXTRINSICS)
         readKeyed(root, "extrinsics", [&](std::uint32_t key, const JsonValue &value) {
-            scene.poses[key] = geometry::Pose3(matrix3(value, "rotation"), vector3(value, "center"));
+            const Eigen::Matrix3d rotation = matrix3(value, "rotation");
+            const Eigen::Vector3d center = vector3(value, "center");
+            requireFinite(rotation.data(), rotation.data() + rotation.size(), "pose rotations");
+            requireFinite(center.data(), center.data() + center.size(), "pose centres");
+            scene.poses[key] = geometry::Pose3(rotation, center);
         });
     if (parts & STRUCTURE)
         scene.structure = readLandmarks(root, "structure");
@@ -583,7 +605,9 @@ bool LoadJson(SfM_Data &scene, const std::string &path, ESfM_Data parts, std::st
     content << in.rdbuf();
     const std::string json = content.str();
     rapidjson::Document root;
-    root.Parse<rapidjson::kParseFullPrecisionFlag>(json.c_str(), json.size());
+    // Iterative: the nesting depth of a file must not decide the depth of the stack.
+    root.Parse<rapidjson::kParseFullPrecisionFlag | rapidjson::kParseNanAndInfFlag | rapidjson::kParseIterativeFlag>(
+        json.c_str(), json.size());
     if (root.HasParseError()) {
         error = std::string("malformed JSON at offset ") + std::to_string(root.GetErrorOffset()) + ": " +
                 rapidjson::GetParseError_En(root.GetParseError());
