@@ -18,6 +18,17 @@ Eigen::Matrix3d rotationAbout(const Eigen::Vector3d &axis, double degrees)
     return Eigen::AngleAxisd(degrees * M_PI / 180.0, axis.normalized()).toRotationMatrix();
 }
 
+// A 10 x 10 grid at z = 0 and the same grid moved by (0.3, 0.2, 0.05): the
+// nearest grid point of each lifted point is the one it was moved from.
+void gridAndLifted(std::vector<Eigen::Vector3f> &grid, std::vector<Eigen::Vector3f> &lifted)
+{
+    for (int i = 0; i < 10; ++i)
+        for (int j = 0; j < 10; ++j) {
+            grid.emplace_back(float(i), float(j), 0.0f);
+            lifted.emplace_back(float(i) + 0.3f, float(j) + 0.2f, 0.05f);
+        }
+}
+
 } // namespace
 
 TEST(RegistrationPoseSolve, TraceMethodQuaternionOnEveryBranch)
@@ -71,11 +82,7 @@ TEST(RegistrationPoseSolve, FramesWithoutPairsKeepTheirPoses)
 {
     // A reference plane z = 0 with upward normals and a source 0.05 above it.
     std::vector<Eigen::Vector3f> grid, lifted;
-    for (int i = 0; i < 10; ++i)
-        for (int j = 0; j < 10; ++j) {
-            grid.emplace_back(float(i), float(j), 0.0f);
-            lifted.emplace_back(float(i) + 0.3f, float(j) + 0.2f, 0.05f);
-        }
+    gridAndLifted(grid, lifted);
     auto plane = cloudOf(grid);
     auto source = cloudOf(lifted);
     auto idle = cloudOf(grid);
@@ -151,11 +158,7 @@ TEST(RegistrationPoseSolve, PairsThatAreNotFiniteAreLeftOut)
     // A source 0.05 above a plane whose normals point up, but for a few that
     // are not numbers (as a degenerate neighbourhood leaves them).
     std::vector<Eigen::Vector3f> grid, lifted;
-    for (int i = 0; i < 10; ++i)
-        for (int j = 0; j < 10; ++j) {
-            grid.emplace_back(float(i), float(j), 0.0f);
-            lifted.emplace_back(float(i) + 0.3f, float(j) + 0.2f, 0.05f);
-        }
+    gridAndLifted(grid, lifted);
     struct Case
     {
         const char *name;
