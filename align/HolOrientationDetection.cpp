@@ -107,7 +107,7 @@ void HolOrientation::detectSemiAutomaticGCPs(Approximator::Proxy &proxy)
     pipeline.setViews(views);
     pipeline.setConcurrency(0);
     pipeline.setWorker(worker);
-    pipeline.run(m_bundle.get(), &proxy);
+    pipeline.run(m_bundle.get(), m_imageSet->directory(), &proxy);
 
     disableObservations(m_combinedGcps, findInconsistentGcpObservations(m_combinedGcps), false);
     triangulateGcps(&bundle, m_combinedGcps);
@@ -131,7 +131,7 @@ void HolOrientation::detectAutomaticGCPs(Approximator::Proxy &proxy)
         auto *detector = dynamic_cast<AutomaticTargetDetector *>(m_automaticDetectors.at(shape).get());
         if (!detector)
             continue;
-        const ViewPositions results = detector->detect(&projectBundle(), gcpPriors(), &proxy);
+        const ViewPositions results = detector->detect(&projectBundle(), m_imageSet->directory(), gcpPriors(), &proxy);
         for (const auto &[viewId, found] : results)
             for (const auto &[gcpId, pixel] : found) {
                 Bundle::GroundControlPoint &record = m_markedGcps[gcpId];

@@ -31,7 +31,7 @@ static void BM_AprilTagSearch(benchmark::State &state)
     const auto bundle = synthetic::makeBundle(truth, options);
     const tbb::global_control threads(tbb::global_control::max_allowed_parallelism, static_cast<std::size_t>(state.range(0)));
     ApritagTargetDetector runner;
-    runner.setBundle(bundle.get());
+    runner.setBundle(bundle.get(), QDir(options.imageFolder));
     for (auto _ : state)
         benchmark::DoNotOptimize(runner.run(ApritagTargetDetector::Tag16h5, nullptr));
     state.counters["views"] = static_cast<double>(bundle->views.size());

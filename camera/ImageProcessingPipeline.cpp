@@ -9,6 +9,8 @@
 #include "core/Approximator.h"
 #include "core/FileBytes.h"
 
+#include <QDir>
+
 #include <opencv2/core.hpp>
 #include <opencv2/imgcodecs.hpp>
 
@@ -80,11 +82,12 @@ ImageProcessingPipeline<T>::ImageProcessingPipeline()
 }
 
 template <typename T>
-void ImageProcessingPipeline<T>::run(const Bundle *bundle, Approximator::Proxy *proxy) const
+void ImageProcessingPipeline<T>::run(const Bundle *bundle, const QDir &imageFolder, Approximator::Proxy *proxy) const
 {
     using MessagePtr = std::shared_ptr<Message>;
     namespace flow = tbb::flow;
 
+    const QDir folder = imageFolder;
     std::vector<std::uint64_t> list;
     if (views) {
         list = *views;
@@ -117,7 +120,7 @@ void ImageProcessingPipeline<T>::run(const Bundle *bundle, Approximator::Proxy *
             checkPoint();
             auto message = std::make_shared<ImageBufferMessage>();
             message->viewId = viewId;
-            readFileBytes(bundle->views.at(viewId).image_path, message->buffer);
+            readFileBytes(folder.absoluteFilePath(bundle->views.at(viewId).image_path), message->buffer);
             return message;
         });
     flow::function_node<BufferPtr, MessagePtr, flow::queueing> decoder(

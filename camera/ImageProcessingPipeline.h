@@ -9,6 +9,7 @@
 #include <vector>
 
 class Bundle;
+class QDir;
 
 namespace Approximator {
 class Proxy;
@@ -50,12 +51,14 @@ public:
     // Called from several threads at once unless the concurrency is 1.
     void setWorker(const Worker &value) { worker = value; }
 
-    // Processes the views and returns when all have passed. With a proxy
+    // Processes the views and returns when all have passed. Relative image
+    // paths of the bundle are taken against imageFolder (the image set's
+    // folder), never the process's current directory. With a proxy
     // progress is stepped per decoded image and pause and stop are honoured
     // (stop throws the "stopped" error). The first exception of a worker, the
     // decoder or a view id the bundle lacks (std::out_of_range) ends the run
     // after the bodies under way have finished, and leaves run.
-    void run(const Bundle *bundle, Approximator::Proxy *proxy) const;
+    void run(const Bundle *bundle, const QDir &imageFolder, Approximator::Proxy *proxy) const;
 
 private:
     std::uint64_t concurrency = 1;

@@ -54,7 +54,11 @@ void iterate(Frame::List &frames, std::uint64_t rounds, double maxDistance, Appr
         for (const Frame::Ptr &frame : frames)
             frame->findCorrespondences(frames, maxDistance);
         const auto halted = [&stepper] { return stepper->runControl().isHalted(); };
-        if (!solvePoses(frames, halted) && !halted())
+        std::size_t skipped = 0;
+        const bool solved = solvePoses(frames, halted, &skipped);
+        if (skipped != 0)
+            Q_EMIT stepper->statusChanged(false, translated("pairs_skipped").arg(r).arg(qulonglong(skipped)));
+        if (!solved && !halted())
             Q_EMIT stepper->statusChanged(false, translated("solve_failed").arg(r));
         stepper->step(1);
         stepper->checkPoint();

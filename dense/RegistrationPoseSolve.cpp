@@ -67,7 +67,7 @@ private:
 
 } // namespace
 
-bool solvePoses(Frame::List &frames, const std::function<bool()> &halted)
+bool solvePoses(Frame::List &frames, const std::function<bool()> &halted, std::size_t *skippedPairs)
 {
     const std::size_t n = frames.size();
     std::vector<Eigen::Vector4d> quaternions(n);
@@ -87,6 +87,7 @@ bool solvePoses(Frame::List &frames, const std::function<bool()> &halted)
     }
 
     bool anyResidual = false;
+    std::size_t skipped = 0;
     for (std::size_t s = 0; s < n; ++s) {
         const Frame &source = *frames[s];
         if (source.isFixed())
@@ -96,17 +97,25 @@ bool solvePoses(Frame::List &frames, const std::function<bool()> &halted)
                 continue;
             const std::size_t t = std::size_t(entry.otherFrame);
             const Frame &target = *frames.at(t);
-            used[s] = used[t] = true;
-            anyResidual = true;
             for (const Frame::Correspondence &pair : entry.correspondences) {
+                const Eigen::Vector3d targetPoint = target.point(pair.target);
+                const Eigen::Vector3d sourcePoint = source.point(pair.source);
+                const Eigen::Vector3d targetNormal = target.normal(pair.target);
+                if (!targetPoint.allFinite() || !sourcePoint.allFinite() || !targetNormal.allFinite()) {
+                    ++skipped;
+                    continue;
+                }
                 auto *cost = new ceres::AutoDiffCostFunction<PointToPlaneErrorGlobal, 1, 4, 3, 4, 3>(
-                    new PointToPlaneErrorGlobal{target.point(pair.target), source.point(pair.source),
-                                                target.normal(pair.target)});
+                    new PointToPlaneErrorGlobal{targetPoint, sourcePoint, targetNormal});
                 problem.AddResidualBlock(cost, new ceres::SoftLOneLoss(entry.scale), quaternions[s].data(),
                                          translations[s].data(), quaternions[t].data(), translations[t].data());
+                used[s] = used[t] = true;
+                anyResidual = true;
             }
         }
     }
+    if (skippedPairs)
+        *skippedPairs = skipped;
     if (!anyResidual)
         return true;
 

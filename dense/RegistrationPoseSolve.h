@@ -4,6 +4,7 @@
 
 #include <Eigen/Core>
 
+#include <cstddef>
 #include <functional>
 
 // Quaternion (x, y, z, w) of a rotation matrix by the trace method.
@@ -13,9 +14,11 @@ Eigen::Matrix3d rotationFromQuaternion(const Eigen::Vector4d &q);
 
 // One point-to-plane solve over the poses of every frame from the pairs of
 // the current round, each frame pair with its soft-L1 loss scale; fixed
-// frames stay constant. Writes back the poses of the free frames that have
-// pairs, and returns true; returns false, with every pose as it was, when
-// the solver fails or leaves a non-finite parameter. Runs on the calling
-// thread with one solver thread. When halted is given and answers true
-// between two solver iterations, the solve is abandoned and false returned.
-bool solvePoses(Frame::List &frames, const std::function<bool()> &halted = {});
+// frames stay constant. A pair whose points or target normal are not finite
+// is left out (one such residual would fail every evaluation); skippedPairs,
+// when given, receives their count. Writes back the poses of the free frames
+// that have usable pairs, and returns true; returns false, with every pose as
+// it was, when the solver fails or leaves a non-finite parameter. Runs on the
+// calling thread with one solver thread. When halted is given and answers
+// true between two solver iterations, the solve is abandoned and false returned.
+bool solvePoses(Frame::List &frames, const std::function<bool()> &halted = {}, std::size_t *skippedPairs = nullptr);

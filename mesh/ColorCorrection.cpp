@@ -178,7 +178,10 @@ bool exposureBalance(const double *exposures, std::size_t count, double &residua
 
 } // namespace ColorCorrectionCosts
 
-ColorCorrection::ColorCorrection(const Bundle &bundle) : mBundle(&bundle) {}
+ColorCorrection::ColorCorrection(const Bundle &bundle, const QDir &imageFolder)
+    : mBundle(&bundle), mImageFolder(imageFolder)
+{
+}
 
 ColorCorrection::~ColorCorrection() = default;
 
@@ -200,7 +203,7 @@ ColorCorrection::ColorSamples ColorCorrection::collectSamples(Approximator::Prox
         if (stepper)
             stepper->checkPoint();
         mvg::image::Image<mvg::image::RGBColor> image;
-        if (!readImageRgb(view.image_path, image))
+        if (!readImageRgb(mImageFolder.absoluteFilePath(view.image_path), image))
             throw std::runtime_error("Could not read image");
         for (const std::uint64_t landmarkId : landmarksOfView.at(viewId)) {
             const auto &observation = mBundle->landmarks.at(landmarkId).observations.at(view.id_view);

@@ -3,6 +3,8 @@
 #include "camera/mvg/image/Image.h"
 #include "camera/mvg/image/Pixel.h"
 
+#include <QDir>
+
 #include <array>
 #include <cstdint>
 #include <map>
@@ -36,10 +38,12 @@ public:
     // Linear colours (0..1) by tie-point id, then view id.
     using ColorSamples = std::map<std::uint64_t, std::map<std::uint64_t, std::array<float, 3>>>;
 
-    explicit ColorCorrection(const Bundle &bundle);
+    // Relative image paths of the bundle are taken against imageFolder (the
+    // image set's folder), never the process's current directory.
+    ColorCorrection(const Bundle &bundle, const QDir &imageFolder);
     virtual ~ColorCorrection();
 
-    // Samples every view's photograph (read from the view's image path) at
+    // Samples every view's photograph (its image path in the image folder) at
     // its tie-point observations by cubic convolution. Throws "Could not read
     // image" for an unreadable photograph. With a proxy: a stepper of one unit
     // per view and its check points.
@@ -57,6 +61,7 @@ public:
 
 private:
     const Bundle *mBundle;
+    QDir mImageFolder;
     std::map<std::uint64_t, ColorParameters> mParameters;
 };
 

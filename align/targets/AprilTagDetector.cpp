@@ -125,17 +125,17 @@ ViewPositions ApritagTargetDetector::run(AprilTagDetectorFamily family, Approxim
         for (const auto &[id, position] : accepted)
             view[id] = position;
     });
-    pipeline.run(currentBundle, progress);
+    pipeline.run(currentBundle, currentImageFolder, progress);
     return result;
 }
 
-BundleImagesKey BundleImagesKey::of(const Bundle &bundle)
+BundleImagesKey BundleImagesKey::of(const Bundle &bundle, const QDir &imageFolder)
 {
     BundleImagesKey key;
     for (const auto &[id, view] : bundle.views) {
-        const QFileInfo info(view.image_path);
         Image image;
-        image.path = view.image_path;
+        image.path = imageFolder.absoluteFilePath(view.image_path);
+        const QFileInfo info(image.path);
         if (info.exists()) {
             image.size = info.size();
             image.modified = info.lastModified().toMSecsSinceEpoch();
@@ -187,7 +187,8 @@ std::map<std::uint64_t, std::uint64_t> AprilTagDetector::tagTable(const std::map
     return table;
 }
 
-ViewPositions AprilTagDetector::detect(const Bundle *value, const std::map<std::uint64_t, Bundle::GcpPrior> &gcpPriors,
+ViewPositions AprilTagDetector::detect(const Bundle *value, const QDir &imageFolder,
+                                       const std::map<std::uint64_t, Bundle::GcpPrior> &gcpPriors,
                                        Approximator::Proxy *progress)
 {
     if (value != bundle) {
@@ -196,10 +197,10 @@ ViewPositions AprilTagDetector::detect(const Bundle *value, const std::map<std::
     }
     // The cache stands for the images it was made from: new, replaced or
     // changed image files, or another bundle at a reused address, search again.
-    const BundleImagesKey key = value ? BundleImagesKey::of(*value) : BundleImagesKey();
+    const BundleImagesKey key = value ? BundleImagesKey::of(*value, imageFolder) : BundleImagesKey();
     if (cache.empty() || key != cacheKey) {
         forget();
-        runner.setBundle(value);
+        runner.setBundle(value, imageFolder);
         ViewPositions found = runner.run(ApritagTargetDetector::Tag16h5, progress);
         cache = std::move(found);
         cacheKey = key;

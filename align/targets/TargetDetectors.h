@@ -2,6 +2,7 @@
 
 #include "camera/Bundle.h"
 
+#include <QDir>
 #include <QMetaObject>
 
 #include <cstdint>
@@ -84,8 +85,11 @@ public:
 class AutomaticTargetDetector : public AbstractTargetDetector
 {
 public:
-    // Per view, the GCPs found and where. Not const: implementations cache.
-    virtual ViewPositions detect(const Bundle *bundle, const std::map<std::uint64_t, Bundle::GcpPrior> &gcpPriors,
+    // Per view, the GCPs found and where; relative image paths of the bundle
+    // are taken against imageFolder (the image set's folder). Not const:
+    // implementations cache.
+    virtual ViewPositions detect(const Bundle *bundle, const QDir &imageFolder,
+                                 const std::map<std::uint64_t, Bundle::GcpPrior> &gcpPriors,
                                  Approximator::Proxy *progress) = 0;
 };
 
@@ -137,17 +141,23 @@ public:
         TagCustom48h12 = 7
     };
 
-    void setBundle(const Bundle *value) { currentBundle = value; }
+    // The bundle and the folder its relative image paths are taken against.
+    void setBundle(const Bundle *value, const QDir &imageFolder)
+    {
+        currentBundle = value;
+        currentImageFolder = imageFolder;
+    }
     const Bundle *bundle() const { return currentBundle; }
     // View id -> tag id -> tag centre, over all decodable images, in parallel.
     ViewPositions run(AprilTagDetectorFamily family, Approximator::Proxy *progress) const;
 
 private:
     const Bundle *currentBundle = nullptr;
+    QDir currentImageFolder;
 };
 
 // The content a cache of detections of a bundle stands for: per view its
-// image path, file size and modification time.
+// image path (taken against the image folder), file size and modification time.
 struct BundleImagesKey
 {
     struct Image
@@ -164,7 +174,7 @@ struct BundleImagesKey
     bool operator==(const BundleImagesKey &other) const { return views == other.views; }
     bool operator!=(const BundleImagesKey &other) const { return !(*this == other); }
 
-    static BundleImagesKey of(const Bundle &bundle);
+    static BundleImagesKey of(const Bundle &bundle, const QDir &imageFolder);
 };
 
 // Automatic detector of AprilTag (tag16h5) GCPs: the GCP named "n" is tag n - 1.
@@ -180,7 +190,8 @@ public:
 
     int detectionMode() const override { return Automatic; }
     int targetShape() const override { return AprilTag; }
-    ViewPositions detect(const Bundle *bundle, const std::map<std::uint64_t, Bundle::GcpPrior> &gcpPriors,
+    ViewPositions detect(const Bundle *bundle, const QDir &imageFolder,
+                         const std::map<std::uint64_t, Bundle::GcpPrior> &gcpPriors,
                          Approximator::Proxy *progress) override;
 
     // Maps tag ids to GCP ids by the names of AprilTag GCPs.

@@ -23,6 +23,10 @@
         <translation>Loading clouds</translation>
     </message>
     <message>
+        <source>pairs_skipped</source>
+        <translation>Round %1: %2 pairs with a point or normal that is not a number were left out</translation>
+    </message>
+    <message>
         <source>second_iteration_round</source>
         <translation>Second iteration - round %1</translation>
     </message>

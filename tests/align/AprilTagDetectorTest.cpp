@@ -9,6 +9,7 @@
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 
 #include <cmath>
@@ -67,7 +68,7 @@ TEST(AprilTagSearch, NullBundleIsAnError)
 {
     AprilTagDetector detector;
     try {
-        detector.detect(nullptr, {}, nullptr);
+        detector.detect(nullptr, QDir(), {}, nullptr);
         FAIL() << "no exception";
     } catch (const std::runtime_error &error) {
         EXPECT_STREQ(error.what(), "ApriltagTargetDetector - bundle not assigned");
@@ -123,7 +124,7 @@ protected:
 TEST_F(AprilTagScene, FindsEveryVisibleTagAtItsCentreWithoutWrongIds)
 {
     AprilTagDetector detector;
-    const ViewPositions found = detector.detect(bundle.get(), priors, nullptr);
+    const ViewPositions found = detector.detect(bundle.get(), QDir(copy.path()), priors, nullptr);
     int expected = 0;
     for (const auto &target : truth.targets) {
         if (target.kind != "apriltag")
@@ -155,27 +156,43 @@ TEST_F(AprilTagScene, FindsEveryVisibleTagAtItsCentreWithoutWrongIds)
             EXPECT_TRUE(priors.count(id)) << "unknown GCP " << id << " in view " << view;
 }
 
+TEST_F(AprilTagScene, RelativeImagePathsAreTakenAgainstTheImageFolder)
+{
+    AprilTagDetector byAbsolutePath;
+    const ViewPositions expected = byAbsolutePath.detect(bundle.get(), QDir(), priors, nullptr);
+    ASSERT_FALSE(expected.empty());
+    // The image set's form: names relative to its folder, which is not the current directory.
+    for (auto &entry : bundle->views)
+        entry.second.image_path = QFileInfo(entry.second.image_path).fileName();
+    ASSERT_NE(QDir::current().canonicalPath(), QDir(copy.path()).canonicalPath());
+    AprilTagDetector detector;
+    EXPECT_EQ(detector.detect(bundle.get(), QDir(copy.path()), priors, nullptr), expected);
+    // The same names in another folder are other images: the cache does not answer for them.
+    QTemporaryDir empty;
+    EXPECT_TRUE(detector.detect(bundle.get(), QDir(empty.path()), priors, nullptr).empty());
+}
+
 TEST_F(AprilTagScene, CacheFollowsTheImageContent)
 {
     AprilTagDetector detector;
-    const ViewPositions first = detector.detect(bundle.get(), priors, nullptr);
+    const ViewPositions first = detector.detect(bundle.get(), QDir(copy.path()), priors, nullptr);
     ASSERT_FALSE(first.empty());
     const std::uint64_t view = first.begin()->first;
 
     // Same files, same sizes and times: the images are not read again.
     spoil(view);
-    EXPECT_EQ(detector.detect(bundle.get(), priors, nullptr), first);
+    EXPECT_EQ(detector.detect(bundle.get(), QDir(copy.path()), priors, nullptr), first);
 
     // Names are applied at every call: without the GCP of tag 0 its detections go.
     auto fewer = priors;
     fewer.erase(100);
-    const ViewPositions renamed = detector.detect(bundle.get(), fewer, nullptr);
+    const ViewPositions renamed = detector.detect(bundle.get(), QDir(copy.path()), fewer, nullptr);
     for (const auto &[v, gcps] : renamed)
         EXPECT_EQ(gcps.count(100), 0u);
 
     // bundleChanged drops the cache: searched again, the spoiled view has nothing.
     emit bundle->bundleChanged();
-    EXPECT_EQ(detector.detect(bundle.get(), priors, nullptr).count(view), 0u);
+    EXPECT_EQ(detector.detect(bundle.get(), QDir(copy.path()), priors, nullptr).count(view), 0u);
 
     // The good image back under the same name (a new file time): searched again.
     const QString path = bundle->views.at(view).image_path;
@@ -186,12 +203,12 @@ TEST_F(AprilTagScene, CacheFollowsTheImageContent)
     ASSERT_TRUE(restored.open(QIODevice::ReadWrite));
     ASSERT_TRUE(restored.setFileTime(QDateTime::currentDateTime().addSecs(7), QFileDevice::FileModificationTime));
     restored.close();
-    EXPECT_EQ(detector.detect(bundle.get(), priors, nullptr), first);
+    EXPECT_EQ(detector.detect(bundle.get(), QDir(copy.path()), priors, nullptr), first);
 
     // A new view is a new content as well.
     bundle->views[999] = bundle->views.at(view);
     bundle->views[999].id_view = 999;
-    const ViewPositions grown = detector.detect(bundle.get(), priors, nullptr);
+    const ViewPositions grown = detector.detect(bundle.get(), QDir(copy.path()), priors, nullptr);
     ASSERT_TRUE(grown.count(999));
     EXPECT_EQ(grown.at(999), first.at(view));
 }

@@ -6,6 +6,8 @@
 #include "model/HolmvarenImageSet.h"
 #include "tests/align/TargetImages.h"
 
+#include <QDir>
+#include <QFileInfo>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
@@ -70,7 +72,7 @@ public:
     }
     int detectionMode() const override { return TargetDetectors::Automatic; }
     int targetShape() const override { return TargetDetectors::AprilTag; }
-    TargetDetectors::ViewPositions detect(const Bundle *, const std::map<std::uint64_t, Bundle::GcpPrior> &,
+    TargetDetectors::ViewPositions detect(const Bundle *, const QDir &, const std::map<std::uint64_t, Bundle::GcpPrior> &,
                                           Approximator::Proxy *) override
     {
         ++*mCalls;
@@ -156,6 +158,28 @@ TEST(HolOrientationDetection, SemiAutomaticDetectionRefinesMarksAndDropsWrongTar
             ++confirmed;
         }
     EXPECT_GT(confirmed, 10u);
+}
+
+TEST(HolOrientationDetection, SemiAutomaticDetectionReadsImagesFromTheImageSetsFolder)
+{
+    RenderedScene rendered;
+    const GcpScene &scene = rendered.scene;
+    // Names relative to the image set's folder, as the image set holds them; the
+    // current directory is another folder.
+    for (auto &entry : scene.imageSet->bundle()->views)
+        entry.second.image_path = QFileInfo(entry.second.image_path).fileName();
+    ASSERT_NE(QDir::current().canonicalPath(), QDir(rendered.folder.path()).canonicalPath());
+    HolOrientation orientation(scene.imageSet);
+    orientation.setGroundControlPoints(scene.priors, false);
+    markGcps(orientation, scene, {0, 1, 2, 3});
+    const Bundle::Id offView = scene.observed[1].begin()->first;
+    orientation.setMark(1, offView, scene.truePixel(1, offView) + Eigen::Vector2d(3, -4));
+
+    Approximator::Run run;
+    orientation.detectSemiAutomaticGCPs(run.root());
+    const auto &moved = orientation.combinedGcps().at(1).observations.at(offView);
+    EXPECT_TRUE(moved.enabled);
+    EXPECT_LT((moved.position - scene.truePixel(1, offView)).norm(), 0.5) << "the mark moved onto its target";
 }
 
 TEST(HolOrientationDetection, SemiAutomaticDetectionNeedsTargetsAndASimilarity)

@@ -7,6 +7,7 @@
 
 #include "tests/common/TestHelpers.h"
 
+#include <QDir>
 #include <QFile>
 
 #include <opencv2/core.hpp>
@@ -26,19 +27,22 @@ using GreyImage = mvg::image::Image<unsigned char>;
 using RgbImage = mvg::image::Image<mvg::image::RGBColor>;
 
 // Photographs of a bundle: views 0 to 5 are colour JPEGs, 6 a grey JPEG,
-// 7 a PNG, 8 a file that is no image, 9 a missing file.
+// 7 a PNG, 8 a file that is no image, 9 a missing file. The views name
+// their files relative to the image folder (view 4 by its absolute path),
+// and the current directory is another folder.
 class PipelineTest : public ::testing::Test
 {
 protected:
     void SetUp() override
     {
+        ASSERT_TRUE(QDir::setCurrent(elsewhere.path()));
         const RgbImage colour(40, 30, true, mvg::image::RGBColor(200, 100, 50));
         for (Bundle::Id id = 0; id < 10; ++id) {
             QString name = QStringLiteral("img%1.jpg").arg(id);
             if (id == 7)
                 name = "img7.png";
             const QString path = dir.filePath(name);
-            bundle.views[id] = {path, id, id, 0};
+            bundle.views[id] = {id == 4 ? path : name, id, id, 0};
             if (id <= 5 || id == 7) {
                 ASSERT_TRUE(mvg::image::WriteImage(path.toStdString(), colour));
             }
@@ -49,7 +53,12 @@ protected:
         garbage.write("\xff\xd8\xff but not a JPEG at all");
     }
 
+    void TearDown() override { QDir::setCurrent(startFolder); }
+
+    const QString startFolder = QDir::currentPath();
     TempDir dir;
+    TempDir elsewhere;
+    QDir imageFolder{dir.path()};
     Bundle bundle;
 };
 
@@ -65,7 +74,7 @@ TEST_F(PipelineTest, ColourVariantDecodesEveryReadableImage)
         seen[message->viewId] = message->image.at<cv::Vec3b>(5, 5);
     });
     Approximator::Run run;
-    pipeline.run(&bundle, &run.root());
+    pipeline.run(&bundle, imageFolder, &run.root());
     EXPECT_EQ(seen.size(), 8u) << "all but the undecodable and the missing file";
     EXPECT_EQ(seen.count(8), 0u);
     EXPECT_EQ(seen.count(9), 0u);
@@ -89,7 +98,7 @@ TEST_F(PipelineTest, GreyVariantTakesOnlyJpegs)
         seen[message->viewId] = message->image(5, 5);
         EXPECT_EQ(message->image.Width(), message->viewId == 6 ? 20 : 40);
     });
-    pipeline.run(&bundle, nullptr);
+    pipeline.run(&bundle, imageFolder, nullptr);
     EXPECT_EQ(seen.size(), 7u) << "views 0 to 6";
     EXPECT_EQ(seen.count(7), 0u) << "a PNG is skipped";
     EXPECT_NEAR(seen.at(0), 0.3 * 200 + 0.59 * 100 + 0.11 * 50, 4);
@@ -110,26 +119,26 @@ TEST_F(PipelineTest, ViewListsAndOneWorkerAtATime)
         --active;
     });
     pipeline.setViews(std::vector<std::uint64_t>{5, 1, 3});
-    pipeline.run(&bundle, nullptr);
+    pipeline.run(&bundle, imageFolder, nullptr);
     EXPECT_EQ(std::set<std::uint64_t>(calls.begin(), calls.end()), (std::set<std::uint64_t>{1, 3, 5}));
     EXPECT_EQ(maximum.load(), 1);
 
     calls.clear();
     pipeline.setViews(std::vector<std::uint64_t>{});
     Approximator::Run run;
-    pipeline.run(&bundle, &run.root());
+    pipeline.run(&bundle, imageFolder, &run.root());
     EXPECT_TRUE(calls.empty());
     EXPECT_EQ(run.root().asStepper(0)->total(), 0u);
 
     pipeline.setViews(std::vector<std::uint64_t>{0, 42});
-    EXPECT_THROW(pipeline.run(&bundle, nullptr), std::out_of_range);
+    EXPECT_THROW(pipeline.run(&bundle, imageFolder, nullptr), std::out_of_range);
 }
 
 TEST_F(PipelineTest, NoWorkerStillStepsPerDecodedImage)
 {
     ImageProcessingPipeline<cv::Mat> pipeline;
     Approximator::Run run;
-    pipeline.run(&bundle, &run.root());
+    pipeline.run(&bundle, imageFolder, &run.root());
     EXPECT_EQ(run.root().asStepper(0)->done(), 8u);
 }
 
@@ -141,7 +150,7 @@ TEST_F(PipelineTest, WorkerExceptionsLeaveRun)
         if (message->viewId == 3)
             throw std::invalid_argument("bad view");
     });
-    EXPECT_THROW(pipeline.run(&bundle, nullptr), std::invalid_argument);
+    EXPECT_THROW(pipeline.run(&bundle, imageFolder, nullptr), std::invalid_argument);
 }
 
 TEST_F(PipelineTest, StopEndsTheRunWithoutFurtherWorkerCalls)
@@ -154,7 +163,7 @@ TEST_F(PipelineTest, StopEndsTheRunWithoutFurtherWorkerCalls)
         if (++calls == 2)
             run.control().stop();
     });
-    EXPECT_THROW(pipeline.run(&bundle, &run.root()), std::runtime_error);
+    EXPECT_THROW(pipeline.run(&bundle, imageFolder, &run.root()), std::runtime_error);
     EXPECT_EQ(calls.load(), 2) << "with one view in flight nothing else was under way";
 }
 
@@ -169,7 +178,7 @@ TEST_F(PipelineTest, PauseHoldsEveryStageUntilResumed)
     std::exception_ptr failure;
     std::thread worker([&] {
         try {
-            pipeline.run(&bundle, &run.root());
+            pipeline.run(&bundle, imageFolder, &run.root());
         } catch (...) {
             failure = std::current_exception();
         }

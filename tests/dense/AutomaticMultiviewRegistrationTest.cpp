@@ -271,24 +271,29 @@ TEST(AutomaticMultiviewRegistration, RefusesBadSettings)
     }
 }
 
-TEST(AutomaticMultiviewRegistration, AFailedSolveKeepsThePosesAndSaysSo)
+TEST(AutomaticMultiviewRegistration, PairsWithUndefinedNormalsAreLeftOutAndCounted)
 {
-    Scene scene(500, true);
+    // Every seventh reference normal is not a number: the other pairs still register the scan.
+    Scene scene(2000, true);
     auto *reference = scene.clouds[0].get();
-    for (std::size_t i = 0; i < reference->size(); ++i)
+    for (std::size_t i = 0; i < reference->size(); i += 7)
         reference->point(i).normalX = std::nanf("");
     AutomaticMultiviewRegistration registration;
     registration.setReferenceCloud(reference);
     registration.setSourceClouds({scene.clouds[1].get()});
-    registration.setIterationRounds(1);
+    registration.setIterationRounds(3);
     Approximator::Run run;
     StatusLog log(run);
     const auto result = registration.run(run.root());
     ASSERT_EQ(result.size(), 1u);
-    EXPECT_TRUE(result[0].transformation.allFinite());
-    EXPECT_TRUE(result[0].transformation.isApprox(Eigen::Matrix4d::Identity(), 1e-12));
-    EXPECT_TRUE(log.texts.contains(QStringLiteral("Round 0: the pose solve failed; the previous poses are kept")))
-        << log.texts.join(" | ").toStdString();
+    const Errors before = errorsOf(Eigen::Matrix4d::Identity(), scene.misplacements[1], SiteCentre);
+    const Errors after = errorsOf(result[0].transformation, scene.misplacements[1], SiteCentre);
+    EXPECT_LT(after.degrees, before.degrees / 5.0);
+    EXPECT_LT(after.shift, before.shift / 5.0);
+    const QStringList counted = log.texts.filter(QStringLiteral("pairs with a point or normal that is not a number"));
+    ASSERT_EQ(counted.size(), 3) << log.texts.join(" | ").toStdString();
+    EXPECT_TRUE(counted[0].startsWith(QStringLiteral("Round 0: "))) << counted[0].toStdString();
+    EXPECT_FALSE(log.texts.join(" ").contains(QStringLiteral("solve failed")));
 }
 
 TEST(AutomaticMultiviewRegistration, StopsWhenHalted)

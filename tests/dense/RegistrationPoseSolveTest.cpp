@@ -18,6 +18,17 @@ Eigen::Matrix3d rotationAbout(const Eigen::Vector3d &axis, double degrees)
     return Eigen::AngleAxisd(degrees * M_PI / 180.0, axis.normalized()).toRotationMatrix();
 }
 
+// A 10 x 10 grid at z = 0 and the same grid moved by (0.3, 0.2, 0.05): the
+// nearest grid point of each lifted point is the one it was moved from.
+void gridAndLifted(std::vector<Eigen::Vector3f> &grid, std::vector<Eigen::Vector3f> &lifted)
+{
+    for (int i = 0; i < 10; ++i)
+        for (int j = 0; j < 10; ++j) {
+            grid.emplace_back(float(i), float(j), 0.0f);
+            lifted.emplace_back(float(i) + 0.3f, float(j) + 0.2f, 0.05f);
+        }
+}
+
 } // namespace
 
 TEST(RegistrationPoseSolve, TraceMethodQuaternionOnEveryBranch)
@@ -71,11 +82,7 @@ TEST(RegistrationPoseSolve, FramesWithoutPairsKeepTheirPoses)
 {
     // A reference plane z = 0 with upward normals and a source 0.05 above it.
     std::vector<Eigen::Vector3f> grid, lifted;
-    for (int i = 0; i < 10; ++i)
-        for (int j = 0; j < 10; ++j) {
-            grid.emplace_back(float(i), float(j), 0.0f);
-            lifted.emplace_back(float(i) + 0.3f, float(j) + 0.2f, 0.05f);
-        }
+    gridAndLifted(grid, lifted);
     auto plane = cloudOf(grid);
     auto source = cloudOf(lifted);
     auto idle = cloudOf(grid);
@@ -122,7 +129,8 @@ TEST(RegistrationPoseSolve, FramesWithoutPairsKeepTheirPoses)
 
 TEST(RegistrationPoseSolve, FailedSolveKeepsThePoses)
 {
-    // A target normal of NaN makes every residual undefined.
+    // Coordinates near the largest double: the residuals are finite, their
+    // derivatives overflow, and the solver cannot take a step.
     std::vector<Eigen::Vector3f> grid;
     for (int i = 0; i < 5; ++i)
         for (int j = 0; j < 5; ++j)
@@ -130,14 +138,53 @@ TEST(RegistrationPoseSolve, FailedSolveKeepsThePoses)
     auto plane = cloudOf(grid);
     auto source = cloudOf(grid);
     for (std::size_t i = 0; i < plane->size(); ++i)
-        plane->point(i).normalZ = std::nanf("");
-    Frame::List frames{std::make_shared<Frame>(plane.get(), true, Eigen::Vector3d::Zero()),
-                       std::make_shared<Frame>(source.get(), false, Eigen::Vector3d(0, 0, 0.1))};
+        plane->point(i).normalZ = 1.0f;
+    const double far = 1.5e308;
+    Frame::List frames{std::make_shared<Frame>(plane.get(), true, Eigen::Vector3d(far, 0, 0)),
+                       std::make_shared<Frame>(source.get(), false, Eigen::Vector3d(far, 0, 0.1))};
     for (const auto &frame : frames)
         frame->resample(100.0);
     buildAllPairsNeighbours(frames);
     frames[1]->findCorrespondences(frames, 0.5);
     ASSERT_FALSE(frames[1]->neighbours()[0].correspondences.empty());
-    EXPECT_FALSE(solvePoses(frames));
+    std::size_t skipped = 1;
+    EXPECT_FALSE(solvePoses(frames, {}, &skipped));
+    EXPECT_EQ(skipped, 0u) << "every pair is finite";
     EXPECT_EQ(frames[1]->pose(), Eigen::Matrix4d::Identity());
+}
+
+TEST(RegistrationPoseSolve, PairsThatAreNotFiniteAreLeftOut)
+{
+    // A source 0.05 above a plane whose normals point up, but for a few that
+    // are not numbers (as a degenerate neighbourhood leaves them).
+    std::vector<Eigen::Vector3f> grid, lifted;
+    gridAndLifted(grid, lifted);
+    struct Case
+    {
+        const char *name;
+        std::vector<std::size_t> undefined; // target points with a NaN normal
+    };
+    const Case cases[] = {{"none", {}}, {"one", {37}}, {"several", {0, 11, 45, 99}}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        auto plane = cloudOf(grid);
+        auto source = cloudOf(lifted);
+        for (std::size_t i = 0; i < plane->size(); ++i)
+            plane->point(i).normalZ = 1.0f;
+        for (const std::size_t i : c.undefined)
+            plane->point(i).normalX = std::nanf("");
+        Frame::List frames{std::make_shared<Frame>(plane.get(), true, Eigen::Vector3d::Zero()),
+                           std::make_shared<Frame>(source.get(), false, Eigen::Vector3d::Zero())};
+        for (const auto &frame : frames)
+            frame->resample(100.0);
+        buildAllPairsNeighbours(frames);
+        frames[1]->findCorrespondences(frames, 0.5);
+        ASSERT_EQ(frames[1]->neighbours()[0].correspondences.size(), 100u);
+        std::size_t skipped = 99;
+        ASSERT_TRUE(solvePoses(frames, {}, &skipped));
+        // Each source point pairs with the grid point below it: one pair per undefined normal.
+        EXPECT_EQ(skipped, c.undefined.size());
+        EXPECT_NEAR(frames[1]->pose()(2, 3), -0.05, 1e-6) << frames[1]->pose();
+        EXPECT_TRUE((frames[1]->pose().topLeftCorner<3, 3>().isApprox(Eigen::Matrix3d::Identity(), 1e-6)));
+    }
 }

@@ -8,6 +8,8 @@
 #include "tests/js/ScriptRunner.h"
 
 #include <QDir>
+#include <QFile>
+#include <QFileInfo>
 
 #include <gtest/gtest.h>
 
@@ -175,6 +177,72 @@ TEST(ScriptSurfaceReconstructionHeadless, HostRoadWithoutDevice)
     EXPECT_EQ(printed[2], QStringLiteral("0"));
     EXPECT_TRUE(runner.project()->meshes().empty());
     EXPECT_FALSE(QDir(images.filePath(QStringLiteral("Kvproject/temp/surface"))).exists());
+}
+
+// A failed depth-map stage takes its folder with it and leaves everything else in place.
+TEST(ScriptSurfaceReconstructionHeadless, FailedDepthMapStageLeavesNoDepthMaps)
+{
+    if (!SysUtils::cudaDeviceIndices().empty())
+        GTEST_SKIP() << "a CUDA device is present: this test covers the road without one";
+    ScriptRunner runner;
+    const QDir images(runner.dir().path());
+    runner.project()->imageSet()->setDirectory(images);
+    ASSERT_TRUE(images.mkpath(QStringLiteral("Kvproject/temp/bundle")));
+    const QStringList kept{QStringLiteral("photo.jpg"), QStringLiteral("Kvproject/temp/bundle/kept.bin")};
+    for (const QString &name : kept) {
+        QFile file(images.filePath(name));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("user data");
+    }
+    const QStringList printed = runner.logged(
+        kTryIt + QStringLiteral("tryIt(function () { return project.surfaceReconstruction({maxVoxelsInMemory: 1}) });"));
+    ASSERT_EQ(printed.size(), 1);
+    EXPECT_TRUE(printed[0].contains(QStringLiteral("no depth map could be computed"))) << printed[0].toStdString();
+    EXPECT_FALSE(QFileInfo::exists(images.filePath(QStringLiteral("Kvproject/temp/depthmaps"))));
+    for (const QString &name : kept)
+        EXPECT_TRUE(QFileInfo::exists(images.filePath(name))) << name.toStdString();
+}
+
+// The working folder lies in the project's temporary folder: below the image folder, else below
+// the project file's folder, else in a private folder of the system's temporary folder that goes
+// with the call. It never follows the current directory.
+TEST(ScriptSurfaceReconstructionFolders, WorkingFolderIsNeverRelative)
+{
+    struct Case
+    {
+        const char *name;
+        bool imageFolder;
+        bool projectFile;
+    };
+    const Case cases[] = {{"image folder", true, true}, {"project file only", false, true}, {"neither", false, false}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        ScriptRunner runner;
+        const QDir root(runner.dir().path());
+        const QString images = root.filePath(QStringLiteral("photos"));
+        const QString projects = root.filePath(QStringLiteral("projects"));
+        if (c.imageFolder)
+            runner.project()->imageSet()->setDirectory(QDir(images));
+        if (c.projectFile)
+            runner.project()->setPath(QDir(projects).filePath(QStringLiteral("site.Kvp")));
+        QString folder;
+        runner.engine().project().setSurfaceRunner(
+            [&folder](SurfaceReconstruction &job, std::shared_ptr<DenseReconstructionOptionsNURVO>) {
+                folder = job.workingFolder.path();
+                return std::make_shared<HolmvarenMesh>();
+            });
+        runner.logged(QStringLiteral("project.surfaceReconstruction();"));
+        ASSERT_FALSE(folder.isEmpty());
+        EXPECT_TRUE(QDir::isAbsolutePath(folder)) << folder.toStdString();
+        if (c.imageFolder) {
+            EXPECT_EQ(folder, QDir(images).filePath(QStringLiteral("Kvproject/temp/surface")));
+        } else if (c.projectFile) {
+            EXPECT_EQ(folder, QDir(projects).filePath(QStringLiteral("Kvproject/temp/surface")));
+        } else {
+            EXPECT_TRUE(folder.startsWith(QDir::tempPath() + QLatin1Char('/'))) << folder.toStdString();
+            EXPECT_FALSE(QFileInfo::exists(QFileInfo(folder).path())) << "the private folder is removed";
+        }
+    }
 }
 
 } // namespace

@@ -4,6 +4,8 @@
 #include "mesh/ColorCorrection.h"
 #include "tests/common/TestHelpers.h"
 
+#include <QDir>
+#include <QFileInfo>
 #include <QImage>
 
 #include <gtest/gtest.h>
@@ -17,7 +19,7 @@ using Image = mvg::image::Image<mvg::image::RGBColor>;
 
 unsigned char appliedByte(const ColorParameters &parameters, unsigned char byte)
 {
-    ColorCorrection correction{Bundle()};
+    ColorCorrection correction{Bundle(), QDir()};
     correction.parameters()[3] = parameters;
     Image image(1, 1, true, mvg::image::RGBColor(byte, byte, byte));
     correction.apply(3, image);
@@ -53,7 +55,7 @@ TEST(ColorCorrection, ModelKnownAnswers)
     EXPECT_NEAR(u[1], 0.5f, 1e-6f);
     EXPECT_NEAR(u[2], 0.25f, 1e-6f);
 
-    ColorCorrection correction{Bundle()};
+    ColorCorrection correction{Bundle(), QDir()};
     Image image(2, 2);
     try {
         correction.apply(7, image);
@@ -80,6 +82,8 @@ TEST(ColorCorrection, ResidualKnownAnswers)
 }
 
 // Two views of one smooth texture; each photograph scales the linear colour by its gain.
+// The views name their photographs relative to the scene's folder, which is not the
+// current directory.
 struct TwoViewScene
 {
     explicit TwoViewScene(const double (&gains)[2])
@@ -100,7 +104,7 @@ struct TwoViewScene
             EXPECT_TRUE(image.save(path, "JPG", 100));
             Bundle::View view;
             view.id_view = Bundle::Id(v + 1);
-            view.image_path = path;
+            view.image_path = QFileInfo(path).fileName();
             bundle.views[view.id_view] = view;
         }
         for (Bundle::Id id = 0; id < 60; ++id) {
@@ -112,6 +116,8 @@ struct TwoViewScene
         }
     }
 
+    QDir folder() const { return QDir(dir.path()); }
+
     korvenda::test::TempDir dir;
     Bundle bundle;
 };
@@ -122,7 +128,7 @@ TEST(ColorCorrection, SamplesOutsideTheImageAreBlack)
     TwoViewScene scene(gains);
     scene.bundle.landmarks[100].observations[1].position = Eigen::Vector2d(-50.0, -50.0);
     scene.bundle.landmarks[100].observations[2].position = Eigen::Vector2d(10.0, 10.0);
-    const ColorCorrection::ColorSamples samples = ColorCorrection(scene.bundle).collectSamples(nullptr);
+    const ColorCorrection::ColorSamples samples = ColorCorrection(scene.bundle, scene.folder()).collectSamples(nullptr);
     EXPECT_EQ(samples.at(100).at(1), (std::array<float, 3>{{0.f, 0.f, 0.f}}));
     EXPECT_GT(samples.at(100).at(2)[0], 0.f);
     // Integer positions are pixel centres: the sample is that pixel's linear colour.
@@ -131,7 +137,7 @@ TEST(ColorCorrection, SamplesOutsideTheImageAreBlack)
 
     scene.bundle.views[1].image_path = scene.dir.filePath(QStringLiteral("missing.jpg"));
     try {
-        ColorCorrection(scene.bundle).collectSamples(nullptr);
+        ColorCorrection(scene.bundle, scene.folder()).collectSamples(nullptr);
         FAIL() << "no exception";
     } catch (const std::runtime_error &e) {
         EXPECT_STREQ(e.what(), "Could not read image");
@@ -142,7 +148,7 @@ TEST(ColorCorrection, FitRecoversExposureRatios)
 {
     const double gains[2] = {0.8, 1.25};
     TwoViewScene scene(gains);
-    ColorCorrection correction(scene.bundle);
+    ColorCorrection correction(scene.bundle, scene.folder());
     testing::internal::CaptureStdout();
     correction.calculate(nullptr);
     const std::string log = testing::internal::GetCapturedStdout();

@@ -135,7 +135,7 @@ TEST(TextureViewStream, DecodersApplyAGivenColourCorrection)
     scene.addView(1, 0.0, 0.0, "a.jpg");
     scene.renderPixels(0, [](int, int) { return Rgb8{128, 128, 128}; });
     const Bundle &bundle = *scene.imageSet.bundle();
-    ColorCorrection correction(bundle);
+    ColorCorrection correction(bundle, scene.imageSet.directory());
     correction.parameters()[0].exposure = 2.0;
     const RecordBytesMessage bytes = readViewBytesById(0, scene.imageSet, bundle, nullptr);
     const auto uncorrected = decodeViewImageWithGradient(bytes, nullptr);

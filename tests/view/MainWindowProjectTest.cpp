@@ -319,8 +319,9 @@ TEST_F(MainWindowTest, OpenProjectsImagePathsStayPutWhileAnotherLoads)
                 point.x = float(i % 1000);
                 point.y = float(i / 1000);
                 point.z = float(i % 7);
-                cloud->addPoint(point, i == 0);
+                cloud->addPoint(point, false);
             }
+            cloud->resetHistory();
             project->attachPointCloud(cloud, true);
         }
         project->writeFile(path, nullptr);
