@@ -1,6 +1,7 @@
 // The host road of the fusion run: exact depth maps of the unit sphere voted into the loaded
 // parts, bins, the CPU TGV per part, and the merged mesh against the truth.
 #include "nurvo/integration/CpuTreetopSolver.h"
+#include "core/TimingReport.h"
 #include "tests/common/TestHelpers.h"
 #include "tests/nurvo/fusion/AnalyticOctree.h"
 #include "tests/nurvo/fusion/FusionRunFixture.h"
@@ -147,9 +148,150 @@ TEST(CpuTreetopSolverTest, StopDuringOptimizeEndsTheRun) {
   EXPECT_EQ(solver->calls, 3);
 }
 
-TEST(CpuTreetopSolverTest, RayVotesAreRefusedClearly) {
-  CpuTreetopSolver solver;
-  EXPECT_THROW(solver.mergeRayVotes(false, 1.0), std::runtime_error);
+// The ray votes set aside, the views' votes in NodeData, the merge rule and the bin rule, on three
+// voxels: ray and view votes, view votes only, seen only as occluded by the rays.
+TEST(CpuTreetopSolverTest, RayVotesMergeIntoTheViewVotes) {
+  struct Record {
+    std::vector<std::pair<int, double>> weights;
+    double count;
+  };
+  const Record rays[3] = {{{{5, 3.0}}, 3}, {{}, 0}, {{}, -1}};
+  const Record views[3] = {{{{8, 3.0}, {9, 1.0}}, 2}, {{{8, 3.0}, {9, 1.0}}, 2}, {{}, 0}};
+  struct Case {
+    const char* name;
+    bool ignore, rebalance;
+    double multiplier;
+    std::vector<std::pair<int, int>> bins[3];
+  };
+  // View weights rescale to sum to their count (1.5, 0.5); rays add multiplier x their weights
+  // (rebalanced: to sum to multiplier x m); the bins round halves away from zero.
+  const Case cases[] = {
+      {"add", false, true, 1.0, {{{5, 3}, {8, 2}, {9, 1}}, {{8, 2}, {9, 1}}, {{0, 1}}}},
+      {"ignore views where rays", true, true, 2.0, {{{5, 6}}, {{8, 2}, {9, 1}}, {{0, 1}}}},
+      {"without rebalancing", false, false, 2.0, {{{5, 6}, {8, 2}, {9, 1}}, {{8, 2}, {9, 1}}, {{0, 1}}}},
+  };
+  auto fill = [](TGVPart& part, const Record (&records)[3]) {
+    for (int v = 0; v < 3; ++v) {
+      NodeData& d = part.voxels[std::size_t(v)].nodeData();
+      for (const auto& [bin, w] : records[v].weights) d.values[bin] = w;
+      d.values[10] = records[v].count;
+    }
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TGVPart part;
+    for (std::uint32_t x = 0; x < 3; ++x) {
+      AdaptiveVoxelData<VoxelDataTGV> voxel{};
+      voxel.key = MortonCode::fromCoordinates(x, 0, 0, 2);
+      part.voxels.push_back(voxel);
+    }
+    part.setASize = 3;
+    AdaptiveMeshFusionOptions options;
+    options.use_rebalancing_with_reliability = c.rebalance;
+    options.unvoted_to_full = 1;
+    CpuTreetopSolver solver;
+    solver.beginBatch();
+    solver.addPart(part, -1, 1.f, Eigen::Vector3f::Zero());
+    solver.createIntegration(options);
+    fill(part, rays);
+    solver.uploadRayVotes(0, part);
+    for (const AdaptiveVoxelData<VoxelDataTGV>& voxel : part.voxels)
+      for (const double value : const_cast<AdaptiveVoxelData<VoxelDataTGV>&>(voxel).nodeData().values)
+        ASSERT_EQ(value, 0.0) << "the ray votes leave NodeData to the views";
+    fill(part, views);
+    solver.mergeRayVotes(c.ignore, c.multiplier);
+    solver.applyWeightsToBins();
+    for (int v = 0; v < 3; ++v) {
+      std::uint8_t expected[10] = {};
+      for (const auto& [bin, n] : c.bins[v]) expected[bin] = std::uint8_t(n);
+      for (int b = 0; b < 10; ++b) EXPECT_EQ(int(part.voxels[std::size_t(v)].bins[b]), int(expected[b])) << v << " " << b;
+    }
+  }
+}
+
+// Keeps the merged votes of every set-A voxel, in part order, before they become bins.
+class MergedVotesSolver : public CpuTreetopSolver {
+ public:
+  void addPart(const TGVPart& part, std::int32_t device, float rootSize, const Eigen::Vector3f& origin) override {
+    parts.push_back(&part);
+    CpuTreetopSolver::addPart(part, device, rootSize, origin);
+  }
+  void applyWeightsToBins() override {
+    for (const TGVPart* part : parts)
+      for (std::size_t v = 0; v < part->setASize; ++v)
+        merged.push_back(const_cast<TGVPart*>(part)->voxels[v].nodeData());
+    CpuTreetopSolver::applyWeightsToBins();
+  }
+  std::vector<const TGVPart*> parts;
+  std::vector<NodeData> merged;
+};
+
+// Rays from above ending on the top of the unit sphere.
+std::vector<Ray> raysOntoTheSphereTop() {
+  std::vector<Ray> rays;
+  for (int i = -6; i <= 6; ++i)
+    for (int j = -6; j <= 6; ++j) {
+      const float x = 0.1f * float(i), y = 0.1f * float(j);
+      rays.push_back({{x, y, 2.5f}, {x, y, std::sqrt(1.f - x * x - y * y)}, 0.01f});
+    }
+  return rays;
+}
+
+// One batch of the host road over eight treetops of a uniform level-4 octree of the sphere's box:
+// the merged votes of views, rays or both.
+std::vector<NodeData> mergedVotes(bool withViews, bool withRays, bool ignoreViewVotesWhereRays) {
+  korvenda::test::TempDir views, work;
+  Sources sources;
+  if (withViews) sources.push_back(sphereScene::makeSphereWorkspace(views.path().toStdString(), 8));
+  if (withRays) sources.push_back(std::make_shared<FakeRaySource>(raysOntoTheSphereTop()));
+  AdaptiveMeshFusion<OptimizationMethod::TGV, false> fusion(sources, work.path().toStdString());
+  fusion.options.ignore_view_votes_where_rays = ignoreViewVotesWhereRays;
+  fusion.scene_min = Eigen::Vector3f::Constant(-1.5f);
+  fusion.root_size = 3.f;
+  auto solver = std::make_shared<MergedVotesSolver>();
+  fusion.solver = solver;
+  prepareTreetops(fusion, uniformLeaves(4), 512, 0);  // every treetop starts at level 4
+  TimingReport timing;
+  testing::internal::CaptureStdout();
+  try {
+    fusion.processTreetopBatch({0, 1, 2, 3, 4, 5, 6, 7}, 4, timing, 4);
+  } catch (...) {
+    testing::internal::GetCapturedStdout();
+    throw;
+  }
+  testing::internal::GetCapturedStdout();
+  return solver->merged;
+}
+
+// On the host road rays and views vote into the same NodeData one after the other. With
+// ignore_view_votes_where_rays, every voxel a ray voted for holds the rays' votes alone; the
+// others hold the views' votes (scaled to sum to their count), turned occluded where only the
+// rays saw them occluded.
+TEST(CpuTreetopSolverTest, RaysDropTheViewVotesWhereTheyVote) {
+  const std::vector<NodeData> both = mergedVotes(true, true, true), viewsOnly = mergedVotes(true, false, false),
+                              raysOnly = mergedVotes(false, true, false);
+  ASSERT_EQ(both.size(), 4096u);
+  ASSERT_EQ(viewsOnly.size(), both.size());
+  ASSERT_EQ(raysOnly.size(), both.size());
+  std::size_t replaced = 0, kept = 0;
+  for (std::size_t v = 0; v < both.size(); ++v) {
+    const bool rayVotes = raysOnly[v].values[10] > 0;
+    NodeData expected = rayVotes ? raysOnly[v] : viewsOnly[v];
+    if (!rayVotes) {
+      // The merge scales the view weights to sum to the number of views.
+      double sum = 0;
+      for (int k = 0; k < 10; ++k) sum += expected.values[k];
+      if (expected.values[10] > 0 && sum > 0)
+        for (int k = 0; k < 10; ++k) expected.values[k] *= expected.values[10] / sum;
+      if (raysOnly[v].values[10] < 0 && expected.values[10] == 0) expected.values[10] = -1;
+    }
+    if (rayVotes && viewsOnly[v].values[10] > 0) ++replaced;
+    if (!rayVotes && viewsOnly[v].values[10] > 0) ++kept;
+    for (int k = 0; k < 11; ++k)
+      ASSERT_NEAR(both[v].values[k], expected.values[k], 1e-9 * (1 + std::abs(expected.values[k]))) << v << " " << k;
+  }
+  EXPECT_GT(replaced, 20u) << "voxels where both voted";
+  EXPECT_GT(kept, 100u) << "voxels only the views saw";
 }
 
 }  // namespace
