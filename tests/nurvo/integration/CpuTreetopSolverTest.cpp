@@ -6,12 +6,14 @@
 #include "tests/nurvo/fusion/AnalyticOctree.h"
 #include "tests/nurvo/fusion/FusionRunFixture.h"
 #include "tests/nurvo/fusion/SphereWorkspace.h"
+#include "tools/synthetic/Presets.h"
 
 #include <gtest/gtest.h>
 #include <tbb/global_control.h>
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <stdexcept>
 
 namespace {
@@ -39,12 +41,18 @@ struct CpuRun {
   std::shared_ptr<CpuTreetopSolver> solver = std::make_shared<CpuTreetopSolver>();
   std::unique_ptr<AdaptiveMeshFusion<OptimizationMethod::TGV, false>> fusion;
 
-  explicit CpuRun(const std::function<void(AdaptiveMeshFusionOptions&)>& tune = nullptr) {
-    auto workspace = coveredSphere(views.path().toStdString());
-    fusion = std::make_unique<AdaptiveMeshFusion<OptimizationMethod::TGV, false>>(workspace, work.path().toStdString());
+  using Tune = std::function<void(AdaptiveMeshFusionOptions&)>;
+
+  // The covered sphere in the box [-1.5, 1.5]^3.
+  explicit CpuRun(const Tune& tune = nullptr)
+      : CpuRun([this] { return Sources{coveredSphere(views.path().toStdString())}; }, Eigen::Vector3f::Constant(-1.5f),
+               Eigen::Vector3f::Constant(1.5f), tune) {}
+  CpuRun(const std::function<Sources()>& sources, const Eigen::Vector3f& lo, const Eigen::Vector3f& hi,
+         const Tune& tune) {
+    fusion = std::make_unique<AdaptiveMeshFusion<OptimizationMethod::TGV, false>>(sources(), work.path().toStdString());
     AdaptiveMeshFusionOptions& o = fusion->options;  // no device listed: the host road needs none
-    o.bbox_min = Eigen::Vector3f::Constant(-1.5f);
-    o.bbox_max = Eigen::Vector3f::Constant(1.5f);
+    o.bbox_min = lo;
+    o.bbox_max = hi;
     o.max_voxels_in_memory = 3000;
     o.ctf_levels = 2;
     o.level_offset = -1.0;
@@ -146,6 +154,83 @@ TEST(CpuTreetopSolverTest, StopDuringOptimizeEndsTheRun) {
   EXPECT_EQ(message([&] { run.fusion->runCoarseToFine(); }), "stopped");
   testing::internal::GetCapturedStdout();
   EXPECT_EQ(solver->calls, 3);
+}
+
+// A simulated airborne scan of the generator's plane with a box (1.2 x 1.0 x 0.8 m on z = 0): four
+// flight lines 4 m up around the box, each casting rays at a grid of ground points 2 cm apart;
+// a ray ends where it first meets the scene, on the ground or on the box.
+std::vector<Ray> scanOfPlaneWithBox() {
+  const synthetic::World world = synthetic::planeWithBox();
+  std::vector<Ray> rays;
+  const Eigen::Vector3d sensors[4] = {{0, -2, 4}, {0, 2, 4}, {-2, 0, 4}, {2, 0, 4}};
+  for (const Eigen::Vector3d& line : sensors)
+    for (int i = -60; i < 60; ++i)
+      for (int j = -60; j < 60; ++j) {
+        const Eigen::Vector3d target(0.02 * (i + 0.5), 0.02 * (j + 0.5), 0.0);
+        // The sensor moves along its line with the target's position across it.
+        const Eigen::Vector3d sensor = line + (line.x() == 0 ? Eigen::Vector3d(target.x(), 0, 0)
+                                                              : Eigen::Vector3d(0, target.y(), 0));
+        synthetic::Ray ray{sensor, (target - sensor).normalized()};
+        double distance = 0;
+        if (!world.intersect(ray, 100.0, distance)) continue;
+        const Eigen::Vector3d hit = sensor + distance * ray.direction;
+        rays.push_back({sensor.cast<float>(), hit.cast<float>(), 0.02f});
+      }
+  return rays;
+}
+
+// The distance of a point to the plane with a box.
+float distanceToPlaneWithBox(const Eigen::Vector3f& p) {
+  static const synthetic::Box box = synthetic::planeWithBox().boxes.front();
+  const Eigen::Vector3f lo = box.min.cast<float>(), hi = box.max.cast<float>();
+  const Eigen::Vector3f q = (p - (lo + hi) / 2).cwiseAbs() - (hi - lo) / 2;
+  const float inBox = q.cwiseMax(0.f).norm() + std::min(q.maxCoeff(), 0.f);
+  return std::min(std::abs(p.z()), std::abs(inBox));
+}
+
+// Rays alone: the scan's votes through the host road give the ground and the box. Every vertex
+// lies within one finest voxel of them (the worst are on the rounded top edges), and every face of
+// the box and the ground around it has vertices within one finest voxel.
+TEST(CpuTreetopSolverTest, ScanOfThePlaneWithABox) {
+  const std::vector<Ray> rays = scanOfPlaneWithBox();
+  CpuRun run([&] { return Sources{std::make_shared<FakeRaySource>(rays)}; }, {-1.2f, -1.2f, -0.4f},
+             {1.2f, 1.2f, 1.2f}, [](AdaptiveMeshFusionOptions& o) {
+               o.max_voxels_in_memory = 4000;
+               o.level_offset = 0.0;
+               o.mesh_extraction_method = 2;
+             });
+  const MeshIO::Mesh mesh = run.run();
+  ASSERT_GE(run.fusion->treetops.size(), 8u);
+  ASSERT_GT(mesh.faces.size(), 20000u);
+  const double finest = run.finestEdge();
+  std::vector<double> e;
+  for (std::size_t v = 0; v < mesh.vertices.size(); ++v)
+    e.push_back(distanceToPlaneWithBox(analytic::vertex(mesh, std::int32_t(v)).cast<float>()));
+  std::sort(e.begin(), e.end());
+  EXPECT_LE(e[e.size() / 2], 0.15 * finest);
+  EXPECT_LE(e[e.size() * 9 / 10], 0.5 * finest);
+  EXPECT_LE(e.back(), 1.0 * finest);
+
+  std::vector<Eigen::Vector3d> truth;
+  for (const double a : {-0.4, 0.0, 0.4})
+    for (const double b : {-0.3, 0.0, 0.3}) truth.emplace_back(a, b, 0.8);  // top
+  for (const double side : {-1.0, 1.0})
+    for (const double a : {-0.3, 0.0, 0.3})
+      for (const double z : {0.2, 0.4, 0.6}) {
+        truth.emplace_back(0.6 * side, a, z);  // walls across x
+        truth.emplace_back(a, 0.5 * side, z);  // walls across y
+      }
+  for (const double a : {-0.9, 0.9})
+    for (const double b : {-0.9, 0.0, 0.9}) {
+      truth.emplace_back(a, b, 0.0);  // ground around the box
+      truth.emplace_back(b, a, 0.0);
+    }
+  for (const Eigen::Vector3d& t : truth) {
+    double nearest = std::numeric_limits<double>::infinity();
+    for (std::size_t v = 0; v < mesh.vertices.size(); ++v)
+      nearest = std::min(nearest, (analytic::vertex(mesh, std::int32_t(v)) - t).norm());
+    EXPECT_LE(nearest, finest) << t.transpose();
+  }
 }
 
 // The ray votes set aside, the views' votes in NodeData, the merge rule and the bin rule, on three
