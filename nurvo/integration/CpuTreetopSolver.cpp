@@ -90,6 +90,7 @@ void CpuTreetopSolver::mergeRayVotes(bool ignoreViewVotesWhereRays, double multi
       std::copy(a, a + 10, votes.values);
     });
   }
+  mRayVotes.clear();  // merged: the TGV needs the memory
 }
 
 void CpuTreetopSolver::applyWeightsToBins() {

@@ -22,7 +22,8 @@ class CpuTreetopSolver : public TreetopSolver {
   void integrateView(const SrcView& view, const std::vector<std::uint32_t>& positions) override;
   // Copies the part's ray votes into its side array and clears its NodeData for the views.
   void uploadRayVotes(std::size_t position, const TGVPart& part) override;
-  // Merges every side array into its part's NodeData (the parts without one keep their votes).
+  // Merges every side array into its part's NodeData (the parts without one keep their votes)
+  // and frees the side arrays.
   void mergeRayVotes(bool ignoreViewVotesWhereRays, double multiplier) override;
   void applyWeightsToBins() override;
   void uploadNeighbors(std::size_t, const TGVPart&) override {}
