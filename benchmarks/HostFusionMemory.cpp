@@ -7,10 +7,10 @@
 // input: voxels, peak growth, bytes per voxel, and the layout's sum (record + u and v of the
 // TGV's extrapolation + 11 floats of ray votes).
 // Usage: korvenda_host_fusion_memory [LEVEL...]   (default: 6 7)
-#include "nurvo/RayInputSource.h"
 #include "nurvo/Workspace.h"
 #include "nurvo/fusion/AdaptiveMeshFusion.h"
 #include "nurvo/integration/CpuTreetopSolver.h"
+#include "tests/nurvo/fusion/SphereWorkspace.h"
 
 #include <algorithm>
 #include <cmath>
@@ -34,27 +34,15 @@ long statusKiB(const std::string& field) {
 void resetPeak() { std::ofstream("/proc/self/clear_refs") << "5"; }
 
 // Rays straight down onto the plane z = 0.5 over a 100 x 100 grid.
-class GridRays : public RayInputSource {
- public:
-  GridRays() {
-    for (int i = 0; i < 100; ++i)
-      for (int j = 0; j < 100; ++j) {
-        const float x = (float(i) + 0.5f) / 100.f, y = (float(j) + 0.5f) / 100.f;
-        rays.push_back({{x, y, 0.99f}, {x, y, 0.5f}, 0.002f});
-      }
-  }
-  std::uint64_t rayCount() const override { return rays.size(); }
-  Ray ray(std::uint64_t i) const override { return rays[std::size_t(i)]; }
-  const Box& bounds() const override { return box; }
-  const Eigen::Vector3d& offset() const override { return origin; }
-  std::uint64_t pointIndex(std::uint64_t i) const override { return i; }
-  const HolmvarenPointCloud* pointCloud() const override { return nullptr; }
-
- private:
+std::vector<Ray> gridRays() {
   std::vector<Ray> rays;
-  Box box;
-  Eigen::Vector3d origin = Eigen::Vector3d::Zero();
-};
+  for (int i = 0; i < 100; ++i)
+    for (int j = 0; j < 100; ++j) {
+      const float x = (float(i) + 0.5f) / 100.f, y = (float(j) + 0.5f) / 100.f;
+      rays.push_back({{x, y, 0.99f}, {x, y, 0.5f}, 0.002f});
+    }
+  return rays;
+}
 
 class MeasuringSolver : public CpuTreetopSolver {
  public:
@@ -85,7 +73,7 @@ std::pair<long, std::size_t> measure(int level, bool rays) {
     auto workspace = std::make_shared<Workspace>();
     workspace->imageFolder = workspace->workingFolder = folder.string();
     std::shared_ptr<MeshFusionInputSource> source = workspace;
-    if (rays) source = std::make_shared<GridRays>();
+    if (rays) source = std::make_shared<FakeRaySource>(gridRays());
     AdaptiveMeshFusion<OptimizationMethod::TGV, false> fusion(source, folder.string());
     AdaptiveMeshFusionOptions& o = fusion.options;
     o.bbox_min = Eigen::Vector3f::Zero();
