@@ -340,6 +340,34 @@ TEST(TreetopBatchTest, RayVotesSetAsideBeforeTheViewsOnTheHost) {
   }
 }
 
+// On the host the rays end before any view is read: a ray failure or a stop there ends the batch
+// with no view integrated and no value file.
+TEST(TreetopBatchTest, HostRayFailureComesBeforeTheViews) {
+  korvenda::test::TempDir views;
+  const auto workspace = sphereScene::makeSphereWorkspace(views.path().toStdString(), 4);
+  CountingProgress progress;
+  const std::pair<std::function<void()>, std::string> cases[] = {
+      {[] { throw std::runtime_error("ray failure"); }, "ray failure"}, {[&progress] { progress.stop = true; }, "stopped"}};
+  for (const auto& [hook, text] : cases) {
+    SCOPED_TRACE(text);
+    progress.stop = false;
+    const Sources sources = {workspace, std::make_shared<HookedRaySource>(downwardRays(), hook)};
+    BatchRun run(sources);
+    run.fusion = std::make_unique<HostFusion>(sources, run.folder);
+    run.fusion->solver = run.solver;
+    prepareTreetops(*run.fusion, uniformLeaves(2), 8, -1);
+    run.fusion->scene_min = Eigen::Vector3f::Constant(-1.5f);
+    run.fusion->root_size = 3.f;
+    run.fusion->run_progress = &progress;
+    EXPECT_EQ(message([&] { run.batch({0, 7}, 1); }), text);
+    for (const std::string& call : run.solver->calls()) {
+      EXPECT_NE(call.rfind("integrateView", 0), 0u) << call;
+      EXPECT_NE(call.rfind("uploadRayVotes", 0), 0u) << call;
+    }
+    EXPECT_FALSE(run.exists(run.fusion->valueFilePath(true, false, 0)));
+  }
+}
+
 TEST(TreetopBatchTest, RayAndViewFailures) {
   korvenda::test::TempDir views;
   const std::string viewFolder = views.path().toStdString();
