@@ -1,8 +1,9 @@
 #pragma once
 
-#include "nurvo/cuda/HostDevice.h"
+#include "nurvo/HostDevice.h"
 #include "nurvo/cuda/cuda_depth_pyramid.h"
 #include "nurvo/cuda/cuda_memory.h"
+#include "nurvo/fusion/RayVoteMerge.h"
 
 #include <cmath>
 #include <cstdint>
@@ -370,6 +371,7 @@ NURVO_HD void integrateVoxel(const IntegrationConstants &k, const SrcCamera &cam
 
 // --- Ray-vote merge and histogram weighting.
 
+// The merge kernel's body: the float records of voxel i read, merged by the shared rule, stored.
 NURVO_HD void mergeRayVotesVoxel(DeviceImage<float, 11> viewVotes, DeviceImage<float, 11> rayVotes,
                                  double multiplier, bool ignoreViewVotesWhereRays, bool rebalance, int i)
 {
@@ -379,37 +381,7 @@ NURVO_HD void mergeRayVotesVoxel(DeviceImage<float, 11> viewVotes, DeviceImage<f
         b[k] = rayVotes(i, 0, k);
     }
     double n = viewVotes(i, 0, 10);
-    const double m = rayVotes(i, 0, 10);
-    const bool ignore = ignoreViewVotesWhereRays && m > 0;
-    if (!ignore && n > 0) {
-        double sum = 0;
-        for (int k = 0; k < 10; ++k)
-            sum += a[k];
-        if (sum > 0)
-            for (int k = 0; k < 10; ++k)
-                a[k] = a[k] * n / sum;
-    }
-    if (m < 0) {
-        if (n == 0)
-            n = -1;
-    } else if (m > 0) {
-        if (ignore) {
-            for (int k = 0; k < 10; ++k)
-                a[k] = 0;
-            n = 0;
-        }
-        double omega = multiplier;
-        if (rebalance) {
-            double sum = 0;
-            for (int k = 0; k < 10; ++k)
-                sum += b[k];
-            if (sum > 0)
-                omega = multiplier * m / sum;
-        }
-        for (int k = 0; k < 10; ++k)
-            a[k] += omega * b[k];
-        n = (n == -1 ? 0 : n) + multiplier * m;
-    }
+    mergeRayVoteRecord(a, n, b, rayVotes(i, 0, 10), multiplier, ignoreViewVotesWhereRays, rebalance);
     for (int k = 0; k < 10; ++k)
         viewVotes(i, 0, k) = float(a[k]);
     viewVotes(i, 0, 10) = float(n);

@@ -1,5 +1,7 @@
 #include "nurvo/cuda/adaptive_voxel_grid_gpu_transfer.h"
 
+#include "nurvo/fusion/RayVotes.h"
+
 #include <cstring>
 #include <stdexcept>
 
@@ -132,19 +134,7 @@ std::vector<unsigned char> read(const AdaptiveVoxelDataGPU<10> &set, unsigned fl
 std::vector<unsigned char> uploadNodeDoubles(const TGVOctree &octree, std::size_t pitch)
 {
     std::vector<unsigned char> staging(11 * pitch, 0);
-    const std::size_t n = octree.setASize;
-    if (n * sizeof(float) > pitch)
-        throw std::runtime_error("uploadNodeDoubles: the rows are narrower than the votes");
-    tbb::parallel_for(tbb::blocked_range<std::size_t>(0, n, 1), [&](const tbb::blocked_range<std::size_t> &r) {
-        for (std::size_t i = r.begin(); i != r.end(); ++i) {
-            // nodeData() is a view of the slots; the record itself is not changed.
-            const NodeData &votes = const_cast<Voxel &>(octree.voxels[i]).nodeData();
-            for (std::size_t k = 0; k < 11; ++k) {
-                const float value = static_cast<float>(votes.values[k]);
-                std::memcpy(staging.data() + k * pitch + i * sizeof(float), &value, sizeof(float));
-            }
-        }
-    });
+    ::uploadNodeDoubles(octree, staging.data(), pitch);
     return staging;
 }
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "nurvo/cuda/HostDevice.h"
+#include "nurvo/HostDevice.h"
 
 #include <cmath>
 #include <cstdint>

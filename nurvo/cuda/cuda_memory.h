@@ -1,7 +1,7 @@
 #pragma once
 
 #include "nurvo/cuda/CudaException.h"
-#include "nurvo/cuda/HostDevice.h"
+#include "nurvo/HostDevice.h"
 
 #include <cstddef>
 #include <cstdint>

@@ -152,9 +152,10 @@ class AdaptiveMeshFusionBase {
 template <OptimizationMethod Method, bool Gpu>
 class AdaptiveMeshFusion : public AdaptiveMeshFusionBase {
  public:
-  // Measured bytes per voxel of the host road: the voxel record, the TGV's extrapolated u and v,
-  // and the ray-vote side array.
-  static constexpr std::uint64_t hostBytesPerVoxel = 210;
+  // Measured peak bytes per voxel of a host batch (korvenda_host_fusion_memory, 2 M voxels): the
+  // 156-byte record with the rays' octree tracer while rays vote (244); without rays, or after
+  // them, less: the record with 11 floats of set-aside ray votes, then with the TGV's u, v (172).
+  static constexpr std::uint64_t hostBytesPerVoxel = 244;
   static constexpr std::uint64_t voxelsForMemory(std::uint64_t bytes) {
     return bytes / (Gpu ? bytesPerVoxel : hostBytesPerVoxel);
   }

@@ -9,7 +9,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <limits>
+#include <stdexcept>
 
 namespace {
 
@@ -170,6 +172,23 @@ void initializeRayVoteBuffer(ConnectivityEnhancedLinearOctree<AdaptiveVoxelData<
 }
 
 template <typename V>
+void uploadNodeDoubles(const ConnectivityEnhancedLinearOctree<AdaptiveVoxelData<V>>& octree, unsigned char* rows,
+                       std::size_t pitch) {
+  const std::size_t n = octree.setASize;
+  if (n * sizeof(float) > pitch) throw std::runtime_error("uploadNodeDoubles: the rows are narrower than the votes");
+  tbb::parallel_for(tbb::blocked_range<std::size_t>(0, n, 1024), [&](const tbb::blocked_range<std::size_t>& r) {
+    for (std::size_t i = r.begin(); i != r.end(); ++i) {
+      // nodeData() is a view of the slots; the record itself is not changed.
+      const RayVoteBlock& votes = const_cast<AdaptiveVoxelData<V>&>(octree.voxels[i]).nodeData();
+      for (std::size_t k = 0; k < 11; ++k) {
+        const float value = static_cast<float>(votes.values[k]);
+        std::memcpy(rows + k * pitch + i * sizeof(float), &value, sizeof(float));
+      }
+    }
+  });
+}
+
+template <typename V>
 void accumulateRayVotesIntoOctree(ConnectivityEnhancedLinearOctree<AdaptiveVoxelData<V>>& octree,
                                   const RayInputSource& rays,
                                   const AdaptiveOctreeRaytracer<AdaptiveVoxelData<V>>& raytracer, float side,
@@ -213,6 +232,8 @@ void scaleRayVotesInOctree(ConnectivityEnhancedLinearOctree<AdaptiveVoxelData<V>
 #define KORVENDA_RAY_VOTES(V)                                                                                     \
   template void ThreadRayVoteBuffer::flush<V>(std::mutex&, ConnectivityEnhancedLinearOctree<AdaptiveVoxelData<V>>&); \
   template void initializeRayVoteBuffer<V>(ConnectivityEnhancedLinearOctree<AdaptiveVoxelData<V>>&);               \
+  template void uploadNodeDoubles<V>(const ConnectivityEnhancedLinearOctree<AdaptiveVoxelData<V>>&, unsigned char*,  \
+                                     std::size_t);                                                                 \
   template void accumulateRayVotesIntoOctree<V>(ConnectivityEnhancedLinearOctree<AdaptiveVoxelData<V>>&,           \
                                                 const RayInputSource&,                                             \
                                                 const AdaptiveOctreeRaytracer<AdaptiveVoxelData<V>>&, float,       \

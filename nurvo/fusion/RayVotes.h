@@ -100,6 +100,14 @@ std::optional<RayVote> computeRayVote(const RayVoxel& voxel, const Ray& ray, con
 template <typename V>
 void initializeRayVoteBuffer(ConnectivityEnhancedLinearOctree<AdaptiveVoxelData<V>>& octree);
 
+// The votes of every set-A voxel as floats (rounded to nearest) in 11 rows of pitch bytes from
+// rows: row k holds accumulator k, column i belongs to voxel i; the rest of the rows is left as
+// it is. std::runtime_error "uploadNodeDoubles: the rows are narrower than the votes" when
+// setASize floats do not fit in a row.
+template <typename V>
+void uploadNodeDoubles(const ConnectivityEnhancedLinearOctree<AdaptiveVoxelData<V>>& octree, unsigned char* rows,
+                       std::size_t pitch);
+
 // Adds the votes of every ray of `rays` to the set-A voxels its segment passes (from the sensor
 // to where it leaves the octree's bounding cube). side and origin are the root cube the
 // raytracer was built with. Counts and marks do not depend on the thread count; the weight sums

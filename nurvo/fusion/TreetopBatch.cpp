@@ -75,6 +75,13 @@ void AdaptiveMeshFusionBase::processTreetopBatch(const std::vector<int>& indices
   solver->createIntegration(options);
   std::exception_ptr rayError;
   std::thread rays;
+  const auto joinRays = [&rays, &rayError] {
+    if (rays.joinable()) rays.join();
+    if (rayError) std::rethrow_exception(rayError);
+  };
+  const auto uploadRayVotes = [&] {
+    for (std::size_t i = 0; i < parts.size(); ++i) solver->uploadRayVotes(i, parts[i]);
+  };
   if (!ray_sources.empty()) {
     for (TGVPart& part : parts) initializeRayVoteBuffer(part);
     rays = std::thread([this, &parts, &rayError] {
@@ -84,6 +91,11 @@ void AdaptiveMeshFusionBase::processTreetopBatch(const std::vector<int>& indices
         rayError = std::current_exception();
       }
     });
+    // On the host the views vote into the same NodeData: the rays finish and are set aside first.
+    if (!onDevice()) {
+      joinRays();
+      uploadRayVotes();
+    }
   }
   try {
     TreetopSolver& device = *solver;
@@ -94,11 +106,12 @@ void AdaptiveMeshFusionBase::processTreetopBatch(const std::vector<int>& indices
     if (rays.joinable()) rays.join();
     throw;
   }
-  if (rays.joinable()) rays.join();
-  if (rayError) std::rethrow_exception(rayError);
 
   if (!ray_sources.empty()) {
-    for (std::size_t i = 0; i < parts.size(); ++i) solver->uploadRayVotes(i, parts[i]);
+    if (onDevice()) {
+      joinRays();
+      uploadRayVotes();
+    }
     solver->mergeRayVotes(options.ignore_view_votes_where_rays != 0, options.ray_vote_multiplier);
   }
   solver->applyWeightsToBins();

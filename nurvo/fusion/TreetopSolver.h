@@ -17,7 +17,9 @@ class SrcView;
 // images. The batch step calls it in this order: selectDevice once per run; per batch
 // beginBatch, addPart per part, createIntegration, integrateView per view (serially), with ray
 // inputs uploadRayVotes per part and mergeRayVotes, applyWeightsToBins, uploadNeighbors per part,
-// initialize, uploadValues per continued part, optimize, download per part, endBatch.
+// initialize, uploadValues per continued part, optimize, download per part, endBatch. On the host
+// road (no device) the rays' uploadRayVotes come before the views instead, because rays and
+// views vote into the same NodeData there.
 class TreetopSolver {
  public:
   virtual ~TreetopSolver() = default;

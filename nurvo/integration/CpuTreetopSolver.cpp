@@ -2,6 +2,8 @@
 
 #include "nurvo/fusion/DepthPyramid.h"
 #include "nurvo/fusion/DepthSampler.h"
+#include "nurvo/fusion/RayVoteMerge.h"
+#include "nurvo/fusion/RayVotes.h"
 #include "nurvo/integration/AdaptiveRangeImageIntegrationTGV.h"
 
 #include <algorithm>
@@ -27,6 +29,7 @@ AdaptiveRangeImageIntegration::Options CpuTreetopSolver::integrationOptions(cons
 
 void CpuTreetopSolver::beginBatch() {
   mParts.clear();
+  mRayVotes.clear();
   mFresh.clear();
 }
 
@@ -59,12 +62,35 @@ void CpuTreetopSolver::integrateView(const SrcView& view, const std::vector<std:
     AdaptiveRangeImageIntegration::integrate<VoxelDataTGV>(*mParts.at(i), view, *sampler, mOptions, mRoot, mOrigin);
 }
 
-void CpuTreetopSolver::uploadRayVotes(std::size_t, const TGVPart&) {
-  throw std::runtime_error("The CPU fusion does not take ray votes yet");
+void CpuTreetopSolver::uploadRayVotes(std::size_t position, const TGVPart& part) {
+  TGVPart& stored = *mParts.at(position);
+  if (&stored != &part) throw std::logic_error("CpuTreetopSolver: ray votes of a part not at its batch position");
+  mRayVotes.resize(mParts.size());
+  std::vector<float>& side = mRayVotes[position];
+  side.assign(11 * std::size_t(part.setASize), 0.f);
+  uploadNodeDoubles(part, reinterpret_cast<unsigned char*>(side.data()), part.setASize * sizeof(float));
+  initializeRayVoteBuffer(stored);
 }
 
-void CpuTreetopSolver::mergeRayVotes(bool, double) {
-  throw std::runtime_error("The CPU fusion does not take ray votes yet");
+void CpuTreetopSolver::mergeRayVotes(bool ignoreViewVotesWhereRays, double multiplier) {
+  const bool rebalance = mOptions.use_rebalancing_with_reliability;
+  for (std::size_t position = 0; position < mRayVotes.size(); ++position) {
+    const std::vector<float>& side = mRayVotes[position];
+    if (side.empty()) continue;
+    TGVPart& part = *mParts[position];
+    const std::size_t n = part.setASize;
+    part.ForEachVoxelDo([&](unsigned i) {
+      NodeData& votes = part.voxels[i].nodeData();
+      double a[10], b[10];
+      for (int k = 0; k < 10; ++k) {
+        a[k] = votes.values[k];
+        b[k] = side[std::size_t(k) * n + i];
+      }
+      mergeRayVoteRecord(a, votes.values[10], b, side[10 * n + i], multiplier, ignoreViewVotesWhereRays, rebalance);
+      std::copy(a, a + 10, votes.values);
+    });
+  }
+  mRayVotes.clear();  // merged: the TGV needs the memory
 }
 
 void CpuTreetopSolver::applyWeightsToBins() {

@@ -7,9 +7,11 @@
 #include <vector>
 
 // The host road of the coarse-to-fine run: the loaded parts are the voxel store (no image sets,
-// no transfers). Views vote into the parts with the sampler the options choose (nearest pixel,
-// host depth pyramids, or the Gaussian), the votes become bins, then the CPU TGV solves each
-// part in place. Only TGV runs here.
+// no transfers). Rays and views both vote into the voxels' NodeData, so the batch step runs the
+// rays first: uploadRayVotes sets each part's ray votes aside (11 floats per set-A voxel) and
+// clears NodeData; then the views vote with the sampler the options choose (nearest pixel, host
+// depth pyramids, or the Gaussian); mergeRayVotes adds the set-aside votes by the device's merge
+// rule; the votes become bins, then the CPU TGV solves each part in place. Only TGV runs here.
 class CpuTreetopSolver : public TreetopSolver {
  public:
   void setCancelCheck(std::function<void()> check) override { checkCancel = std::move(check); }
@@ -18,8 +20,10 @@ class CpuTreetopSolver : public TreetopSolver {
   void addPart(const TGVPart& part, std::int32_t device, float rootSize, const Eigen::Vector3f& origin) override;
   void createIntegration(const AdaptiveMeshFusionOptions& options) override;
   void integrateView(const SrcView& view, const std::vector<std::uint32_t>& positions) override;
-  // Ray votes are not taken on this road yet: refuses with std::runtime_error.
+  // Copies the part's ray votes into its side array and clears its NodeData for the views.
   void uploadRayVotes(std::size_t position, const TGVPart& part) override;
+  // Merges every side array into its part's NodeData (the parts without one keep their votes)
+  // and frees the side arrays.
   void mergeRayVotes(bool ignoreViewVotesWhereRays, double multiplier) override;
   void applyWeightsToBins() override;
   void uploadNeighbors(std::size_t, const TGVPart&) override {}
@@ -38,6 +42,8 @@ class CpuTreetopSolver : public TreetopSolver {
 
  private:
   std::vector<TGVPart*> mParts;
+  // Per batch position: the ray votes set aside, row k = accumulator k of every set-A voxel.
+  std::vector<std::vector<float>> mRayVotes;
   std::vector<int> mFresh;
   float mRoot = 1.f;
   Eigen::Vector3f mOrigin = Eigen::Vector3f::Zero();

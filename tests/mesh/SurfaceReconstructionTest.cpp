@@ -305,9 +305,9 @@ TEST_F(SurfaceReconstructionRun, BudgetLines)
         const char *prefix;
         const char *error;
     } cases[] = {
-        // No device: the host memory over the host road's bytes per voxel (210).
-        {0, true, {}, 100000000, "Memory: 21000000000\nMax voxels in memory (auto): 100000000\n", ""},
-        {0, false, {}, 0, "Memory: 21000000000\n", "Invalid optimization method"},
+        // No device: the host memory over the host road's bytes per voxel (244).
+        {0, true, {}, 100000000, "Memory: 24400000000\nMax voxels in memory (auto): 100000000\n", ""},
+        {0, false, {}, 0, "Memory: 24400000000\n", "Invalid optimization method"},
         {250, false, {}, 250, "Max voxels in memory (manual): 250\n", ""},
         // Above the fusion's 32-bit count: clamped, and the line says so.
         {5000000000ull, true, {}, 4294967295u, "Max voxels in memory (manual): 4294967295\n", ""},
@@ -318,7 +318,7 @@ TEST_F(SurfaceReconstructionRun, BudgetLines)
         r.maxVoxelsInMemory = c.budget;
         r.tgv = c.tgv;
         r.gpuDevices = c.devices;
-        r.hostMemory = [] { return std::uint64_t(21000000000ull); };
+        r.hostMemory = [] { return std::uint64_t(24400000000ull); };
         std::ostringstream out;
         AdaptiveMeshFusionOptions o;
         const std::string got = messageOf([&] { o = r.makeFusionOptions(pose, {}, true, out); });

@@ -303,6 +303,71 @@ TEST(TreetopBatchTest, RayVotesUploadedBeforeTheConnectivity) {
                                              "initialize 0 1", "optimize", "download 0", "download 1", "endBatch"}));
 }
 
+// The GPU instance taking the host road (no device): the ray votes are set aside before the views.
+struct HostFusion : Fusion {
+  using Fusion::Fusion;
+  bool onDevice() const override { return false; }
+};
+
+// On the device the views vote while the rays are traced; on the host both vote into NodeData, so
+// the rays finish and are set aside first. The merge follows the last view on both roads.
+TEST(TreetopBatchTest, RayVotesSetAsideBeforeTheViewsOnTheHost) {
+  korvenda::test::TempDir views;
+  const auto workspace = sphereScene::makeSphereWorkspace(views.path().toStdString(), 4);
+  for (const bool device : {true, false}) {
+    SCOPED_TRACE(device ? "device" : "host");
+    const Sources sources = {workspace, std::make_shared<FakeRaySource>(downwardRays())};
+    BatchRun run(sources);
+    if (!device) {
+      run.fusion = std::make_unique<HostFusion>(sources, run.folder);
+      run.fusion->solver = run.solver;
+      prepareTreetops(*run.fusion, uniformLeaves(2), 8, -1);
+    }
+    run.fusion->scene_min = Eigen::Vector3f::Constant(-1.5f);
+    run.fusion->root_size = 3.f;
+    const auto calls = run.batch({0, 7}, 1);
+    const auto at = [&calls](const std::string& s) { return std::find(calls.begin(), calls.end(), s) - calls.begin(); };
+    std::ptrdiff_t firstView = -1, lastView = -1;
+    for (std::size_t i = 0; i < calls.size(); ++i)
+      if (calls[i].rfind("integrateView", 0) == 0) {
+        if (firstView < 0) firstView = std::ptrdiff_t(i);
+        lastView = std::ptrdiff_t(i);
+      }
+    ASSERT_GE(firstView, 0) << "the views reach the batch";
+    ASSERT_LT(at("uploadRayVotes 1"), std::ptrdiff_t(calls.size()));
+    EXPECT_EQ(at("uploadRayVotes 1") < firstView, !device);
+    EXPECT_LT(lastView, at("mergeRayVotes"));
+  }
+}
+
+// On the host the rays end before any view is read: a ray failure or a stop there ends the batch
+// with no view integrated and no value file.
+TEST(TreetopBatchTest, HostRayFailureComesBeforeTheViews) {
+  korvenda::test::TempDir views;
+  const auto workspace = sphereScene::makeSphereWorkspace(views.path().toStdString(), 4);
+  CountingProgress progress;
+  const std::pair<std::function<void()>, std::string> cases[] = {
+      {[] { throw std::runtime_error("ray failure"); }, "ray failure"}, {[&progress] { progress.stop = true; }, "stopped"}};
+  for (const auto& [hook, text] : cases) {
+    SCOPED_TRACE(text);
+    progress.stop = false;
+    const Sources sources = {workspace, std::make_shared<HookedRaySource>(downwardRays(), hook)};
+    BatchRun run(sources);
+    run.fusion = std::make_unique<HostFusion>(sources, run.folder);
+    run.fusion->solver = run.solver;
+    prepareTreetops(*run.fusion, uniformLeaves(2), 8, -1);
+    run.fusion->scene_min = Eigen::Vector3f::Constant(-1.5f);
+    run.fusion->root_size = 3.f;
+    run.fusion->run_progress = &progress;
+    EXPECT_EQ(message([&] { run.batch({0, 7}, 1); }), text);
+    for (const std::string& call : run.solver->calls()) {
+      EXPECT_NE(call.rfind("integrateView", 0), 0u) << call;
+      EXPECT_NE(call.rfind("uploadRayVotes", 0), 0u) << call;
+    }
+    EXPECT_FALSE(run.exists(run.fusion->valueFilePath(true, false, 0)));
+  }
+}
+
 TEST(TreetopBatchTest, RayAndViewFailures) {
   korvenda::test::TempDir views;
   const std::string viewFolder = views.path().toStdString();
