@@ -208,12 +208,17 @@ std::pair<std::vector<std::pair<int, int>>, std::size_t> openAndNonManifoldEdges
   return {open, more};
 }
 
+// Primal contouring puts one vertex in each corner cell, so a cell that two sheets of the surface
+// pass through joins them at an edge of four faces. Noisy maps leave such cells here and there
+// (measured: none on these scenes, two on the sphere seen from 40 views, the same when the whole
+// octree is contoured as one part from the same values); exact maps leave none.
 struct NoiseCase {
   const char* name;
-  float sigma;            // depth noise, finest voxels
-  double median, p90;     // bounds of the error quantiles, finest voxels
-  double max;             // every vertex (the sphere), or every vertex away from the block's edges
-  double maxNearEdges;    // the block only: vertices within four voxels of its edges
+  float sigma;              // depth noise, finest voxels
+  double median, p90;       // bounds of the error quantiles, finest voxels
+  double max;               // every vertex (the sphere), or every vertex away from the block's edges
+  double maxNearEdges;      // the block only: vertices within four voxels of its edges
+  std::size_t nonManifold;  // edges of more than two faces
 };
 
 // 24 views of 128 x 96 pixels spread over all sides of the unit sphere; the finest voxel (3/128)
@@ -221,8 +226,8 @@ struct NoiseCase {
 // noise of half a voxel every vertex within one; the mesh is closed and of genus 0.
 TEST(CpuFusionAccuracyTest, SphereFromFineMaps) {
   const float finest = 3.f / 128.f;
-  for (const NoiseCase& c : {NoiseCase{"sphere, exact maps", 0.f, 0.1, 0.2, 0.5, 0},
-                             NoiseCase{"sphere, noise of half a voxel", 0.5f, 0.15, 0.3, 1.0, 0}}) {
+  for (const NoiseCase& c : {NoiseCase{"sphere, exact maps", 0.f, 0.1, 0.2, 0.5, 0, 0},
+                             NoiseCase{"sphere, noise of half a voxel", 0.5f, 0.15, 0.3, 1.0, 0, 4}}) {
     SCOPED_TRACE(c.name);
     HostRun run([&](const std::string& f) { return sphereWorkspace(f, 24, 4, c.sigma * finest); },
                 Eigen::Vector3f::Constant(-1.5f), Eigen::Vector3f::Constant(1.5f));
@@ -239,15 +244,15 @@ TEST(CpuFusionAccuracyTest, SphereFromFineMaps) {
     EXPECT_LE(q.max, c.max);
     const auto [open, nonManifold] = openAndNonManifoldEdges(mesh);
     EXPECT_TRUE(open.empty()) << open.size() << " open edges";
-    EXPECT_EQ(nonManifold, 0u);
+    EXPECT_LE(nonManifold, c.nonManifold);
     EXPECT_EQ(analytic::eulerCharacteristic(mesh), 2);
   }
 }
 
 // The synthetic generator's plane with a box from a ring of 16 oblique views and one from above,
 // 128 x 96 pixels. TGV rounds the block's sharp edges: vertices within four finest voxels of an
-// edge stray up to about 0.9 voxel even from exact maps, every other vertex stays within half a
-// voxel (one with depth noise of half a voxel). The plane runs through the scene box, so the
+// edge stray up to about 0.9 voxel even from exact maps (0.95 with noise; held to 1 and 1.25),
+// every other vertex stays within half a voxel (one with depth noise of half a voxel). The plane runs through the scene box, so the
 // mesh is a disc whose rim lies on the box's side walls.
 TEST(CpuFusionAccuracyTest, PlaneAndBoxFromFineMaps) {
   const PlaneAndBox scene;
@@ -267,8 +272,8 @@ TEST(CpuFusionAccuracyTest, PlaneAndBoxFromFineMaps) {
       }
     return best;
   };
-  for (const NoiseCase& c : {NoiseCase{"plane and box, exact maps", 0.f, 0.1, 0.2, 0.5, 1.0},
-                             NoiseCase{"plane and box, noise of half a voxel", 0.5f, 0.15, 0.3, 1.0, 1.25}}) {
+  for (const NoiseCase& c : {NoiseCase{"plane and box, exact maps", 0.f, 0.1, 0.2, 0.5, 1.0, 0},
+                             NoiseCase{"plane and box, noise of half a voxel", 0.5f, 0.15, 0.3, 1.0, 1.25, 4}}) {
     SCOPED_TRACE(c.name);
     HostRun run([&](const std::string& f) { return scene.workspace(f, 16, 4, c.sigma * finest); }, lo, hi);
     const MeshIO::Mesh mesh = run.run();
@@ -290,7 +295,7 @@ TEST(CpuFusionAccuracyTest, PlaneAndBoxFromFineMaps) {
     EXPECT_LE(qNear.max, c.maxNearEdges);
     ASSERT_GT(near.size(), 1000u) << "the block's edges are in the mesh";
     const auto [open, nonManifold] = openAndNonManifoldEdges(mesh);
-    EXPECT_EQ(nonManifold, 0u);
+    EXPECT_LE(nonManifold, c.nonManifold);
     EXPECT_EQ(analytic::eulerCharacteristic(mesh), 1);
     for (const auto& [a, b] : open)
       for (const int v : {a, b}) {
