@@ -90,7 +90,7 @@ std::shared_ptr<Workspace> sphereWorkspace(const std::string& folder, int count,
 // the generator itself; the plane is kept within `reach` of the origin in x and y.
 struct PlaneAndBox {
   synthetic::World world = synthetic::planeWithBox();
-  const synthetic::Box& box = world.boxes.at(0);
+  synthetic::Box box = world.boxes.at(0);
   double reach = 3.0;
 
   // Distance of p to the surface of the union of the half space z < 0 and the block: exact
