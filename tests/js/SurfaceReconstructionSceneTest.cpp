@@ -37,10 +37,7 @@ TEST(ScriptSurfaceReconstructionScene, DraftMeshOfPlaneWithBoxOnTheHost)
         GTEST_SKIP() << "a CUDA device is present: this test covers the road without one";
     korvenda::test::TempDir dir;
     const auto scene = korvenda::test::makeStageScene("plane-box-160", 6, 1280, dir.path());
-    const auto project = HolmvarenProject::create();
-    project->imageSet()->setDirectory(scene->imageSet->directory());
-    project->imageSet()->setBundle(*scene->imageSet->bundle());
-    project->imageSet()->syncMetadata();
+    const auto project = korvenda::test::makeProject(*scene);
     ScriptRunner runner(project, {QStringLiteral("korvenda")});
     testing::internal::CaptureStdout();
     const QStringList printed = runner.logged(QStringLiteral(

@@ -168,18 +168,8 @@ struct HostRun {
     o.mesh_extraction_method = 0;
     fusion->solver = std::make_shared<CpuTreetopSolver>();
   }
-  float finestEdge() const {
-    std::uint8_t maxLevel = 0;
-    for (const auto& t : fusion->treetops) maxLevel = std::max(maxLevel, t.maxLevel);
-    return fusion->root_size / std::ldexp(1.f, maxLevel);
-  }
-  MeshIO::Mesh run() {
-    testing::internal::CaptureStdout();
-    fusion->runCoarseToFine();
-    const std::string path = fusion->exportMergedMesh();
-    testing::internal::GetCapturedStdout();
-    return readFusedPly(path);
-  }
+  float finestEdge() const { return fusionRun::finestEdge(*fusion); }
+  MeshIO::Mesh run() { return walkAndExport(*fusion); }
 };
 
 struct Quantiles {
