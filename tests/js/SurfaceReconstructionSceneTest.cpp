@@ -50,10 +50,11 @@ TEST(ScriptSurfaceReconstructionScene, DraftMeshOfPlaneWithBoxOnTheHost)
     EXPECT_FALSE(QDir(scene->imageSet->directory().filePath(QStringLiteral("Kvproject/temp/depthmaps"))).exists());
 
     // Distance to the rendered surface, in the truth's frame, of the vertices within 2 m of the
-    // block, where the ring of views looks. The maps are 80 x 60 pixels (a sixteenth of the
-    // photographs' width), the finest voxels about 15 cm: the block's edges are rounded by up to
-    // two voxels. Farther out, where the seen ground ends, the surface bends up towards the
-    // unseen space (unvoted voxels count as full), as on any border of the data.
+    // block, where the arc of views looks. The maps are 80 x 60 pixels (a sixteenth of the
+    // photographs' width), the finest voxels about 9 cm, and the mesh is reduced tenfold: the
+    // block's edges are rounded by up to four voxels. Farther out, where the seen ground ends,
+    // the surface bends up towards the unseen space (unvoted voxels count as full), as on any
+    // border of the data.
     std::vector<double> errors;
     for (std::size_t i = 0; i < mesh->size(); ++i) {
         const PointXYZRGBL &p = mesh->point(i);
