@@ -2,6 +2,7 @@
 
 #include "camera/Bundle.h"
 #include "model/HolmvarenImageSet.h"
+#include "model/HolmvarenProject.h"
 #include "tools/synthetic/SceneFolder.h"
 #include "tools/synthetic/SyntheticBundle.h"
 
@@ -53,6 +54,15 @@ std::unique_ptr<StageScene> makeStageScene(const std::string &presetName, int vi
     scene->imageSet->setBundle(*bundle);
     scene->imageSet->syncMetadata();
     return scene;
+}
+
+std::shared_ptr<HolmvarenProject> makeProject(const StageScene &scene)
+{
+    const auto project = HolmvarenProject::create();
+    project->imageSet()->setDirectory(scene.imageSet->directory());
+    project->imageSet()->setBundle(*scene.imageSet->bundle());
+    project->imageSet()->syncMetadata();
+    return project;
 }
 
 double trueDepth(const StageScene &scene, const Eigen::Matrix3d &K, const Eigen::Matrix3d &R,

@@ -12,6 +12,7 @@
 #include <string>
 
 class HolmvarenImageSet;
+class HolmvarenProject;
 
 namespace korvenda::test {
 
@@ -31,6 +32,9 @@ struct StageScene
 // lands on firstCentre when that is given.
 std::unique_ptr<StageScene> makeStageScene(const std::string &preset, int views, int width, const QString &folder,
                                            const Eigen::Vector3d *firstCentre = nullptr, int threads = 0);
+
+// A new project holding a copy of the scene's aligned image set (same folder and bundle).
+std::shared_ptr<HolmvarenProject> makeProject(const StageScene &scene);
 
 // Returns the true depth (third camera coordinate) of the surface seen through
 // the pixel of a pinhole camera (K, world-to-camera R, centre C in the

@@ -23,10 +23,7 @@ TEST(ScriptDenseCloud, RenderedFlightHeadless)
     korvenda::test::TempDir dir;
     const Eigen::Vector3d first(1234.4, -7.5, 0.5);
     const auto scene = korvenda::test::makeStageScene("site-nadir", 6, 320, dir.path(), &first);
-    const auto project = HolmvarenProject::create();
-    project->imageSet()->setDirectory(scene->imageSet->directory());
-    project->imageSet()->setBundle(*scene->imageSet->bundle());
-    project->imageSet()->syncMetadata();
+    const auto project = korvenda::test::makeProject(*scene);
     ScriptRunner runner(project, {QStringLiteral("korvenda")});
     testing::internal::CaptureStdout();
     const QStringList printed = runner.logged(QStringLiteral(

@@ -11,6 +11,7 @@
 #include "nurvo/fusion/TreetopSolver.h"
 
 #include <Eigen/Core>
+#include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cmath>
@@ -173,6 +174,22 @@ inline MeshIO::Mesh readFusedPly(const std::string& path) {
   }
   if (!in) throw std::runtime_error("could not read " + path);
   return m;
+}
+
+// The edge of the finest voxels of the fusion's treetops.
+inline float finestEdge(const AdaptiveMeshFusionBase& fusion) {
+  std::uint8_t maxLevel = 0;
+  for (const auto& t : fusion.treetops) maxLevel = std::max(maxLevel, t.maxLevel);
+  return fusion.root_size / std::ldexp(1.f, maxLevel);
+}
+
+// The coarse-to-fine walk and the merged export, their lines kept from the test's output.
+inline MeshIO::Mesh walkAndExport(AdaptiveMeshFusionBase& fusion) {
+  testing::internal::CaptureStdout();
+  fusion.runCoarseToFine();
+  const std::string path = fusion.exportMergedMesh();
+  testing::internal::GetCapturedStdout();
+  return readFusedPly(path);
 }
 
 }  // namespace fusionRun
