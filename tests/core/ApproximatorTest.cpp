@@ -541,10 +541,12 @@ TEST(ApproximatorRunControl, StopPropagatesOutOfTbbLoops)
     auto stepper = run.root().asStepper(1000);
     std::atomic<int> units{0};
     const std::string error = runtimeErrorOf([&] {
+        // The unit that stops checks right after, so a throw does not hang on
+        // scheduling (other workers may have passed every check point by then).
         tbb::parallel_for(0, 1000, [&](int i) {
-            stepper->checkPoint();
             if (i == 10)
                 run.control().stop();
+            stepper->checkPoint();
             ++units;
         });
     });
