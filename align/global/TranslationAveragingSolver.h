@@ -36,7 +36,7 @@ enum class TranslationAveragingMethod : std::int32_t
 class TranslationAveragingSolver
 {
 public:
-    RelativeMotionGroups relative_estimates; // filled and read by methods 1 to 3
+    RelativeMotionGroups relative_estimates; // filled and read by methods 1 to 3 and 4's fallback
     GlobalSfM_CycleSync_Options options;     // passed on unchanged
     bool verbose = false;
     std::string logging_file;
@@ -59,6 +59,13 @@ public:
                                      mvg::matching::PairWiseMatches &triplet_wise_matches);
 
 private:
+    // Method 4. When the centres it places lie on one line, averages the
+    // triplets' relative translations instead (L1, which keeps their lengths)
+    // and keeps that result if it places at least as many poses.
+    bool runCycleSync(mvg::sfm::SfM_Data &scene, const mvg::sfm::Features_Provider *features,
+                      const mvg::sfm::Matches_Provider *matches,
+                      const std::map<mvg::IndexT, Eigen::Matrix3d> &global_rotations,
+                      mvg::matching::PairWiseMatches &triplet_wise_matches);
     // Averages relative_estimates by the method and writes the placed poses into the scene.
     bool averageRelativeEstimates(std::int32_t method, mvg::sfm::SfM_Data &scene,
                                   const std::map<mvg::IndexT, Eigen::Matrix3d> &global_rotations) const;

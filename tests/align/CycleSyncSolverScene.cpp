@@ -19,6 +19,7 @@ SolverScene makeSolverScene(const SolverSceneOptions &options)
     generator.flight.pattern = synthetic::FlightPattern::NadirGrid;
     generator.flight.count = options.views;
     generator.flight.strips = options.strips;
+    generator.flight.positionJitter = options.positionJitter;
     generator.pointsPerView = options.pointsPerView;
     generator.pixelNoise = options.pixelNoise;
     generator.wrongMatchShare = options.wrongMatchShare;

@@ -26,6 +26,7 @@ struct SolverSceneOptions
     int wrongPairs = 1;
     double k1 = -0.08;
     double rotationNoiseDeg = 0.0; // sigma of a random rotation error per pose
+    double positionJitter = synthetic::Flight().positionJitter; // metres off the planned path
     std::uint64_t seed = 1;
 };
 

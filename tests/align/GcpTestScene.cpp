@@ -5,7 +5,6 @@
 #include "camera/CameraModel.h"
 #include "model/HolmvarenImageSet.h"
 #include "tools/synthetic/SyntheticBundle.h"
-#include "tools/synthetic/ViewsOnlyScene.h"
 
 #include <Eigen/Geometry>
 
@@ -42,6 +41,9 @@ GcpScene makeGcpScene(const GcpSceneOptions &options)
     synthetic::ViewsOnlyOptions viewsOptions;
     viewsOptions.flight.count = options.views;
     viewsOptions.flight.strips = options.strips;
+    viewsOptions.flight.speed = options.speed;
+    viewsOptions.flight.turnRate = options.turnRate;
+    viewsOptions.camera = options.camera;
     viewsOptions.pointsPerView = 120;
     viewsOptions.seed = options.seed;
     viewsOptions.telemetry = options.telemetry;

@@ -3,6 +3,7 @@
 #include "camera/Bundle.h"
 #include "camera/Pose.h"
 #include "tools/synthetic/Truth.h"
+#include "tools/synthetic/ViewsOnlyScene.h"
 
 #include <Eigen/Core>
 
@@ -30,6 +31,9 @@ struct GcpSceneOptions
     double pixelNoise = 0.3;  // sigma of the GCP observations, pixels
     bool posePriors = true;
     synthetic::TelemetryNoise telemetry = synthetic::TelemetryNoise::rtkGps();
+    synthetic::Intrinsics camera = synthetic::ViewsOnlyOptions().camera;
+    double speed = 0.0;       // m/s along the strips during a rolling-shutter readout
+    double turnRate = 0.0;    // degrees per second about the vertical, likewise
     QString imageFolder;      // view image paths are folder + "/" + name
     std::uint64_t seed = 7;
 };

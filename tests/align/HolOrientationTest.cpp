@@ -387,3 +387,66 @@ TEST(HolOrientation, ImagePositionExportAndImportRefuseWhatTheyCannotKeep)
     EXPECT_FALSE(orientation.importGcpObservations(folder.filePath(QStringLiteral("missing.csv"))));
     EXPECT_EQ(orientation.markedGcps().size(), marked.size());
 }
+
+struct RollingShutterCase
+{
+    const char *name;
+    bool consumerGps;        // else RTK telemetry
+    bool localFrame;         // GCPs in a local frame: no telemetry in the adjustment
+    double rotationDegrees;  // median rotation error allowed
+};
+
+class RollingShutterGcpAdjustment : public ::testing::TestWithParam<RollingShutterCase>
+{
+};
+
+// A nadir grid shot with a rolling shutter at 15 m/s, its velocities at zero
+// as the global engine leaves them and no velocity in the telemetry. The GCPs
+// fix the block's tilt, so the adjustment recovers the velocity, whereas held
+// at zero it would leave the readout motion to a tilt of the block (measured:
+// 0.2, 2.5 and 2.8 degrees against 0.06, 0.43 and 0.91 freed; the same block
+// with a global shutter gives 0.03, 0.31 and 0.50).
+TEST_P(RollingShutterGcpAdjustment, RecoversTheVelocityFromZero)
+{
+    const RollingShutterCase c = GetParam();
+    GcpSceneOptions options;
+    options.camera = synthetic::Intrinsics::make(synthetic::CameraType::RadialK3, 640, 480, 560.0);
+    options.camera.parameters = {560.0, 319.5, 239.5, -0.1, 0.03, -0.005};
+    options.camera.rollingShutter = true;
+    options.camera.readoutTime = 0.05;
+    options.speed = 15.0;
+    if (c.consumerGps)
+        options.telemetry = synthetic::TelemetryNoise::consumerGps();
+    const GcpScene scene = makeGcpScene(options);
+    for (auto &[id, pose] : scene.imageSet->bundle()->poses)
+        pose.motion() = Pose::Motion();
+    HolOrientation orientation(scene.imageSet);
+    orientation.setGroundControlPoints(scene.priors, c.localFrame);
+    markGcps(orientation, scene, range(0, scene.priors.size()));
+    ASSERT_TRUE(orientation.adjustWithoutProgress());
+
+    const Bundle &result = orientation.workingBundle();
+    std::vector<double> rotationErrors, velocityErrors;
+    for (std::size_t v = 0; v < scene.truth.views.size(); ++v) {
+        ASSERT_TRUE(result.poses.count(v)) << "view " << v;
+        const Pose &pose = result.poses.at(v);
+        const synthetic::Pose &truth = scene.truth.views[v].pose;
+        rotationErrors.push_back(Eigen::AngleAxisd(pose.rotation() * truth.rotation.transpose()).angle() * 180.0 /
+                                 M_PI);
+        velocityErrors.push_back((pose.motion().center - truth.motionCentre).norm());
+    }
+    const auto median = [](std::vector<double> values) {
+        std::nth_element(values.begin(), values.begin() + values.size() / 2, values.end());
+        return values[values.size() / 2];
+    };
+    // The true displacement over half the readout is 0.375 m along the strip.
+    EXPECT_LT(median(velocityErrors), 0.1);
+    EXPECT_LE(median(rotationErrors), c.rotationDegrees);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    HolOrientation, RollingShutterGcpAdjustment,
+    ::testing::Values(RollingShutterCase{"RtkTelemetry", false, false, 0.1},
+                      RollingShutterCase{"ConsumerGps", true, false, 0.6},
+                      RollingShutterCase{"LocalFrame", false, true, 1.2}),
+    [](const ::testing::TestParamInfo<RollingShutterCase> &info) { return info.param.name; });

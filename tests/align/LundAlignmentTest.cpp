@@ -101,7 +101,10 @@ TEST(LundAlignment, TelemetryYesRunsTheOrientation)
     EXPECT_EQ(orientations, 1);
     EXPECT_TRUE(statuses.contains(QCoreApplication::translate("HolReconstruction", "performing_orientation")));
     const BundleStatistics statistics = computeBundleStatistics(*project.imageSet->bundle());
-    EXPECT_GE(statistics.orientedViews, 3u);
+    // A walk along a nearly straight line: the triplets' baselines place 15 of
+    // the 17 views of the largest bi-edge-connected component, 9 keep enough
+    // tie points.
+    EXPECT_GE(statistics.orientedViews, 9u);
     EXPECT_LT(statistics.meanReprojectionError, 1.0);
     // Global mode orients few of these photographs; when the similarity onto
     // the telemetry fails on them the orientation applies nothing and the

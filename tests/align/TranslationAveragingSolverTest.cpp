@@ -182,3 +182,32 @@ TEST(TranslationAveragingSolver, CycleSyncSeesTheProgress)
     EXPECT_TRUE(s.scene.poses.empty());
     EXPECT_TRUE(tripletWise.empty());
 }
+
+// A single straight strip: every direction lies along one line, which fixes
+// the line but not where each camera sits on it. The triplets' tracks fix the
+// ratios of their baselines, so method 4 still places every view in order
+// and at its spacing.
+TEST(TranslationAveragingSolver, CycleSyncPlacesAStraightPathFromTheTracks)
+{
+    korvenda::test::SolverSceneOptions options;
+    options.views = 12;
+    options.strips = 1;
+    options.positionJitter = 0.02;
+    options.pointsPerView = 150;
+    options.wrongPairs = 0;
+    options.wrongMatchShare = 0.1;
+    SolverScene s = korvenda::test::makeSolverScene(options);
+    TranslationAveragingSolver solver;
+    solver.rotation_residuals = &s.rotationResiduals;
+    mvg::matching::PairWiseMatches tripletWise;
+    ASSERT_TRUE(solver.run(4, s.scene, &s.features, &s.matches, s.rotations, tripletWise));
+
+    std::map<mvg::IndexT, Eigen::Vector3d> centres;
+    for (const auto &entry : s.scene.poses)
+        centres[entry.first] = entry.second.center();
+    EXPECT_EQ(centres.size(), s.trueCentres.size());
+    const korvenda::test::PlacementError error = korvenda::test::placementErrors(centres, s.trueCentres);
+    EXPECT_LE(error.median, 0.02 * s.spacing);
+    EXPECT_LE(error.largest, 0.05 * s.spacing);
+    EXPECT_FALSE(tripletWise.empty());
+}
