@@ -78,7 +78,8 @@ TEST(ProjectFolders, WorkingBaseIsNeverTheCurrentDirectory)
             const ProjectWorkingBase base(QDir(c.imageFolder), c.projectFile);
             EXPECT_TRUE(base.base().isAbsolute());
             EXPECT_EQ(base.isPrivate(), c.expected.isEmpty());
-            EXPECT_EQ(base.tempFilePath(QStringLiteral("pc")), base.base().filePath(QStringLiteral("Kvproject/temp/pc")));
+            EXPECT_EQ(base.tempFilePath(QStringLiteral("pc")),
+                      base.base().filePath(QStringLiteral("Kvproject/temp/pc")));
             EXPECT_EQ(base.tempDir().path(), base.base().filePath(QStringLiteral("Kvproject/temp")));
             if (!c.expected.isEmpty()) {
                 EXPECT_EQ(base.base().path(), c.expected);
