@@ -165,8 +165,9 @@ BundleAdjustment::BundleAdjustment(const std::shared_ptr<HolmvarenImageSet> &ima
     if (!mImageSet || !mImageSet->bundle() || mImageSet->bundle()->views.empty())
         throw translatedError("need_more_images");
     mImageFolder = mImageSet->directory();
-    mWorkingFolder = QDir(projectTempFilePath(mImageFolder, "bundle"));
-    mFeaturesFolder = QDir(projectTempFilePath(mImageFolder, "bundle/features"));
+    mBase.emplace(mImageFolder);
+    mWorkingFolder = QDir(mBase->tempFilePath(QStringLiteral("bundle")));
+    mFeaturesFolder = QDir(mBase->tempFilePath(QStringLiteral("bundle/features")));
 }
 
 bool BundleAdjustment::cleanWorkingDirectory()
@@ -221,10 +222,14 @@ bool BundleAdjustment::runBundleAdjustment(const HolBundleAdjustmentOptions &opt
 
     // 5. Pairs.
     status("selecting_pairs");
-    if (auto *preemptive = dynamic_cast<PreemptivePairSelector *>(options.pairSelector.get()))
+    if (auto *preemptive = dynamic_cast<PreemptivePairSelector *>(options.pairSelector.get())) {
         preemptive->setCudaDevices(options.cudaDevices);
-    if (auto *mixed = dynamic_cast<MixedPairSelector *>(options.pairSelector.get()))
+        preemptive->setFeaturesFolder(mFeaturesFolder);
+    }
+    if (auto *mixed = dynamic_cast<MixedPairSelector *>(options.pairSelector.get())) {
         mixed->setCudaDevices(options.cudaDevices);
+        mixed->setFeaturesFolder(mFeaturesFolder);
+    }
     const AbstractPairSelector::PairList pairs = options.pairSelector->getPairs(mImageSet.get(), &main->proxy(1));
     qDebug() << "runBundleAdjustment" << "pairs.size() =" << pairs.size();
     main->keys().set(PairCountKey, qulonglong(pairs.size()));

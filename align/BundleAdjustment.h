@@ -5,12 +5,14 @@
 #include "align/pairs/AbstractPairSelector.h"
 #include "camera/mvg/matching/IndMatch.h"
 #include "camera/mvg/sfm/SfM_Data.h"
+#include "core/ProjectFolders.h"
 
 #include <QDir>
 #include <QString>
 
 #include <functional>
 #include <memory>
+#include <optional>
 #include <set>
 #include <vector>
 
@@ -81,13 +83,15 @@ bool telemetryOrientationRuns(const HolmvarenImageSet &imageSet,
 // One alignment run of an image set: photographs to an aligned bundle with
 // coloured tie points, moved onto the telemetry. Built and run on one worker
 // thread; no one else may change the image set meanwhile. Working files go to
-// "Kvproject/temp/bundle" (features in ".../bundle/features") under the image
-// folder and are removed after success.
+// "Kvproject/temp/bundle" (features in ".../bundle/features") below the image
+// folder (a private folder when that is not absolute: ProjectWorkingBase) and
+// are removed after success.
 class BundleAdjustment
 {
 public:
     // Throws std::runtime_error with the translated "need_more_images" when the
-    // bundle has no view. Touches no folder.
+    // bundle has no view. Touches no folder but the private working folder an
+    // image set without an absolute folder needs.
     explicit BundleAdjustment(const std::shared_ptr<HolmvarenImageSet> &imageSet,
                               AlignmentStages stages = defaultAlignmentStages());
 
@@ -114,6 +118,7 @@ public:
 private:
     std::shared_ptr<HolmvarenImageSet> mImageSet;
     QDir mImageFolder;
+    std::optional<ProjectWorkingBase> mBase;
     QDir mFeaturesFolder;
     QDir mWorkingFolder;
     AlignmentStages mStages;

@@ -1,6 +1,9 @@
 #include "core/ProjectFolders.h"
 
+#include <QFileInfo>
 #include <QTemporaryDir>
+
+#include <stdexcept>
 
 QDir projectTempDir(const QDir &base)
 {
@@ -30,4 +33,37 @@ QDir projectResultsDir(const QDir &base)
 bool makeProjectResultsDir(const QDir &base)
 {
     return projectResultsDir(base).mkpath(QStringLiteral("."));
+}
+
+QString projectWorkingBasePath(const QDir &imageFolder, const QString &projectFile)
+{
+    if (!imageFolder.path().isEmpty() && imageFolder.isAbsolute())
+        return imageFolder.path();
+    const QFileInfo file(projectFile);
+    if (!projectFile.isEmpty() && file.isAbsolute())
+        return file.absolutePath();
+    return QString();
+}
+
+ProjectWorkingBase::ProjectWorkingBase(const QDir &imageFolder, const QString &projectFile)
+{
+    const QString path = projectWorkingBasePath(imageFolder, projectFile);
+    if (!path.isEmpty()) {
+        mBase = QDir(path);
+        return;
+    }
+    mScratch = std::make_shared<QTemporaryDir>(QDir(QDir::tempPath()).filePath(QStringLiteral("korvenda-work-XXXXXX")));
+    if (!mScratch->isValid())
+        throw std::runtime_error("Could not create a working folder in " + QDir::tempPath().toStdString());
+    mBase = QDir(mScratch->path());
+}
+
+QDir ProjectWorkingBase::tempDir() const
+{
+    return projectTempDir(mBase);
+}
+
+QString ProjectWorkingBase::tempFilePath(const QString &name) const
+{
+    return projectTempFilePath(mBase, name);
 }

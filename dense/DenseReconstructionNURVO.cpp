@@ -95,9 +95,16 @@ PointXYZRGBL cloudPointOf(const Point &point)
 
 DenseReconstructionNURVO::DenseReconstructionNURVO(std::shared_ptr<HolmvarenImageSet> imageSet,
                                                    std::shared_ptr<DenseReconstructionOptionsNURVO> options)
-    : DenseReconstructionAlgorithm(imageSet, options,
-                                   imageSet ? QDir(projectTempFilePath(imageSet->directory(), QStringLiteral("pc")))
-                                            : QDir())
+    : DenseReconstructionNURVO(imageSet, std::move(options),
+                               ProjectWorkingBase(imageSet ? imageSet->directory() : QDir()))
+{
+}
+
+DenseReconstructionNURVO::DenseReconstructionNURVO(std::shared_ptr<HolmvarenImageSet> imageSet,
+                                                   std::shared_ptr<DenseReconstructionOptionsNURVO> options,
+                                                   ProjectWorkingBase base)
+    : DenseReconstructionAlgorithm(imageSet, options, QDir(base.tempFilePath(QStringLiteral("pc"))))
+    , mBase(std::move(base))
 {
 }
 
@@ -176,17 +183,18 @@ std::shared_ptr<HolmvarenPointCloud> reconstructDenseCloud(HolmvarenProject &pro
                                                            Approximator::Proxy &reconstructionProxy)
 {
     const std::shared_ptr<HolmvarenImageSet> imageSet = project.imageSet();
-    DenseReconstructionNURVO algorithm(imageSet, options);
+    const ProjectWorkingBase base(imageSet->directory(), project.path());
+    DenseReconstructionNURVO algorithm(imageSet, options, base);
     QString depthmapsPath;
     {
-        DepthmapCalculationAlgorithm stage(imageSet, options);
+        DepthmapCalculationAlgorithm stage(imageSet, options, base);
         stage.run(depthmapProxy);
         algorithm.setWorkspace(stage.workspace());
         depthmapsPath = stage.depthmapsPath();
     }
     const std::shared_ptr<HolmvarenPointCloud> cloud = runDenseReconstruction(algorithm, reconstructionProxy);
     // The depth maps go only from inside the project's temporary folder.
-    const QString temp = QFileInfo(projectTempDir(imageSet->directory()).absolutePath()).canonicalFilePath();
+    const QString temp = QFileInfo(base.tempDir().absolutePath()).canonicalFilePath();
     const QString maps = QFileInfo(depthmapsPath).canonicalFilePath();
     if (!depthmapsPath.isEmpty() && !temp.isEmpty() && maps.startsWith(temp + QLatin1Char('/')))
         QDir(maps).removeRecursively();

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/ProjectFolders.h"
 #include "dense/DenseReconstructionAlgorithm.h"
 
 #include <memory>
@@ -18,9 +19,13 @@ struct PointXYZRGBL;
 class DenseReconstructionNURVO : public DenseReconstructionAlgorithm
 {
 public:
-    // options must be a DenseReconstructionOptionsNURVO.
+    // options must be a DenseReconstructionOptionsNURVO. Works below the
+    // image set's folder (ProjectWorkingBase of it).
     DenseReconstructionNURVO(std::shared_ptr<HolmvarenImageSet> imageSet,
                              std::shared_ptr<DenseReconstructionOptionsNURVO> options);
+    // Works in the temporary folder of base, held as long as the object.
+    DenseReconstructionNURVO(std::shared_ptr<HolmvarenImageSet> imageSet,
+                             std::shared_ptr<DenseReconstructionOptionsNURVO> options, ProjectWorkingBase base);
 
     // Replaces the workspace (that of a finished depth-map stage on the same
     // image set and options).
@@ -34,6 +39,9 @@ public:
     std::shared_ptr<HolmvarenPointCloud> run(Approximator::Proxy &proxy) override;
 
     std::shared_ptr<Workspace> workspace;
+
+private:
+    ProjectWorkingBase mBase;
 };
 
 // Returns the project's record of a fused point: colour 0xFF000000 + rgb,

@@ -170,10 +170,19 @@ Pose denseOriginPose(const Bundle &bundle)
 
 DepthmapCalculationAlgorithm::DepthmapCalculationAlgorithm(std::shared_ptr<HolmvarenImageSet> imageSet,
                                                            std::shared_ptr<DenseReconstructionOptionsNURVO> options)
-    : imageSet(std::move(imageSet)), options(std::move(options))
+    : DepthmapCalculationAlgorithm(imageSet, std::move(options),
+                                   ProjectWorkingBase(imageSet ? imageSet->directory() : QDir()))
 {
-    if (this->imageSet)
-        depthmapsFolder = QDir(projectTempFilePath(this->imageSet->directory(), QStringLiteral("depthmaps")));
+}
+
+DepthmapCalculationAlgorithm::DepthmapCalculationAlgorithm(std::shared_ptr<HolmvarenImageSet> imageSet,
+                                                           std::shared_ptr<DenseReconstructionOptionsNURVO> options,
+                                                           ProjectWorkingBase base)
+    : imageSet(std::move(imageSet))
+    , options(std::move(options))
+    , mBase(std::move(base))
+    , depthmapsFolder(mBase.tempFilePath(QStringLiteral("depthmaps")))
+{
 }
 
 DepthmapCalculationAlgorithm::~DepthmapCalculationAlgorithm() = default;

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/ProjectFolders.h"
+
 #include <QDir>
 #include <QString>
 
@@ -25,8 +27,12 @@ class Proxy;
 class DepthmapCalculationAlgorithm
 {
 public:
+    // Works below the image set's folder (ProjectWorkingBase of it).
     DepthmapCalculationAlgorithm(std::shared_ptr<HolmvarenImageSet> imageSet,
                                  std::shared_ptr<DenseReconstructionOptionsNURVO> options);
+    // Works in the temporary folder of base, held as long as the object.
+    DepthmapCalculationAlgorithm(std::shared_ptr<HolmvarenImageSet> imageSet,
+                                 std::shared_ptr<DenseReconstructionOptionsNURVO> options, ProjectWorkingBase base);
     ~DepthmapCalculationAlgorithm();
 
     // Runs the stage in the first of two progress phases (0.8 and 0.2). Throws
@@ -45,6 +51,7 @@ private:
     std::shared_ptr<HolmvarenImageSet> imageSet;
     std::shared_ptr<DenseReconstructionOptionsNURVO> options;
     std::shared_ptr<Workspace> mWorkspace;
+    ProjectWorkingBase mBase;
     QDir depthmapsFolder;
 };
 

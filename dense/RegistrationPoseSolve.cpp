@@ -70,6 +70,19 @@ private:
 bool solvePoses(Frame::List &frames, const std::function<bool()> &halted, std::size_t *skippedPairs)
 {
     const std::size_t n = frames.size();
+    if (skippedPairs)
+        *skippedPairs = 0;
+    // Inputs the solver cannot step from (a pose or a loss scale that is not a
+    // number) end it without a step and without a failure: refuse them first.
+    for (const Frame::Ptr &frame : frames) {
+        if (!frame->pose().allFinite())
+            return false;
+        if (frame->isFixed())
+            continue;
+        for (const Frame::Neighbour &entry : frame->neighbours())
+            if (!entry.correspondences.empty() && !(std::isfinite(entry.scale) && entry.scale > 0.0))
+                return false;
+    }
     std::vector<Eigen::Vector4d> quaternions(n);
     std::vector<Eigen::Vector3d> translations(n);
     std::vector<bool> used(n, false);
@@ -139,7 +152,8 @@ bool solvePoses(Frame::List &frames, const std::function<bool()> &halted, std::s
     ceres::Solver::Summary summary;
     ceres::Solve(options, &problem, &summary);
 
-    if (summary.termination_type == ceres::FAILURE || summary.termination_type == ceres::USER_FAILURE)
+    if (summary.termination_type == ceres::FAILURE || summary.termination_type == ceres::USER_FAILURE
+        || !std::isfinite(summary.initial_cost) || !std::isfinite(summary.final_cost))
         return false;
     for (std::size_t f = 0; f < n; ++f)
         if (used[f] && !frames[f]->isFixed() && (!quaternions[f].allFinite() || !translations[f].allFinite()))

@@ -18,7 +18,9 @@ Eigen::Matrix3d rotationFromQuaternion(const Eigen::Vector4d &q);
 // is left out (one such residual would fail every evaluation); skippedPairs,
 // when given, receives their count. Writes back the poses of the free frames
 // that have usable pairs, and returns true; returns false, with every pose as
-// it was, when the solver fails or leaves a non-finite parameter. Runs on the
+// it was, when the solver fails, its cost is not finite or it leaves a
+// non-finite parameter, and before any solve when a pose or the loss scale of
+// a frame pair with pairs is not finite (or not positive). Runs on the
 // calling thread with one solver thread. When halted is given and answers
 // true between two solver iterations, the solve is abandoned and false returned.
 bool solvePoses(Frame::List &frames, const std::function<bool()> &halted = {}, std::size_t *skippedPairs = nullptr);

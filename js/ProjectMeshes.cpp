@@ -36,7 +36,8 @@ QJSValue Project::calculateMesh(PointCloud *point_cloud, const QJSValue &options
             return raiseError(QJSValue::ReferenceError, kNoLongerValid);
 
         const std::shared_ptr<HolmvarenProject> project = lock();
-        MeshCalculation calculation(QDir(projectTempFilePath(QDir(project->directory()), QStringLiteral("mesh"))));
+        const ProjectWorkingBase base(project->imageSet()->directory(), project->path());
+        MeshCalculation calculation(QDir(base.tempFilePath(QStringLiteral("mesh"))));
         calculation.setPointCloud(cloud.get());
         calculation.setLevel(MeshCalculation::Level(level.value_or(MeshCalculation::High)));
         ScriptProgress progress;

@@ -16,7 +16,6 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QMetaEnum>
-#include <QTemporaryDir>
 
 #include <cmath>
 #include <limits>
@@ -213,38 +212,20 @@ void removeDepthmaps(const QString &path, const QDir &temporaryFolder)
     QDir(folder).removeRecursively();
 }
 
-// The reconstruction's working folder, "surface" in the project's temporary
-// folder below the image set's folder, else below the project file's folder.
-// A project with neither works in a private folder of the system's temporary
-// folder, held (and removed) by scratch. Never relative to the current directory.
-QDir surfaceWorkingFolder(const HolmvarenProject &project, std::unique_ptr<QTemporaryDir> &scratch)
-{
-    const QString name = QStringLiteral("surface");
-    const QDir &images = project.imageSet()->directory();
-    if (!images.isRelative())
-        return QDir(projectTempFilePath(images, name));
-    const QFileInfo file(project.path());
-    if (project.hasPath() && file.isAbsolute())
-        return QDir(projectTempFilePath(QDir(file.absolutePath()), name));
-    scratch = std::make_unique<QTemporaryDir>(QDir(QDir::tempPath()).filePath(QStringLiteral("korvenda-surface-XXXXXX")));
-    if (!scratch->isValid())
-        throw std::runtime_error("Could not create a working folder in " + QDir::tempPath().toStdString());
-    return QDir(scratch->filePath(name));
-}
-
 // The program's surface road: the configuration first (so a call that cannot
 // reach the fusion fails before hours of depth maps), then depth maps and
 // fusion. The depth maps are removed whatever the outcome (a mesh, a failure
 // or a stop).
-HolmvarenMesh::Ptr runSurfaceRoad(SurfaceReconstruction &job, std::shared_ptr<DenseReconstructionOptionsNURVO> dense)
+HolmvarenMesh::Ptr runSurfaceRoad(SurfaceReconstruction &job, std::shared_ptr<DenseReconstructionOptionsNURVO> dense,
+                                  const ProjectWorkingBase &base)
 {
     job.checkConfiguration();
     ScriptProgress handle;
-    const QDir temporaryFolder = projectTempDir(job.imageSet->directory());
+    const QDir temporaryFolder = base.tempDir();
     QString depthmapsPath;
     try {
         {
-            DepthmapCalculationAlgorithm depthmaps(job.imageSet, std::move(dense));
+            DepthmapCalculationAlgorithm depthmaps(job.imageSet, std::move(dense), base);
             depthmapsPath = depthmaps.depthmapsPath();
             depthmaps.run(handle.proxy);
             job.workspace = depthmaps.workspace();
@@ -274,15 +255,17 @@ QJSValue Project::surfaceReconstruction(const QJSValue &options)
             return raiseError(QJSValue::ReferenceError, kNoLongerValid);
         const std::shared_ptr<HolmvarenImageSet> imageSet = project->imageSet();
         const std::vector<int> devices = SysUtils::cudaDeviceIndices();
-        std::unique_ptr<QTemporaryDir> scratch;
-        SurfaceReconstruction job(imageSet, surfaceWorkingFolder(*project, scratch));
+        // The image set's folder, else the project file's, else a private
+        // folder removed after the call; never the current directory.
+        const ProjectWorkingBase base(imageSet->directory(), project->path());
+        SurfaceReconstruction job(imageSet, QDir(base.tempFilePath(QStringLiteral("surface"))));
         job.gpuDevices.assign(devices.begin(), devices.end());
         std::int32_t denseLevel = 2;
         if (!readSurfaceOptions(this, options, job, denseLevel))
             return QJSValue();
         auto dense = std::make_shared<DenseReconstructionOptionsNURVO>(denseLevel);
         dense->devices.assign(devices.begin(), devices.end());
-        const HolmvarenMesh::Ptr mesh = mSurfaceRunner ? mSurfaceRunner(job, dense) : runSurfaceRoad(job, dense);
+        const HolmvarenMesh::Ptr mesh = mSurfaceRunner ? mSurfaceRunner(job, dense) : runSurfaceRoad(job, dense, base);
         project->addMesh(mesh);
         return wrap(getFromRawData(mesh));
     });

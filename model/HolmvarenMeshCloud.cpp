@@ -3,6 +3,7 @@
 #include <cmath>
 #include <new>
 #include <stdexcept>
+#include <string>
 #include <utility>
 
 namespace {
@@ -84,6 +85,9 @@ std::int64_t HolmvarenMeshCloud::nodeOf(double local, Eigen::Index count) const
 
 void HolmvarenMeshCloud::rebuildGrid()
 {
+    if (!(std::isfinite(mGridCellSize) && mGridCellSize > 0.0f))
+        throw std::invalid_argument("The DSM's grid cell size (" + std::to_string(mGridCellSize)
+                                    + ") is not a positive number, so its height grid cannot be built");
     if (size() == 0) {
         mHeightGrid.resize(0, 0);
         return;

@@ -54,7 +54,8 @@ public:
 
     // Recomputes the height grid from the live vertices and moves the origin
     // to the grid's corner (node (0, 0)). Throws std::bad_alloc when the grid
-    // cannot be held.
+    // cannot be held, std::invalid_argument when the cell size is not a
+    // positive finite number (grid and origin untouched).
     void rebuildGrid();
     // The selection flag of the vertex on each node; 0 where none lies.
     SelectionGrid selectionGrid() const;

@@ -24,6 +24,7 @@ public:
     void setMinMatches(std::size_t minMatches) { mPreemptive.setMinMatches(minMatches); }
     const std::vector<int> &cudaDevices() const { return mPreemptive.cudaDevices(); }
     void setCudaDevices(const std::vector<int> &devices) { mPreemptive.setCudaDevices(devices); }
+    void setFeaturesFolder(const QDir &folder) { mPreemptive.setFeaturesFolder(folder); }
 
     // The candidates of the content stage: the telemetry pairs, and every
     // pair of enabled images in which one image has no pyramid; sorted, first < second.

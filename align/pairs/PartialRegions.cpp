@@ -11,6 +11,7 @@
 #include <tbb/parallel_pipeline.h>
 
 #include <limits>
+#include <stdexcept>
 
 namespace pairs {
 
@@ -29,14 +30,18 @@ constexpr std::size_t kItemsInFlight = 8;
 
 QDir featureFolder(const HolmvarenImageSet &imageSet)
 {
-    return QDir(projectTempFilePath(imageSet.directory(), QStringLiteral("bundle/features")));
+    const QString base = projectWorkingBasePath(imageSet.directory());
+    if (base.isEmpty())
+        throw std::invalid_argument("The image set's folder is not absolute, so it holds no features");
+    return QDir(projectTempFilePath(QDir(base), QStringLiteral("bundle/features")));
 }
 
-PartialRegions loadPartialRegions(const HolmvarenImageSet *imageSet, const std::set<unsigned long> &viewIds,
-                                  std::size_t maxFeatures, Approximator::Proxy *proxy)
+PartialRegions loadPartialRegions(const HolmvarenImageSet *imageSet, const QDir &featuresFolder,
+                                  const std::set<unsigned long> &viewIds, std::size_t maxFeatures,
+                                  Approximator::Proxy *proxy)
 {
     const std::shared_ptr<Bundle> bundle = imageSet->sharedBundle();
-    const RegionsLoadContext context{bundle.get(), featureFolder(*imageSet), nullptr};
+    const RegionsLoadContext context{bundle.get(), featuresFolder, nullptr};
     const auto limit = std::int64_t(std::min<std::size_t>(maxFeatures, std::numeric_limits<std::int64_t>::max()));
     PartialRegions result;
     auto next = viewIds.begin();

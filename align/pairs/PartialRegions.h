@@ -46,10 +46,12 @@ namespace pairs {
 // View id to the view's thinned regions; only views with features appear.
 using PartialRegions = std::map<unsigned long, std::shared_ptr<mvg::features::Regions>>;
 
-// The folder "bundle/features" of the project's working folder of the images.
+// The folder "bundle/features" of the project's temporary folder below the
+// image set's folder. Throws std::invalid_argument when that folder is not
+// absolute (an alignment then works in a private folder: see BundleAdjustment).
 QDir featureFolder(const HolmvarenImageSet &imageSet);
 
-// Loads the feature files of the views (ascending id) and thins each to at
+// Loads the feature files of the views (ascending id) from featuresFolder and thins each to at
 // most maxFeatures (BinFeatureExtractorFilter) in a pipeline of at most 8
 // views in flight: reading serially, thinning in parallel. A view whose files
 // are missing, damaged or inconsistent logs "Failed to load features for view
@@ -57,8 +59,9 @@ QDir featureFolder(const HolmvarenImageSet &imageSet);
 // (may be null) check point before each view and finishes it at the end.
 // Throws std::out_of_range ("map::at") for a view absent from the bundle, and
 // the stop of the check point.
-PartialRegions loadPartialRegions(const HolmvarenImageSet *imageSet, const std::set<unsigned long> &viewIds,
-                                  std::size_t maxFeatures, Approximator::Proxy *proxy);
+PartialRegions loadPartialRegions(const HolmvarenImageSet *imageSet, const QDir &featuresFolder,
+                                  const std::set<unsigned long> &viewIds, std::size_t maxFeatures,
+                                  Approximator::Proxy *proxy);
 
 // A provider of the regions: type cloned from the lowest view id's regions
 // (none when empty), every view with features entered under its 32-bit id.

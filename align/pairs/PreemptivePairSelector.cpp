@@ -158,7 +158,9 @@ AbstractPairSelector::PairList PreemptivePairSelector::selectPairs(const Holmvar
         viewIds.insert(pair.second);
     }
     const std::shared_ptr<InMemorySiftRegionsProvider> provider =
-        pairs::makeRegionsProvider(pairs::loadPartialRegions(imageSet, viewIds, mMaxFeatures, loadingProxy));
+        pairs::makeRegionsProvider(pairs::loadPartialRegions(
+            imageSet, mFeaturesFolder ? *mFeaturesFolder : pairs::featureFolder(*imageSet), viewIds, mMaxFeatures,
+            loadingProxy));
 
     mvg::sfm::SfM_Data scene;
     std::set<mvg::IndexT> lockedIntrinsics;

@@ -4,9 +4,12 @@
 #include "align/pairs/RedundancyPass.h"
 #include "camera/mvg/matching/IndMatch.h"
 
+#include <QDir>
+
 #include <cstddef>
 #include <map>
 #include <memory>
+#include <optional>
 #include <set>
 #include <vector>
 
@@ -40,6 +43,9 @@ public:
     // list is logged and the CPU matches.
     const std::vector<int> &cudaDevices() const { return mCudaDevices; }
     void setCudaDevices(const std::vector<int> &devices) { mCudaDevices = devices; }
+    // The folder the features are read from; pairs::featureFolder of the
+    // image set until one is set.
+    void setFeaturesFolder(const QDir &folder) { mFeaturesFolder = folder; }
 
 private:
     PairList selectPairs(const HolmvarenImageSet *imageSet, const std::set<pairs::ViewPair> &candidates,
@@ -50,6 +56,7 @@ private:
     float mRatio = 0.8f;
     std::size_t mTargetPairsPerView = 60;
     std::vector<int> mCudaDevices;
+    std::optional<QDir> mFeaturesFolder;
 };
 
 // Returns the pairs whose essential matrix (AC-RANSAC, 8 px, 1024 iterations)

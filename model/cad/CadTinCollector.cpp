@@ -70,10 +70,10 @@ QRgb colourOf(const HolmvarenGeometryData &drawing, const std::optional<QRgb> &o
     return 0xFF000000u;
 }
 
-// Positions with an infinite or NaN plan coordinate are left out of the TIN.
-bool finitePlan(const QVector3D &position)
+// Positions with an infinite or NaN coordinate (a height too) are left out of the TIN.
+bool finitePosition(const QVector3D &position)
 {
-    return std::isfinite(position.x()) && std::isfinite(position.y());
+    return std::isfinite(position.x()) && std::isfinite(position.y()) && std::isfinite(position.z());
 }
 
 CollectedPoint collected(const QVector3D &position, QRgb colour)
@@ -87,7 +87,7 @@ CadTinCollector::CadTinCollector(const HolmvarenGeometryData &drawing, const std
 {
     chooseCellSize(drawing, layers);
     for (const HolmvarenGeometryData::Point &point : drawing.points) {
-        if (layers.count(point.layer_id) != 0 && finitePlan(point.location))
+        if (layers.count(point.layer_id) != 0 && finitePosition(point.location))
             addPoint(collected(point.location, colourOf(drawing, point.color, point.layer_id)));
     }
     for (const HolmvarenGeometryData::Line &line : drawing.lines) {
@@ -96,13 +96,13 @@ CadTinCollector::CadTinCollector(const HolmvarenGeometryData &drawing, const std
             continue;
         const QRgb colour = colourOf(drawing, line.color, line.layer_id);
         for (int i = 1; i < n; ++i) {
-            if (!finitePlan(line.vertices[i].position) || !finitePlan(line.vertices[i - 1].position))
+            if (!finitePosition(line.vertices[i].position) || !finitePosition(line.vertices[i - 1].position))
                 continue;
             const Key a = addPoint(collected(line.vertices[i].position, colour));
             const Key b = addPoint(collected(line.vertices[i - 1].position, colour));
             addSegment(b, a);
         }
-        if (line.closed && finitePlan(line.vertices[0].position) && finitePlan(line.vertices[n - 1].position)) {
+        if (line.closed && finitePosition(line.vertices[0].position) && finitePosition(line.vertices[n - 1].position)) {
             const Key first = addPoint(collected(line.vertices[0].position, colour));
             const Key last = addPoint(collected(line.vertices[n - 1].position, colour));
             addSegment(last, first);
@@ -116,7 +116,7 @@ void CadTinCollector::chooseCellSize(const HolmvarenGeometryData &drawing, const
     double maxX = std::numeric_limits<double>::lowest(), maxY = maxX;
     std::size_t count = 0;
     const auto widen = [&](const QVector3D &p) {
-        if (!finitePlan(p))
+        if (!finitePosition(p))
             return;
         minX = std::min(minX, double(p.x()));
         maxX = std::max(maxX, double(p.x()));

@@ -12,7 +12,8 @@
 #include <utility>
 #include <vector>
 
-// Gathers the input of a TIN from the points and lines of chosen CAD layers:
+// Gathers the input of a TIN from the points and lines of chosen CAD layers
+// (positions with a coordinate that is not finite, height included, are left out):
 // points unique in plan (x, y under a relative 1e-5 comparison; the first
 // point met keeps its height and colour) and constraint segments that neither
 // pass through a point nor cross each other: a point on a segment splits it,

@@ -47,6 +47,8 @@ HolmvarenMesh::Ptr triangulateMeshFromCad(const CadTriangulationParameters &para
     advance(stepper.get());
 
     const algorithms::delaunay::TriangleSet triangles = triangulator.triangulate();
+    if (triangles.empty())
+        throw tr_exception(kContext, "no_triangles");
     advance(stepper.get());
 
     mesh->triangles().reserve(triangles.size());

@@ -31,7 +31,9 @@ private:
 // "TriangulatedMesh_<local date and time>" in the drawing's frame (the mesh's
 // origin is the drawing's origin), coloured by element or layer. progress
 // may be null. Throws tr_exception "too_few_points" when fewer than three
-// distinct plan positions are collected (also for a missing drawing), and the
-// progress stop when a stop is requested; no mesh is returned then.
+// distinct plan positions are collected (also for a missing drawing),
+// "no_triangles" when they all lie on one line, and the progress stop when a
+// stop is requested; no mesh is returned then. Points whose position is not
+// finite (a NaN height too) are not used.
 HolmvarenMesh::Ptr triangulateMeshFromCad(const CadTriangulationParameters &parameters,
                                           Approximator::Proxy *progress);

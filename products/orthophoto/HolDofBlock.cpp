@@ -79,13 +79,14 @@ cv::Rect cellSquare(int r, int k, int r0, int k0, int f, const cv::Mat &image)
 
 std::unique_ptr<QTemporaryDir> HolDofCalculation::tempDirectory() const
 {
-    const QDir base = mData->imageSet ? mData->imageSet->directory() : QDir();
-    if (makeProjectTempDir(base)) {
+    const QString path = mData->imageSet ? projectWorkingBasePath(mData->imageSet->directory()) : QString();
+    const QDir base(path);
+    if (!path.isEmpty() && makeProjectTempDir(base)) {
         auto folder = projectTemporaryDir(base, TemplateName);
         if (folder->isValid())
             return folder;
     }
-    // A read-only photograph folder: work in the system's temporary folder.
+    // No absolute photograph folder, or a read-only one: work in the system's temporary folder.
     auto folder = std::make_unique<QTemporaryDir>(QDir(QDir::tempPath()).filePath(TemplateName));
     if (!folder->isValid())
         throw std::runtime_error("Can not create workig directory");

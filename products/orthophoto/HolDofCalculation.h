@@ -87,7 +87,7 @@ public:
     bool calculateBlock(cv::Mat &image, const QDir &workFolder, bool forced, Approximator::Proxy &progress);
     // A new, uniquely named work folder for one block inside "Kvproject/temp"
     // of the photographs' folder, or inside the system's temporary folder
-    // when that cannot be made; removed with the object. Throws
+    // when that folder is not absolute or cannot be written; removed with the object. Throws
     // "Can not create workig directory" when neither can be made.
     std::unique_ptr<QTemporaryDir> tempDirectory() const;
 

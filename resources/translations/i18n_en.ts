@@ -133,6 +133,10 @@
         <source>too_few_points</source>
         <translation>Too few points on selected layers to create mesh</translation>
     </message>
+    <message>
+        <source>no_triangles</source>
+        <translation>The points on selected layers lie on one line, no mesh can be created from them</translation>
+    </message>
 </context>
 <context>
     <name>DofManipulation</name>

@@ -7,6 +7,7 @@
 #include "camera/Bundle.h"
 #include "camera/BundleToSfmData.h"
 #include "tests/common/TestHelpers.h"
+#include "tests/core/MessageCapture.h"
 #include "core/Approximator.h"
 #include "model/HolmvarenImageSet.h"
 #include "tools/synthetic/SyntheticBundle.h"
@@ -15,6 +16,7 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QSignalSpy>
 
 #include <cmath>
@@ -397,6 +399,39 @@ TEST(BundleAdjustmentRun, SuccessHandsOverBundleThenBackup)
         ASSERT_GE(status.count(), 1);
         EXPECT_EQ(status.last().at(1).toString(), tr("bundle_adjustment_finished_successfully"));
     }
+}
+
+// An image set whose folder is not absolute works in a private folder that the
+// pair selection reads too; nothing lands in the current directory.
+TEST(BundleAdjustmentRun, ImageSetWithoutAnAbsoluteFolderWorksInAPrivateFolder)
+{
+    TempDir start;
+    const korvenda::test::CurrentFolderScope inStart(start.path());
+    for (const QString &relative : {QString(), QStringLiteral("photos")}) {
+        SCOPED_TRACE(relative.toStdString());
+        AlignmentFixture fixture;
+        fixture.imageSet->setDirectory(QDir(relative));
+        QString working;
+        {
+            BundleAdjustment alignment(fixture.imageSet, fixture.stages());
+            working = alignment.workingFolder().path();
+            EXPECT_TRUE(working.startsWith(QDir::tempPath() + QLatin1Char('/'))) << working.toStdString();
+            EXPECT_EQ(alignment.featuresFolder().path(), QDir(working).filePath(QStringLiteral("features")));
+            HolBundleAdjustmentOptions options = fixture.options();
+            options.pairSelector = std::make_shared<PreemptivePairSelector>();
+            Approximator::Run run;
+            korvenda::test::MessageCapture capture;
+            EXPECT_EQ(runAndCatch(alignment, options, run), QString());
+            // The fake extraction writes no features: the selector looked for them in the private folder.
+            const QStringList misses = capture.lines().filter(QStringLiteral("Failed to load features"));
+            ASSERT_FALSE(misses.isEmpty());
+            for (const QString &line : misses)
+                EXPECT_TRUE(line.contains(alignment.featuresFolder().path())) << line.toStdString();
+        }
+        EXPECT_FALSE(QFileInfo::exists(working)) << "the private folder goes with the run";
+    }
+    EXPECT_TRUE(QDir(start.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden).isEmpty())
+        << "nothing in the current directory";
 }
 
 TEST(BundleAdjustmentRun, ProxyAlreadyTurnedIntoAStepper)

@@ -87,7 +87,7 @@ TEST(PartialRegions, DamagedFilesFailOnlyTheirView)
 
     MessageCapture capture;
     Approximator::Run run;
-    const auto loaded = pairs::loadPartialRegions(set.get(), {1, 2, 3, 4, 5, 6}, 100, &run.root());
+    const auto loaded = pairs::loadPartialRegions(set.get(), folder, {1, 2, 3, 4, 5, 6}, 100, &run.root());
     ASSERT_EQ(loaded.size(), 2u);
     EXPECT_EQ(loaded.at(1)->RegionCount(), 100u);
     EXPECT_EQ(loaded.at(2)->RegionCount(), 100u);
@@ -105,11 +105,11 @@ TEST(PartialRegions, DamagedFilesFailOnlyTheirView)
     EXPECT_TRUE(provider->IsScalar());
 
     // An empty set loads nothing; a view outside the bundle throws; a stop ends the run.
-    EXPECT_TRUE(pairs::loadPartialRegions(set.get(), {}, 100, nullptr).empty());
-    EXPECT_THROW(pairs::loadPartialRegions(set.get(), {1, 99}, 100, nullptr), std::out_of_range);
+    EXPECT_TRUE(pairs::loadPartialRegions(set.get(), folder, {}, 100, nullptr).empty());
+    EXPECT_THROW(pairs::loadPartialRegions(set.get(), folder, {1, 99}, 100, nullptr), std::out_of_range);
     Approximator::Run stopped;
     stopped.control().stop();
-    EXPECT_THROW(pairs::loadPartialRegions(set.get(), {1, 2}, 100, &stopped.root()), std::runtime_error);
+    EXPECT_THROW(pairs::loadPartialRegions(set.get(), folder, {1, 2}, 100, &stopped.root()), std::runtime_error);
     EXPECT_FALSE(pairs::makeRegionsProvider({})->getRegionsType());
 }
 

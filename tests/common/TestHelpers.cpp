@@ -28,6 +28,18 @@ QString TempDir::filePath(const QString &name) const
     return mDir->filePath(name);
 }
 
+CurrentFolderScope::CurrentFolderScope(const QString &path)
+    : mPrevious(QDir::currentPath())
+{
+    if (!QDir::setCurrent(path))
+        ADD_FAILURE() << "cannot make " << path.toStdString() << " the current directory";
+}
+
+CurrentFolderScope::~CurrentFolderScope()
+{
+    QDir::setCurrent(mPrevious);
+}
+
 QByteArray readFile(const QString &path)
 {
     QFile file(path);

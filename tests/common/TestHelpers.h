@@ -29,6 +29,20 @@ private:
     std::unique_ptr<QTemporaryDir> mDir;
 };
 
+// Makes path the process's current directory (failing the current test when
+// it cannot) and restores the previous one with the object.
+class CurrentFolderScope
+{
+public:
+    explicit CurrentFolderScope(const QString &path);
+    ~CurrentFolderScope();
+    CurrentFolderScope(const CurrentFolderScope &) = delete;
+    CurrentFolderScope &operator=(const CurrentFolderScope &) = delete;
+
+private:
+    QString mPrevious;
+};
+
 // Returns the shared test-data folder (KORVENDA_SHARED_DATA, else
 // ../shared/data beside the checkout), or an empty string when it is absent.
 QString sharedDataDir();

@@ -49,4 +49,58 @@ TEST(ProjectFolders, MakeCreatesTheFoldersWithTheirParents)
     EXPECT_FALSE(makeProjectResultsDir(QDir(blocked.path())));
 }
 
+// The working base is the absolute image folder, else the absolute project
+// file's folder, else a private folder; nothing lands in the current directory.
+TEST(ProjectFolders, WorkingBaseIsNeverTheCurrentDirectory)
+{
+    korvenda::test::TempDir start;
+    const korvenda::test::CurrentFolderScope inStart(start.path());
+    struct Case
+    {
+        const char *name;
+        QString imageFolder;
+        QString projectFile;
+        QString expected; // empty: a private folder
+    };
+    const Case cases[] = {
+        {"absolute image folder", "/data/photos", "/data/site.Kvp", "/data/photos"},
+        {"absolute image folder, no file", "/data/photos", "", "/data/photos"},
+        {"no image folder", "", "/work/jobs/site.Kvp", "/work/jobs"},
+        {"relative image folder", "photos", "/work/jobs/site.Kvp", "/work/jobs"},
+        {"relative file", "photos", "site.Kvp", ""},
+        {"neither", "", "", ""},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(projectWorkingBasePath(QDir(c.imageFolder), c.projectFile), c.expected);
+        QString privateFolder;
+        {
+            const ProjectWorkingBase base(QDir(c.imageFolder), c.projectFile);
+            EXPECT_TRUE(base.base().isAbsolute());
+            EXPECT_EQ(base.isPrivate(), c.expected.isEmpty());
+            EXPECT_EQ(base.tempFilePath(QStringLiteral("pc")),
+                      base.base().filePath(QStringLiteral("Kvproject/temp/pc")));
+            EXPECT_EQ(base.tempDir().path(), base.base().filePath(QStringLiteral("Kvproject/temp")));
+            if (!c.expected.isEmpty()) {
+                EXPECT_EQ(base.base().path(), c.expected);
+                continue;
+            }
+            privateFolder = base.base().path();
+            EXPECT_TRUE(privateFolder.startsWith(QDir::tempPath() + QLatin1Char('/')));
+            EXPECT_TRUE(QDir(privateFolder).exists());
+            ProjectWorkingBase copy = base;
+            {
+                const ProjectWorkingBase inner = copy;
+                EXPECT_EQ(inner.base().path(), privateFolder);
+            }
+            EXPECT_TRUE(QDir(privateFolder).exists()) << "a copy keeps the folder";
+            ASSERT_TRUE(QDir().mkpath(base.tempFilePath(QStringLiteral("depthmaps"))));
+        }
+        if (!privateFolder.isEmpty()) {
+            EXPECT_FALSE(QFileInfo::exists(privateFolder)) << "the last copy removes it";
+        }
+    }
+    EXPECT_TRUE(QDir(start.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden).isEmpty());
+}
+
 } // namespace

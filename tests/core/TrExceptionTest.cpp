@@ -111,5 +111,7 @@ INSTANTIATE_TEST_SUITE_P(
                        "Recalculating this X-ray is not possible because source point cloud was deleted."},
         CatalogueEntry{"DelaunayMeshCalculator", "too_few_points",
                        "Too few points on selected layers to create mesh"},
+        CatalogueEntry{"DelaunayMeshCalculator", "no_triangles",
+                       "The points on selected layers lie on one line, no mesh can be created from them"},
         CatalogueEntry{"QmvUtils", "exception_bad_alloc", "Unable to allocate enough memory."},
         CatalogueEntry{"ApproximatorHalter", "stopped", "Process stopped by user"}));

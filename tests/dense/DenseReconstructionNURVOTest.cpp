@@ -3,8 +3,11 @@
 #include "camera/Bundle.h"
 #include "camera/Pose.h"
 #include "core/Approximator.h"
+#include "core/ProjectFolders.h"
 #include "dense/DenseReconstructionOptionsNURVO.h"
+#include "dense/DepthmapCalculationAlgorithm.h"
 #include "model/HolmvarenImageSet.h"
+#include "model/HolmvarenProject.h"
 #include "model/HolmvarenPointCloud.h"
 #include "nurvo/Point.h"
 #include "nurvo/Workspace.h"
@@ -182,6 +185,39 @@ TEST(DenseReconstructionNURVOTest, FailuresAreReported)
         EXPECT_NE(QString::fromUtf8(e.what()), "error_dense_io");
     }
     testing::internal::GetCapturedStderr();
+}
+
+// A project without photos has no image folder: the working folders go below
+// the project file's folder, else into a private folder, never into the
+// current directory, and a failed run adds nothing.
+TEST(DenseReconstructionNURVOTest, WorkingFoldersAreNeverRelative)
+{
+    TempDir start, projects;
+    const korvenda::test::CurrentFolderScope inStart(start.path());
+    for (const bool saved : {true, false}) {
+        SCOPED_TRACE(saved ? "saved project" : "unsaved project");
+        HolmvarenProject project;
+        if (saved)
+            project.setPath(QDir(projects.path()).filePath(QStringLiteral("site.Kvp")));
+        const ProjectWorkingBase base(project.imageSet()->directory(), project.path());
+        EXPECT_EQ(base.isPrivate(), !saved);
+        const DenseReconstructionNURVO algorithm(project.imageSet(), options(), base);
+        const DepthmapCalculationAlgorithm stage(project.imageSet(), options(), base);
+        EXPECT_EQ(algorithm.workingFolder.path(), base.tempFilePath(QStringLiteral("pc")));
+        EXPECT_EQ(stage.depthmapsPath(), base.tempFilePath(QStringLiteral("depthmaps")));
+        const DenseReconstructionNURVO own(project.imageSet(), options());
+        const DepthmapCalculationAlgorithm ownStage(project.imageSet(), options());
+        EXPECT_TRUE(own.workingFolder.isAbsolute()) << own.workingFolder.path().toStdString();
+        EXPECT_TRUE(QDir::isAbsolutePath(ownStage.depthmapsPath())) << ownStage.depthmapsPath().toStdString();
+
+        Approximator::Run depthmaps, reconstruction;
+        testing::internal::CaptureStdout();
+        EXPECT_ANY_THROW(reconstructDenseCloud(project, options(), depthmaps.root(), reconstruction.root()));
+        testing::internal::GetCapturedStdout();
+        EXPECT_TRUE(project.pointClouds().empty());
+    }
+    EXPECT_TRUE(QDir(start.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden).isEmpty())
+        << "nothing in the current directory";
 }
 
 } // namespace

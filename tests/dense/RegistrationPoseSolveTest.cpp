@@ -8,6 +8,8 @@
 #include <Eigen/Geometry>
 
 #include <cmath>
+#include <limits>
+#include <optional>
 
 using korvenda::test::cloudOf;
 
@@ -28,6 +30,34 @@ void gridAndLifted(std::vector<Eigen::Vector3f> &grid, std::vector<Eigen::Vector
             lifted.emplace_back(float(i) + 0.3f, float(j) + 0.2f, 0.05f);
         }
 }
+
+// The grid as a fixed plane whose normals point up (NaN in x at the listed
+// points) and the lifted grid as a free frame, paired by one search: each
+// lifted point with the grid point it was moved from.
+struct PlaneAndLifted
+{
+    HolmvarenPointCloud::Ptr plane;
+    HolmvarenPointCloud::Ptr source;
+    Frame::List frames;
+
+    explicit PlaneAndLifted(const std::vector<std::size_t> &undefinedNormals = {})
+    {
+        std::vector<Eigen::Vector3f> grid, lifted;
+        gridAndLifted(grid, lifted);
+        plane = cloudOf(grid);
+        source = cloudOf(lifted);
+        for (std::size_t i = 0; i < plane->size(); ++i)
+            plane->point(i).normalZ = 1.0f;
+        for (const std::size_t i : undefinedNormals)
+            plane->point(i).normalX = std::nanf("");
+        frames = {std::make_shared<Frame>(plane.get(), true, Eigen::Vector3d::Zero()),
+                  std::make_shared<Frame>(source.get(), false, Eigen::Vector3d::Zero())};
+        for (const auto &frame : frames)
+            frame->resample(100.0);
+        buildAllPairsNeighbours(frames);
+        frames[1]->findCorrespondences(frames, 0.5);
+    }
+};
 
 } // namespace
 
@@ -157,8 +187,6 @@ TEST(RegistrationPoseSolve, PairsThatAreNotFiniteAreLeftOut)
 {
     // A source 0.05 above a plane whose normals point up, but for a few that
     // are not numbers (as a degenerate neighbourhood leaves them).
-    std::vector<Eigen::Vector3f> grid, lifted;
-    gridAndLifted(grid, lifted);
     struct Case
     {
         const char *name;
@@ -167,18 +195,8 @@ TEST(RegistrationPoseSolve, PairsThatAreNotFiniteAreLeftOut)
     const Case cases[] = {{"none", {}}, {"one", {37}}, {"several", {0, 11, 45, 99}}};
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
-        auto plane = cloudOf(grid);
-        auto source = cloudOf(lifted);
-        for (std::size_t i = 0; i < plane->size(); ++i)
-            plane->point(i).normalZ = 1.0f;
-        for (const std::size_t i : c.undefined)
-            plane->point(i).normalX = std::nanf("");
-        Frame::List frames{std::make_shared<Frame>(plane.get(), true, Eigen::Vector3d::Zero()),
-                           std::make_shared<Frame>(source.get(), false, Eigen::Vector3d::Zero())};
-        for (const auto &frame : frames)
-            frame->resample(100.0);
-        buildAllPairsNeighbours(frames);
-        frames[1]->findCorrespondences(frames, 0.5);
+        PlaneAndLifted scene(c.undefined);
+        Frame::List &frames = scene.frames;
         ASSERT_EQ(frames[1]->neighbours()[0].correspondences.size(), 100u);
         std::size_t skipped = 99;
         ASSERT_TRUE(solvePoses(frames, {}, &skipped));
@@ -186,5 +204,48 @@ TEST(RegistrationPoseSolve, PairsThatAreNotFiniteAreLeftOut)
         EXPECT_EQ(skipped, c.undefined.size());
         EXPECT_NEAR(frames[1]->pose()(2, 3), -0.05, 1e-6) << frames[1]->pose();
         EXPECT_TRUE((frames[1]->pose().topLeftCorner<3, 3>().isApprox(Eigen::Matrix3d::Identity(), 1e-6)));
+    }
+}
+
+TEST(RegistrationPoseSolve, InputsTheSolverCannotStepFromFail)
+{
+    // The lifted grid above the plane solves (see PairsThatAreNotFiniteAreLeftOut);
+    // each case spoils one input and the solve must fail with the poses kept.
+    const double nan = std::nan("");
+    Eigen::Matrix4d undefinedPose = Eigen::Matrix4d::Identity();
+    undefinedPose(0, 3) = nan;
+    struct Case
+    {
+        const char *name;
+        std::optional<double> scale; // replaces the loss scale the search gave
+        Eigen::Matrix4d sourcePose;
+        bool solves;
+    };
+    const Case cases[] = {
+        {"sound input", std::nullopt, Eigen::Matrix4d::Identity(), true},
+        {"NaN loss scale", nan, Eigen::Matrix4d::Identity(), false},
+        {"infinite loss scale", std::numeric_limits<double>::infinity(), Eigen::Matrix4d::Identity(), false},
+        {"zero loss scale", 0.0, Eigen::Matrix4d::Identity(), false},
+        {"negative loss scale", -1.0, Eigen::Matrix4d::Identity(), false},
+        {"source pose not a number", std::nullopt, undefinedPose, false},
+    };
+    const auto samePose = [](const Eigen::Matrix4d &a, const Eigen::Matrix4d &b) {
+        return ((a.array() == b.array()) || (a.array().isNaN() && b.array().isNaN())).all();
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        PlaneAndLifted scene;
+        Frame::List &frames = scene.frames;
+        ASSERT_EQ(frames[1]->neighbours()[0].correspondences.size(), 100u);
+        if (c.scale)
+            frames[1]->neighbours()[0].scale = *c.scale;
+        frames[1]->setPose(c.sourcePose);
+        EXPECT_EQ(solvePoses(frames), c.solves);
+        if (c.solves) {
+            EXPECT_NEAR(frames[1]->pose()(2, 3), -0.05, 1e-6) << frames[1]->pose();
+        } else {
+            EXPECT_TRUE(samePose(frames[1]->pose(), c.sourcePose)) << frames[1]->pose();
+        }
+        EXPECT_EQ(frames[0]->pose(), Eigen::Matrix4d::Identity());
     }
 }

@@ -203,6 +203,24 @@ TEST(ScriptSurfaceReconstructionHeadless, FailedDepthMapStageLeavesNoDepthMaps)
         EXPECT_TRUE(QFileInfo::exists(images.filePath(name))) << name.toStdString();
 }
 
+// A project without photos and without a file works in a private folder: the failed road
+// leaves nothing in the current directory (no "Kvproject/temp" there).
+TEST(ScriptSurfaceReconstructionHeadless, AProjectWithoutPhotosLeavesNothingInTheCurrentDirectory)
+{
+    if (!SysUtils::cudaDeviceIndices().empty())
+        GTEST_SKIP() << "a CUDA device is present: this test covers the road without one";
+    ScriptRunner runner;
+    korvenda::test::TempDir start;
+    const korvenda::test::CurrentFolderScope inStart(start.path());
+    const QStringList printed = runner.logged(
+        kTryIt + QStringLiteral("tryIt(function () { return project.surfaceReconstruction({maxVoxelsInMemory: 1}) });"));
+    ASSERT_EQ(printed.size(), 1);
+    EXPECT_TRUE(printed[0].startsWith(QStringLiteral("Error"))) << printed[0].toStdString();
+    EXPECT_TRUE(runner.project()->meshes().empty());
+    EXPECT_TRUE(QDir(start.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden).isEmpty())
+        << "nothing in the current directory";
+}
+
 // The working folder lies in the project's temporary folder: below the image folder, else below
 // the project file's folder, else in a private folder of the system's temporary folder that goes
 // with the call. It never follows the current directory.

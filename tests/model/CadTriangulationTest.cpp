@@ -13,6 +13,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
 #include <limits>
 #include <random>
 #include <set>
@@ -232,23 +233,94 @@ TEST(TriangulateMeshFromCad, KeepsTheBreaklineAndEveryCadVertex)
     EXPECT_NEAR(area, 100.0, 1e-3);
 }
 
-TEST(TriangulateMeshFromCad, RefusesTooFewPlanPositions)
+// Drawings that cannot give a TIN: each is refused with its key and no mesh.
+TEST(TriangulateMeshFromCad, RefusesDrawingsWithoutATriangle)
 {
+    constexpr float nan = std::numeric_limits<float>::quiet_NaN();
+    struct Case
+    {
+        const char *name;
+        std::function<void(Drawing &)> fill;
+        const char *key;
+    };
+    const std::vector<Case> cases = {
+        {"two plan positions and a point on another layer",
+         [](Drawing &d) {
+             addPoint(d, {0, 0, 0});
+             addPoint(d, {0, 0, 5});
+             addPoint(d, {1, 0, 0});
+             addPoint(d, {4, 4, 4}, 3);
+         },
+         "too_few_points"},
+        {"a third point without a height",
+         [&](Drawing &d) {
+             addPoint(d, {0, 0, 0});
+             addPoint(d, {1, 0, 0});
+             addPoint(d, {0, 1, nan});
+         },
+         "too_few_points"},
+        {"three points on one line",
+         [](Drawing &d) {
+             addPoint(d, {0, 0, 0});
+             addPoint(d, {1, 1, 2});
+             addPoint(d, {3, 3, 1});
+         },
+         "no_triangles"},
+        {"a polyline along a line and points on it",
+         [](Drawing &d) {
+             addLine(d, {{0, 5, 0}, {10, 5, 1}, {20, 5, 2}, {30, 5, 0}});
+             addPoint(d, {15, 5, 4});
+             addPoint(d, {-7, 5, 3});
+         },
+         "no_triangles"},
+        {"points on a line and one off it without a height",
+         [&](Drawing &d) {
+             addPoint(d, {0, 0, 0});
+             addPoint(d, {2, 0, 0});
+             addPoint(d, {4, 0, 0});
+             addPoint(d, {2, 3, nan});
+         },
+         "no_triangles"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        Drawing drawing;
+        c.fill(drawing);
+        CadTriangulationParameters parameters;
+        parameters.setDrawing(&drawing);
+        parameters.setLayers({0});
+        HolmvarenMesh::Ptr mesh;
+        try {
+            mesh = triangulateMeshFromCad(parameters, nullptr);
+            ADD_FAILURE() << "expected " << c.key;
+        } catch (const tr_exception &e) {
+            EXPECT_STREQ(e.key(), c.key);
+            EXPECT_STREQ(e.context(), "DelaunayMeshCalculator");
+        }
+        EXPECT_FALSE(mesh);
+    }
+}
+
+TEST(TriangulateMeshFromCad, LeavesOutPointsWithoutAHeight)
+{
+    constexpr float nan = std::numeric_limits<float>::quiet_NaN();
     Drawing drawing;
-    addPoint(drawing, {0, 0, 0});
-    addPoint(drawing, {0, 0, 5});
-    addPoint(drawing, {1, 0, 0});
-    addPoint(drawing, {4, 4, 4}, 3);
+    addPoint(drawing, {0, 0, 1});
+    addPoint(drawing, {4, 0, 2});
+    addPoint(drawing, {2, 1, nan});
+    addPoint(drawing, {0, 4, 3});
+    // A segment with an end without a height is left out with both its ends.
+    addLine(drawing, {{4, 4, 4}, {6, 6, nan}});
     CadTriangulationParameters parameters;
     parameters.setDrawing(&drawing);
     parameters.setLayers({0});
-    try {
-        triangulateMeshFromCad(parameters, nullptr);
-        FAIL() << "expected too_few_points";
-    } catch (const tr_exception &e) {
-        EXPECT_STREQ(e.key(), "too_few_points");
-        EXPECT_STREQ(e.context(), "DelaunayMeshCalculator");
-    }
+    const HolmvarenMesh::Ptr mesh = triangulateMeshFromCad(parameters, nullptr);
+    ASSERT_TRUE(mesh);
+    const std::vector<PointXYZRGBL> &vertices = *mesh->points();
+    ASSERT_EQ(vertices.size(), 3u);
+    for (const PointXYZRGBL &v : vertices)
+        EXPECT_TRUE(std::isfinite(v.z)) << v.x << " " << v.y;
+    EXPECT_EQ(mesh->triangles().size(), 1u);
 }
 
 TEST(TriangulateMeshFromCad, StopsWithoutAMesh)

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <limits>
 #include <stdexcept>
+#include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -73,6 +74,33 @@ TEST(HolmvarenMeshCloudTest, RebuildGridMovesOriginToCorner)
     EXPECT_EQ(dsm->heightGrid()(0, 0), 7.0);
     EXPECT_EQ(dsm->heightGrid()(1, 1), 8.0);
     EXPECT_EQ(dsm->heightGrid()(0, 1), -std::numeric_limits<double>::infinity());
+}
+
+// A DSM without a usable cell size says so instead of failing to allocate,
+// also through a flattening, and keeps its grid and origin.
+TEST(HolmvarenMeshCloudTest, RefusesACellSizeThatIsNotPositive)
+{
+    for (const float cellSize : {0.0f, -0.5f, std::numeric_limits<float>::quiet_NaN(),
+                                 std::numeric_limits<float>::infinity()}) {
+        SCOPED_TRACE(cellSize);
+        const HolmvarenMeshCloud::Ptr dsm = dsmWithOrigin(100.0, 200.0, cellSize);
+        dsm->addPoint(makePoint(0.5f, 0.0f, 7.0f), false);
+        dsm->addPoint(makePoint(2.0f, 1.0f, 9.0f), false);
+        dsm->resetHistory();
+        for (const auto &operation : {&HolmvarenMeshCloud::rebuildGrid, &HolmvarenMeshCloud::flattenSelection}) {
+            try {
+                (dsm.get()->*operation)();
+                ADD_FAILURE() << "accepted the cell size";
+            } catch (const std::invalid_argument &e) {
+                EXPECT_NE(std::string(e.what()).find("cell size"), std::string::npos) << e.what();
+            } catch (const std::exception &e) {
+                ADD_FAILURE() << "unclear failure: " << e.what();
+            }
+            EXPECT_EQ(dsm->heightGrid().size(), 0);
+            EXPECT_EQ(dsm->origin(), (Origin{100.0, 200.0, 0.0}));
+            EXPECT_EQ(dsm->point(1).z, 9.0f);
+        }
+    }
 }
 
 // A 3 x 3 DSM on nodes of a 1-unit grid with heights r * 3 + c.

@@ -448,4 +448,26 @@ TEST_F(OrthophotoSceneCopy, RunsOverOneFolderKeepToTheirOwnWorkFolders)
     EXPECT_TRUE(QFileInfo::exists(QDir(first->path()).filePath(QStringLiteral("0_img.png"))));
 }
 
+TEST(OrthophotoWorkFolder, WithoutAnAbsolutePhotographFolderWorksInTheSystemTemporaryFolder)
+{
+    korvenda::test::TempDir start;
+    const korvenda::test::CurrentFolderScope inStart(start.path());
+    for (const bool withImageSet : {false, true}) {
+        SCOPED_TRACE(withImageSet ? "image set without a folder" : "no image set");
+        HolDofCalculation calculation(std::make_shared<HolmvarenDOF::Data>());
+        if (withImageSet)
+            calculation.data()->imageSet = std::make_shared<HolmvarenImageSet>();
+        QString path;
+        {
+            const std::unique_ptr<QTemporaryDir> folder = calculation.tempDirectory();
+            path = folder->path();
+            EXPECT_TRUE(path.startsWith(QDir::tempPath() + QLatin1Char('/'))) << path.toStdString();
+            EXPECT_TRUE(QDir(path).exists());
+        }
+        EXPECT_FALSE(QDir(path).exists());
+    }
+    EXPECT_TRUE(QDir(start.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden).isEmpty())
+        << "nothing in the current directory";
+}
+
 } // namespace
