@@ -45,9 +45,9 @@ int main(int argc, char **argv)
     }
     const std::string out = argv[4];
     try {
-        Approximator::Run run;
+        Approximator::Run loading;
         const std::shared_ptr<HolmvarenProject> project =
-            HolmvarenProject::load(QString::fromLocal8Bit(argv[1]), &run.root());
+            HolmvarenProject::load(QString::fromLocal8Bit(argv[1]), &loading.root());
         if (!project) {
             std::fprintf(stderr, "%s: not a project file\n", argv[1]);
             return 1;
@@ -60,6 +60,7 @@ int main(int argc, char **argv)
         std::streambuf *coutBuffer = std::cout.rdbuf(std::cerr.rdbuf());
         auto start = std::chrono::steady_clock::now();
         DepthmapCalculationAlgorithm stage(project->imageSet(), options);
+        Approximator::Run run;
         stage.run(run.root());
         const double depthmapSeconds = since(start);
         const std::shared_ptr<Workspace> workspace = stage.workspace();

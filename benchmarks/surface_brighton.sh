@@ -10,12 +10,13 @@
 # python3-open3d's ScalableTSDFVolume (voxel = the median pixel footprint,
 # truncation 4 voxels). Every mesh is compared with the folder's model.laz:
 # vertices within 0.25 and 0.5 m before and after a rigid point-to-point ICP
-# (mesh vertices to the reference), median vertex distance, and completeness
+# (mesh vertices to the reference, reach 10, 3 then 1 m), median vertex distance, and completeness
 # (share of reference points within 0.5 m of the mesh's triangles). Per run:
 # wall time of every stage and peak RSS. Prints one table; the peers are
 # skipped with a message when missing.
 # Usage: benchmarks/surface_brighton.sh [LEVEL...]
-#   KORVENDA_BENCH_THREADS=N, KORVENDA_BENCH_DIR=FOLDER keeps the work there,
+#   KORVENDA_BENCH_THREADS=N, KORVENDA_BENCH_DIR=FOLDER keeps the work there (and reuses its
+#   aligned project),
 #   KORVENDA_BENCH_PEERS=0 skips Open3D and Poisson.
 set -euo pipefail
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
@@ -56,14 +57,17 @@ stage() {
   fi
 }
 
-# The project writes its temporary folder beside the photographs: work on a copy.
-mkdir -p "$work/photos"
-cp "$data"/images/*.JPG "$work/photos/"
-stage align "${pin[@]}" "$program" --script "$root/examples/align.js" -- "$work/photos" "$work/project.Kvp" \
-  --epsg 32615 --threads "$threads"
-stage georeference "$program" --script "$root/examples/georeference.js" "$work/project.Kvp" -- telemetry
-[ -z "$python" ] || "$program" --script "$root/examples/convert_cloud.js" -- "$data/model.laz" "$work/model.ply" 32615 \
-  >/dev/null
+# The project writes its temporary folder beside the photographs: work on a copy. A kept work
+# folder with an aligned project is reused.
+if [ ! -f "$work/project.Kvp" ]; then
+  mkdir -p "$work/photos"
+  cp "$data"/images/*.JPG "$work/photos/"
+  stage align "${pin[@]}" "$program" --script "$root/examples/align.js" -- "$work/photos" "$work/project.Kvp" \
+    --epsg 32615 --threads "$threads"
+  stage georeference "$program" --script "$root/examples/georeference.js" "$work/project.Kvp" -- telemetry
+fi
+[ -z "$python" ] || [ -f "$work/model.ply" ] ||
+  "$program" --script "$root/examples/convert_cloud.js" -- "$data/model.laz" "$work/model.ply" 32615 >/dev/null
 
 declare -A number=([draft]=5 [low]=4 [medium]=3 [high]=2)
 for level in "${levels[@]}"; do
@@ -149,45 +153,48 @@ def scores(mesh):
 
 print(f"\nsurface meshes of brighton_beach (18 photographs), {threads} threads; reference model.laz "
       f"{len(reference.points)} points. within: share of vertices within 0.25 / 0.5 m of the reference; "
-      f"complete: share of reference points within 0.5 m of the mesh; fusion s: our fusion, the Poisson "
-      f"meshing or the TSDF's integration and extraction")
-print(f"{'level':6} {'method':22} {'depth s':>8} {'filter s':>8} {'fusion s':>8} {'rest s':>7} {'total s':>8} "
+      f"complete: share of reference points within 0.5 m of the mesh; depth s / filter s: the depth maps "
+      f"and their filter (ours: from the peer's input run; Poisson: the dense cloud); fusion s: the rest of our "
+      f"call, the Poisson meshing, or the TSDF's integration and extraction; total s: the program's wall time")
+print(f"{'level':6} {'method':22} {'depth s':>8} {'filter s':>8} {'fusion s':>8} {'total s':>8} "
       f"{'peak MB':>8} {'triangles':>10} {'ICP m':>6} {'<0.25 before':>12} {'<0.5 before':>11} "
       f"{'<0.25 after':>11} {'<0.5 after':>10} {'median m':>8} {'complete':>8}")
 for level in levels:
     rows = []
+    # The program mutes the libraries' own lines: the depth-map and filter times of our road come from
+    # the peer's input run, which computes the same depth maps; the fusion is the rest of the call.
+    views_text, views_wall, views_peak = read(f"views_{level}")
+    depth = seconds(views_text, r"depthmaps_s ([0-9.]+)")
+    setup = seconds(views_text, r"filter_s ([0-9.]+)")
     text, wall, peak = read(f"surface_{level}")
-    run = seconds(text, r"^\s*TOTAL:.*\(\s*([0-9.]+) seconds\)")
-    depth = seconds(text, r"^surface ([0-9.]+) s") - run
-    setup = seconds(text, r"^\s*Workspace setup:.*\(\s*([0-9.]+) seconds\)")
-    fusion = seconds(text, r"^\s*Adaptive mesh fusion:.*\(\s*([0-9.]+) seconds\)")
-    rows.append(("ours (surface)", f"surface_{level}.ply", depth, setup, fusion, run - setup - fusion, wall, peak))
+    call = seconds(text, r"^surface ([0-9.]+) s")
+    rows.append(("ours (surface)", f"surface_{level}.ply", depth, setup, call - depth - setup, wall, peak))
     text, wall, peak = read(f"poisson_{level}")
     if wall is not None:
         rows.append(("Poisson of dense cloud", f"poisson_{level}.ply", seconds(text, r"^dense ([0-9.]+) s"),
-                     float("nan"), seconds(text, r"^poisson ([0-9.]+) s"), float("nan"), wall, peak))
-    text, wall, peak = read(f"views_{level}")
-    if wall is not None:
-        depth = seconds(text, r"depthmaps_s ([0-9.]+)")
-        setup = seconds(text, r"filter_s ([0-9.]+)")
-        tsdf_text, tsdf_wall, tsdf_peak = read(f"tsdf_{level}")
-        if tsdf_wall is not None:
-            rows.append(("Open3D ScalableTSDF", f"tsdf_{level}.ply", depth, setup, tsdf_wall, float("nan"),
-                         wall + tsdf_wall, max(peak, tsdf_peak)))
-    for name, path, depth, setup, fusion, rest, wall, peak in rows:
+                     float("nan"), seconds(text, r"^poisson ([0-9.]+) s"), wall, peak))
+    tsdf_text, tsdf_wall, tsdf_peak = read(f"tsdf_{level}")
+    if views_wall is not None and tsdf_wall is not None:
+        rows.append(("Open3D ScalableTSDF", f"tsdf_{level}.ply", depth, setup, tsdf_wall, views_wall + tsdf_wall,
+                     max(views_peak, tsdf_peak)))
+    for name, path, depth, setup, fusion, wall, peak in rows:
         mesh = o3d.io.read_triangle_mesh(f"{work}/{path}")
         mesh.translate(-centre)
         before = scores(mesh)
-        icp = o3d.pipelines.registration.registration_icp(
-            o3d.geometry.PointCloud(mesh.vertices), reference, 2.0, np.eye(4),
-            o3d.pipelines.registration.TransformationEstimationPointToPoint(),
-            o3d.pipelines.registration.ICPConvergenceCriteria(max_iteration=50))
+        # Coarse to fine: the telemetry's height may be metres off the reference.
+        transform = np.eye(4)
+        vertices = o3d.geometry.PointCloud(mesh.vertices)
+        for reach in (10.0, 3.0, 1.0):
+            transform = o3d.pipelines.registration.registration_icp(
+                vertices, reference, reach, transform,
+                o3d.pipelines.registration.TransformationEstimationPointToPoint(),
+                o3d.pipelines.registration.ICPConvergenceCriteria(max_iteration=50)).transformation
         v = np.asarray(mesh.vertices)
-        moved = v @ icp.transformation[:3, :3].T + icp.transformation[:3, 3]
+        moved = v @ transform[:3, :3].T + transform[:3, 3]
         move = np.linalg.norm(moved - v, axis=1).max() if len(v) else 0.0
-        mesh.transform(icp.transformation)
+        mesh.transform(transform)
         after = scores(mesh)
-        print(f"{level:6} {name:22} {depth:8.1f} {setup:8.1f} {fusion:8.1f} {rest:7.1f} {wall:8.1f} {peak:8.0f} "
+        print(f"{level:6} {name:22} {depth:8.1f} {setup:8.1f} {fusion:8.1f} {wall:8.1f} {peak:8.0f} "
               f"{len(mesh.triangles):10d} {move:6.2f} {before[0]:11.1f}% {before[1]:10.1f}% {after[0]:10.1f}% "
               f"{after[1]:9.1f}% {after[2]:8.3f} {after[3]:7.1f}%")
 PY

@@ -7,9 +7,13 @@
 //
 //   korvenda --script surface_reconstruction.js PROJECT.Kvp -- MESH
 //       [--level draft|low|medium|high] [--method surface|poisson] [--threads N]
+//       [--kept SHARE]
+//
+// --kept is the surface's simplificationFactor (the share of triangles kept;
+// the default keeps a tenth).
 
 var usage = "usage: korvenda --script surface_reconstruction.js PROJECT.Kvp -- MESH " +
-    "[--level draft|low|medium|high] [--method surface|poisson] [--threads N]";
+    "[--level draft|low|medium|high] [--method surface|poisson] [--threads N] [--kept SHARE]";
 if (project.path === undefined || argv.length < 2)
     throw new Error(usage);
 var output = argv[1];
@@ -19,6 +23,7 @@ var levels = { draft: ReconstructionLevel.Draft, low: ReconstructionLevel.Low,
 var level = ReconstructionLevel.Draft;
 var method = "surface";
 var threads;
+var surfaceOptions = { level: level };
 for (var i = 2; i < argv.length; i += 2) {
     var name = argv[i], value = argv[i + 1];
     if (value === undefined)
@@ -29,6 +34,8 @@ for (var i = 2; i < argv.length; i += 2) {
         method = value;
     else if (name === "--threads")
         threads = parseInt(value, 10);
+    else if (name === "--kept")
+        surfaceOptions.simplificationFactor = Number(value);
     else
         throw new Error("unknown option " + name + " " + value + "\n" + usage);
 }
@@ -42,7 +49,8 @@ function save(object, path) {
 var start = Date.now();
 var mesh;
 if (method === "surface") {
-    mesh = project.surfaceReconstruction({ level: level });
+    surfaceOptions.level = level;
+    mesh = project.surfaceReconstruction(surfaceOptions);
     if (!mesh)
         throw new Error("surface reconstruction gave no mesh");
     console.log("surface " + seconds(start) + ": " + mesh.size + " triangles");
