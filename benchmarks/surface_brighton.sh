@@ -1,23 +1,21 @@
 #!/usr/bin/env bash
-# Surface reconstruction on the 18 brighton_beach photographs, on N threads
-# (default 8) pinned to that many cores. A copy of the photographs is aligned
-# (examples/align.js, EPSG:32615 with their GPS) and georeferenced to its
-# telemetry (examples/georeference.js); then for each level asked for (default:
-# draft low) benchmarks/surface_reconstruction.js runs
-# project.surfaceReconstruction (depth maps, filter, fusion, cleanup, colour)
-# and, beside it, the Poisson mesh at Medium of the dense cloud of that level.
-# korvenda_surface_depth_views writes the same filtered depth maps for
-# python3-open3d's ScalableTSDFVolume (voxel = the median pixel footprint,
-# truncation 4 voxels). Every mesh is compared with the folder's model.laz:
-# vertices within 0.25 and 0.5 m before and after a rigid point-to-point ICP
-# (mesh vertices to the reference, reach 10, 3 then 1 m), median vertex distance, and completeness
-# (share of reference points within 0.5 m of the mesh's triangles). Per run:
-# wall time of every stage and peak RSS. Prints one table; the peers are
-# skipped with a message when missing.
+# Surface reconstruction on the 18 brighton_beach photographs, on N threads (default 8) pinned
+# to that many cores. A copy of the photographs is aligned (examples/align.js, EPSG:32615 with
+# their GPS) and georeferenced to its telemetry (examples/georeference.js); then for each level
+# asked for (default: draft low) benchmarks/surface_reconstruction.js runs
+# project.surfaceReconstruction (depth maps, filter, fusion, cleanup, colour) and, beside it, the
+# Poisson mesh at Medium of the dense cloud of that level. korvenda_surface_depth_views writes
+# the same filtered depth maps for python3-open3d's ScalableTSDFVolume (voxel = the median pixel
+# footprint, truncation 4 voxels). Every mesh is compared with the folder's model.laz: vertices
+# within 0.25 and 0.5 m before and after a rigid point-to-point ICP (mesh vertices to the
+# reference, reach 10, 3 then 1 m), median vertex distance, and completeness (share of reference
+# points within 0.5 m of the mesh's triangles). Per run: wall time of every stage and peak RSS.
+# Prints one table; the peers are skipped with a message when missing.
 # Usage: benchmarks/surface_brighton.sh [LEVEL...]
-#   KORVENDA_BENCH_THREADS=N, KORVENDA_BENCH_DIR=FOLDER keeps the work there (and reuses its
-#   aligned project),
-#   KORVENDA_BENCH_PEERS=0 skips Open3D and Poisson.
+#   KORVENDA_BENCH_THREADS=N; KORVENDA_BENCH_DIR=FOLDER keeps the work there (and reuses its
+#   aligned project); KORVENDA_BENCH_PEERS=0 skips Open3D and Poisson; KORVENDA_BENCH_WHOLE=0
+#   skips the second run of ours that keeps every triangle (simplificationFactor 1; the default
+#   keeps a tenth).
 set -euo pipefail
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 build=${KORVENDA_BUILD_DIR:-$root/build}
@@ -26,6 +24,7 @@ views=$build/benchmarks/korvenda_surface_depth_views
 data=${KORVENDA_SHARED_DATA:-$root/../shared/data}/photos/brighton_beach
 threads=${KORVENDA_BENCH_THREADS:-8}
 peers=${KORVENDA_BENCH_PEERS:-1}
+whole=${KORVENDA_BENCH_WHOLE:-1}
 levels=("$@")
 [ ${#levels[@]} -gt 0 ] || levels=(draft low)
 [ -x "$program" ] || { echo "build korvenda first" >&2; exit 1; }
@@ -73,6 +72,10 @@ declare -A number=([draft]=5 [low]=4 [medium]=3 [high]=2)
 for level in "${levels[@]}"; do
   stage "surface_$level" "${pin[@]}" "$program" --script "$root/benchmarks/surface_reconstruction.js" \
     "$work/project.Kvp" -- "$work/surface_$level.ply" --level "$level"
+  if [ "$whole" = 1 ]; then
+    stage "surface_all_$level" "${pin[@]}" "$program" --script "$root/benchmarks/surface_reconstruction.js" \
+      "$work/project.Kvp" -- "$work/surface_all_$level.ply" --level "$level" --kept 1
+  fi
   [ "$peers" = 1 ] || continue
   stage "poisson_$level" "${pin[@]}" "$program" --script "$root/benchmarks/surface_reconstruction.js" \
     "$work/project.Kvp" -- "$work/poisson_$level.ply" --level "$level" --method poisson --threads "$threads"
@@ -169,6 +172,11 @@ for level in levels:
     text, wall, peak = read(f"surface_{level}")
     call = seconds(text, r"^surface ([0-9.]+) s")
     rows.append(("ours (surface)", f"surface_{level}.ply", depth, setup, call - depth - setup, wall, peak))
+    text, wall, peak = read(f"surface_all_{level}")
+    if wall is not None:
+        call = seconds(text, r"^surface ([0-9.]+) s")
+        rows.append(("ours, all triangles", f"surface_all_{level}.ply", depth, setup, call - depth - setup, wall,
+                     peak))
     text, wall, peak = read(f"poisson_{level}")
     if wall is not None:
         rows.append(("Poisson of dense cloud", f"poisson_{level}.ply", seconds(text, r"^dense ([0-9.]+) s"),
