@@ -129,6 +129,9 @@ reference = o3d.io.read_point_cloud(work + "/model.ply")
 centre = reference.get_center()
 reference.translate(-centre)
 ref_points = o3d.core.Tensor(np.asarray(reference.points), dtype=o3d.core.Dtype.Float32)
+flat = np.asarray(reference.points).copy()
+flat[:, 2] = 0
+footprint = o3d.geometry.PointCloud(o3d.utility.Vector3dVector(flat))
 
 
 def read(name):
@@ -145,23 +148,31 @@ def seconds(text, pattern):
 
 
 def scores(mesh):
-    """Vertices within 0.25 / 0.5 m of the reference and their median distance; completeness at 0.5 m."""
+    """Vertices within 0.25 / 0.5 m of the reference and their median distance; the share within 0.5 m
+    of the vertices above the reference's footprint (a reference point within 1 m in x and y);
+    completeness at 0.5 m."""
     vertices = o3d.geometry.PointCloud(mesh.vertices)
     d = np.asarray(vertices.compute_point_cloud_distance(reference))
+    v = np.asarray(mesh.vertices).copy()
+    v[:, 2] = 0
+    above = np.asarray(o3d.geometry.PointCloud(o3d.utility.Vector3dVector(v)).compute_point_cloud_distance(
+        footprint)) < 1.0
     scene = o3d.t.geometry.RaycastingScene()
     scene.add_triangles(o3d.t.geometry.TriangleMesh.from_legacy(mesh))
     c = scene.compute_distance(ref_points).numpy()
-    return (d < 0.25).mean() * 100, (d < 0.5).mean() * 100, np.median(d), (c < 0.5).mean() * 100
+    inside = (d[above] < 0.5).mean() * 100 if above.any() else float("nan")
+    return (d < 0.25).mean() * 100, (d < 0.5).mean() * 100, np.median(d), (c < 0.5).mean() * 100, inside
 
 
 print(f"\nsurface meshes of brighton_beach (18 photographs), {threads} threads; reference model.laz "
-      f"{len(reference.points)} points. within: share of vertices within 0.25 / 0.5 m of the reference; "
+      f"{len(reference.points)} points. <d: share of vertices within d m of the reference (above ref: of the "
+      f"vertices with a reference point within 1 m in x and y); "
       f"complete: share of reference points within 0.5 m of the mesh; depth s / filter s: the depth maps "
       f"and their filter (ours: from the peer's input run; Poisson: the dense cloud); fusion s: the rest of our "
       f"call, the Poisson meshing, or the TSDF's integration and extraction; total s: the program's wall time")
 print(f"{'level':6} {'method':22} {'depth s':>8} {'filter s':>8} {'fusion s':>8} {'total s':>8} "
       f"{'peak MB':>8} {'triangles':>10} {'ICP m':>6} {'<0.25 before':>12} {'<0.5 before':>11} "
-      f"{'<0.25 after':>11} {'<0.5 after':>10} {'median m':>8} {'complete':>8}")
+      f"{'<0.25 after':>11} {'<0.5 after':>10} {'<0.5 above ref':>14} {'median m':>8} {'complete':>8}")
 for level in levels:
     rows = []
     # The program mutes the libraries' own lines: the depth-map and filter times of our road come from
@@ -204,5 +215,5 @@ for level in levels:
         after = scores(mesh)
         print(f"{level:6} {name:22} {depth:8.1f} {setup:8.1f} {fusion:8.1f} {wall:8.1f} {peak:8.0f} "
               f"{len(mesh.triangles):10d} {move:6.2f} {before[0]:11.1f}% {before[1]:10.1f}% {after[0]:10.1f}% "
-              f"{after[1]:9.1f}% {after[2]:8.3f} {after[3]:7.1f}%")
+              f"{after[1]:9.1f}% {after[4]:13.1f}% {after[2]:8.3f} {after[3]:7.1f}%")
 PY
