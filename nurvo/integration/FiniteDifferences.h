@@ -90,7 +90,8 @@ FaceSlots faceOf(const FaceTable<R>& table, std::uint32_t i, int face) {
 // The neighbour value of f (a float or a small vector) across one face of voxel i; the grid is
 // a voxel container or its FaceTable.
 template <typename G, typename F>
-auto across(const G& grid, std::uint32_t i, int face, int axis, const F& f) -> FaceValue<decltype(f(i, axis))> {
+[[gnu::always_inline]] inline auto across(const G& grid, std::uint32_t i, int face, int axis, const F& f)
+    -> FaceValue<decltype(f(i, axis))> {
   const FaceSlots n = faceOf(grid, i, face);
   const std::uint32_t* s = n.slots;
   switch (n.kind) {
@@ -108,7 +109,7 @@ auto across(const G& grid, std::uint32_t i, int face, int axis, const F& f) -> F
 
 // The difference of f along axis at voxel i.
 template <typename G, typename F>
-auto difference(const G& voxels, std::uint32_t i, int axis, Kind kind, const F& f)
+[[gnu::always_inline]] inline auto difference(const G& voxels, std::uint32_t i, int axis, Kind kind, const F& f)
     -> decltype(f(i, axis)) {
   const auto own = f(i, axis);
   switch (kind) {
