@@ -56,6 +56,20 @@ stage() {
   fi
 }
 
+# Runs one surface call as stage NAME; NAME.split gets the seconds until the reconstruction
+# starts, when the call creates its working folder: the depth maps (with the project's loading).
+surface() {
+  local name=$1 folder=$work/photos/Kvproject/temp/surface
+  shift
+  rm -rf "$folder"
+  local start
+  start=$(date +%s.%N)
+  (while [ ! -d "$folder" ]; do sleep 0.2; done; echo "$(date +%s.%N) - $start" | bc >"$work/$name.split") &
+  local watcher=$!
+  stage "$name" "$@"
+  kill "$watcher" 2>/dev/null || true
+}
+
 # The project writes its temporary folder beside the photographs: work on a copy. A kept work
 # folder with an aligned project is reused.
 if [ ! -f "$work/project.Kvp" ]; then
@@ -70,10 +84,10 @@ fi
 
 declare -A number=([draft]=5 [low]=4 [medium]=3 [high]=2)
 for level in "${levels[@]}"; do
-  stage "surface_$level" "${pin[@]}" "$program" --script "$root/benchmarks/surface_reconstruction.js" \
+  surface "surface_$level" "${pin[@]}" "$program" --script "$root/benchmarks/surface_reconstruction.js" \
     "$work/project.Kvp" -- "$work/surface_$level.ply" --level "$level"
   if [ "$whole" = 1 ]; then
-    stage "surface_all_$level" "${pin[@]}" "$program" --script "$root/benchmarks/surface_reconstruction.js" \
+    surface "surface_all_$level" "${pin[@]}" "$program" --script "$root/benchmarks/surface_reconstruction.js" \
       "$work/project.Kvp" -- "$work/surface_all_$level.ply" --level "$level" --kept 1
   fi
   [ "$peers" = 1 ] || continue
@@ -167,36 +181,35 @@ def scores(mesh):
 print(f"\nsurface meshes of brighton_beach (18 photographs), {threads} threads; reference model.laz "
       f"{len(reference.points)} points. <d: share of vertices within d m of the reference (above ref: of the "
       f"vertices with a reference point within 1 m in x and y); "
-      f"complete: share of reference points within 0.5 m of the mesh; depth s / filter s: the depth maps "
-      f"and their filter (ours: from the peer's input run; Poisson: the dense cloud); fusion s: the rest of our "
-      f"call, the Poisson meshing, or the TSDF's integration and extraction; total s: the program's wall time")
-print(f"{'level':6} {'method':22} {'depth s':>8} {'filter s':>8} {'fusion s':>8} {'total s':>8} "
+      f"complete: share of reference points within 0.5 m of the mesh; depth s: ours until the reconstruction "
+      f"starts (loading, depth maps), the dense cloud for Poisson, the depth maps and their filter for the TSDF; "
+      f"mesh s: the rest of our call (filter, fusion, cleanup, colour), the Poisson meshing, or the TSDF's "
+      f"integration and extraction; total s: the programs' wall time")
+print(f"{'level':6} {'method':22} {'depth s':>8} {'mesh s':>8} {'total s':>8} "
       f"{'peak MB':>8} {'triangles':>10} {'ICP m':>6} {'<0.25 before':>12} {'<0.5 before':>11} "
       f"{'<0.25 after':>11} {'<0.5 after':>10} {'<0.5 above ref':>14} {'median m':>8} {'complete':>8}")
 for level in levels:
     rows = []
-    # The program mutes the libraries' own lines: the depth-map and filter times of our road come from
-    # the peer's input run, which computes the same depth maps; the fusion is the rest of the call.
     views_text, views_wall, views_peak = read(f"views_{level}")
-    depth = seconds(views_text, r"depthmaps_s ([0-9.]+)")
-    setup = seconds(views_text, r"filter_s ([0-9.]+)")
-    text, wall, peak = read(f"surface_{level}")
-    call = seconds(text, r"^surface ([0-9.]+) s")
-    rows.append(("ours (surface)", f"surface_{level}.ply", depth, setup, call - depth - setup, wall, peak))
-    text, wall, peak = read(f"surface_all_{level}")
-    if wall is not None:
-        call = seconds(text, r"^surface ([0-9.]+) s")
-        rows.append(("ours, all triangles", f"surface_all_{level}.ply", depth, setup, call - depth - setup, wall,
-                     peak))
+    views_depth = seconds(views_text, r"depthmaps_s ([0-9.]+)") + seconds(views_text, r"filter_s ([0-9.]+)")
+    for name, run in (("ours (surface)", f"surface_{level}"), ("ours, all triangles", f"surface_all_{level}")):
+        text, wall, peak = read(run)
+        if wall is None:
+            continue
+        # The program mutes the libraries' own lines: the split comes from the working folder's birth,
+        # else from the peer's input run, which computes the same depth maps.
+        split = f"{work}/{run}.split"
+        depth = float(open(split).read()) if os.path.exists(split) else views_depth
+        rows.append((name, f"{run}.ply", depth, wall - depth, wall, peak))
     text, wall, peak = read(f"poisson_{level}")
     if wall is not None:
         rows.append(("Poisson of dense cloud", f"poisson_{level}.ply", seconds(text, r"^dense ([0-9.]+) s"),
-                     float("nan"), seconds(text, r"^poisson ([0-9.]+) s"), wall, peak))
+                     seconds(text, r"^poisson ([0-9.]+) s"), wall, peak))
     tsdf_text, tsdf_wall, tsdf_peak = read(f"tsdf_{level}")
     if views_wall is not None and tsdf_wall is not None:
-        rows.append(("Open3D ScalableTSDF", f"tsdf_{level}.ply", depth, setup, tsdf_wall, views_wall + tsdf_wall,
+        rows.append(("Open3D ScalableTSDF", f"tsdf_{level}.ply", views_depth, tsdf_wall, views_wall + tsdf_wall,
                      max(views_peak, tsdf_peak)))
-    for name, path, depth, setup, fusion, wall, peak in rows:
+    for name, path, depth, fusion, wall, peak in rows:
         mesh = o3d.io.read_triangle_mesh(f"{work}/{path}")
         mesh.translate(-centre)
         before = scores(mesh)
@@ -213,7 +226,7 @@ for level in levels:
         move = np.linalg.norm(moved - v, axis=1).max() if len(v) else 0.0
         mesh.transform(transform)
         after = scores(mesh)
-        print(f"{level:6} {name:22} {depth:8.1f} {setup:8.1f} {fusion:8.1f} {wall:8.1f} {peak:8.0f} "
+        print(f"{level:6} {name:22} {depth:8.1f} {fusion:8.1f} {wall:8.1f} {peak:8.0f} "
               f"{len(mesh.triangles):10d} {move:6.2f} {before[0]:11.1f}% {before[1]:10.1f}% {after[0]:10.1f}% "
               f"{after[1]:9.1f}% {after[4]:13.1f}% {after[2]:8.3f} {after[3]:7.1f}%")
 PY
