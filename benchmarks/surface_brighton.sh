@@ -211,6 +211,10 @@ for level in levels:
                      max(views_peak, tsdf_peak)))
     for name, path, depth, fusion, wall, peak in rows:
         mesh = o3d.io.read_triangle_mesh(f"{work}/{path}")
+        # Open3D's distance queries can fail on repeated vertices (an assertion in its Eigen use).
+        mesh.remove_duplicated_vertices()
+        mesh.remove_degenerate_triangles()
+        mesh.remove_unreferenced_vertices()
         mesh.translate(-centre)
         before = scores(mesh)
         # Coarse to fine: the telemetry's height may be metres off the reference.
