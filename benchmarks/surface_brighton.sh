@@ -142,7 +142,6 @@ work, threads, levels = sys.argv[1], sys.argv[2], sys.argv[3:]
 reference = o3d.io.read_point_cloud(work + "/model.ply")
 centre = reference.get_center()
 reference.translate(-centre)
-ref_points = o3d.core.Tensor(np.asarray(reference.points), dtype=o3d.core.Dtype.Float32)
 flat = np.asarray(reference.points).copy()
 flat[:, 2] = 0
 footprint = o3d.geometry.PointCloud(o3d.utility.Vector3dVector(flat))
@@ -171,9 +170,10 @@ def scores(mesh):
     v[:, 2] = 0
     above = np.asarray(o3d.geometry.PointCloud(o3d.utility.Vector3dVector(v)).compute_point_cloud_distance(
         footprint)) < 1.0
-    scene = o3d.t.geometry.RaycastingScene()
-    scene.add_triangles(o3d.t.geometry.TriangleMesh.from_legacy(mesh))
-    c = scene.compute_distance(ref_points).numpy()
+    # Distances to the triangles through a uniform sample of them every ~5 cm (Open3D's exact
+    # RaycastingScene query trips an assertion of its Eigen build on some meshes).
+    count = int(min(5e6, max(1e5, mesh.get_surface_area() / 0.05 ** 2)))
+    c = np.asarray(reference.compute_point_cloud_distance(mesh.sample_points_uniformly(count)))
     inside = (d[above] < 0.5).mean() * 100 if above.any() else float("nan")
     return (d < 0.25).mean() * 100, (d < 0.5).mean() * 100, np.median(d), (c < 0.5).mean() * 100, inside
 
@@ -211,7 +211,6 @@ for level in levels:
                      max(views_peak, tsdf_peak)))
     for name, path, depth, fusion, wall, peak in rows:
         mesh = o3d.io.read_triangle_mesh(f"{work}/{path}")
-        # Open3D's distance queries can fail on repeated vertices (an assertion in its Eigen use).
         mesh.remove_duplicated_vertices()
         mesh.remove_degenerate_triangles()
         mesh.remove_unreferenced_vertices()
