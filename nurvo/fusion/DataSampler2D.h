@@ -6,6 +6,7 @@
 
 #include <optional>
 #include <utility>
+#include <vector>
 
 // A 2-D grid of optional values: integer positions are cell centres, x the column and y the row.
 template <typename T>
@@ -15,6 +16,9 @@ class ValueProvider2D {
   // The value at (x, y); none outside the grid or where the grid holds no value.
   virtual std::optional<T> value(int x, int y) const = 0;
   virtual bool isInside(int x, int y) const = 0;
+  // The grid as width x height values row by row, 0 meaning no value, when it is one array
+  // (then value and isInside read it); null otherwise.
+  virtual const T* cells(int& width, int& height) const { return nullptr; }
 };
 
 // An estimate (value, weight) at a sub-pixel position for a footprint given as a scale in cells.
@@ -53,11 +57,29 @@ class GaussianSampler : public DataSampler2DGeneric<T> {
   double minValidRatio;
 };
 
+// The cut kernel of GaussianSampler around a position (fx, fy) cells away from its nearest cell
+// (|fx|, |fy| <= 0.5): nx by ny weights, entry (column i, row j) at i + j * nx, for the cells from
+// left columns before to up rows above the nearest one. It depends on (fx, fy, sigma) only, so
+// positions with the same offsets share one kernel.
+struct GaussianKernel {
+  // Recomputes the kernel for the offsets and sigma.
+  void build(float fx, float fy, float sigma);
+  int left = 0;
+  int up = 0;
+  int nx = 1;
+  int ny = 1;
+  std::vector<float> weights;
+};
+
 // The kernel (nx columns by ny rows, entry (column, row)) placed with its first cell on origin.
 template <typename T>
 std::optional<std::pair<T, T>> weightedKernelSample(
     const ValueProvider2D<T>& provider, const Eigen::Vector2i& origin,
     const Eigen::Matrix<float, Eigen::Dynamic, Eigen::Dynamic>& kernel, double minValidRatio);
+// As above for the GaussianKernel placed around the cell (cx, cy).
+template <typename T>
+std::optional<std::pair<T, T>> weightedKernelSample(const ValueProvider2D<T>& provider, int cx, int cy,
+                                                    const GaussianKernel& kernel, double minValidRatio);
 
 namespace MipMap {
 namespace Impl {
@@ -74,6 +96,11 @@ class SamplingProviderImage : public ValueProvider2D<T> {
     return v;
   }
   bool isInside(int x, int y) const override { return x >= 0 && y >= 0 && x < image->Width() && y < image->Height(); }
+  const T* cells(int& width, int& height) const override {
+    width = image->Width();
+    height = image->Height();
+    return image->data();
+  }
   const mvg::image::Image<T>* image;
 };
 

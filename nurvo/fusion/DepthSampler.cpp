@@ -12,6 +12,13 @@ std::optional<float> ViewProvider::value(int x, int y) const {
 
 bool ViewProvider::isInside(int x, int y) const { return x >= 0 && y >= 0 && x < view.width && y < view.height; }
 
+const float* ViewProvider::cells(int& width, int& height) const {
+  if (view.depth.Width() != view.width || view.depth.Height() != view.height) return nullptr;
+  width = view.width;
+  height = view.height;
+  return view.depth.data();
+}
+
 std::optional<std::pair<float, float>> DepthSampler::sampleAt(const Eigen::Vector3f& point, float worldSize) const {
   const SamplingProjection s = projectForSampling(view, point, worldSize);
   if (!s.valid) return std::nullopt;

@@ -23,6 +23,8 @@ class ViewProvider : public ValueProvider2D<float> {
   explicit ViewProvider(const View& view) : view(view) {}
   std::optional<float> value(int x, int y) const override;
   bool isInside(int x, int y) const override;
+  // The depth map's pixels when the map has the view's size.
+  const float* cells(int& width, int& height) const override;
   const View& view;
 };
 

@@ -4,7 +4,8 @@
 #include "nurvo/integration/FiniteDifferences.h"
 #include "nurvo/integration/ObjectiveSum.h"
 
-#include <tbb/enumerable_thread_specific.h>
+#include <tbb/blocked_range.h>
+#include <tbb/parallel_for.h>
 
 #include <algorithm>
 #include <cmath>
@@ -12,6 +13,72 @@
 #include <stdexcept>
 
 namespace fd = finite_differences;
+
+namespace {
+
+using Octree = AdaptiveRangeImageIntegrationTGV::Octree;
+
+// u, p, q and r of every voxel (set A and set B) in contiguous arrays, p, q and r as floats
+// holding half-precision values, so that the stencils of an iteration read small arrays instead
+// of whole voxel records. store() writes the set-A values back into the records.
+struct PackedFields {
+  explicit PackedFields(Octree& octree)
+      : octree(octree), u(octree.voxels.size()), p(3 * u.size()), q(6 * u.size()), r(3 * u.size()) {
+    octree.ForEachABVoxelDo([this](unsigned j) {
+      const auto& voxel = this->octree.voxels[j];
+      u[j] = voxel.value;
+      for (int c = 0; c < 3; ++c) p[3 * std::size_t(j) + std::size_t(c)] = float(voxel.p[c]);
+      for (int c = 0; c < 6; ++c) q[6 * std::size_t(j) + std::size_t(c)] = float(voxel.q[c]);
+      for (int c = 0; c < 3; ++c) r[3 * std::size_t(j) + std::size_t(c)] = float(voxel.r[c]);
+    });
+  }
+  void storeValues() {
+    octree.ForEachVoxelDo([this](unsigned j) { octree.voxels[j].value = u[j]; });
+  }
+  void store() {
+    octree.ForEachVoxelDo([this](unsigned j) {
+      auto& voxel = octree.voxels[j];
+      voxel.value = u[j];
+      for (int c = 0; c < 3; ++c) voxel.p[c] = Imath::half(p[3 * std::size_t(j) + std::size_t(c)]);
+      for (int c = 0; c < 6; ++c) voxel.q[c] = Imath::half(q[6 * std::size_t(j) + std::size_t(c)]);
+      for (int c = 0; c < 3; ++c) voxel.r[c] = Imath::half(r[3 * std::size_t(j) + std::size_t(c)]);
+    });
+  }
+  Octree& octree;
+  std::vector<float> u, p, q, r;
+};
+
+// (sqrt(sum ((u - ubar) / theta)^2) + sqrt(sum |r - vbar|^2)) / N. The sums run over fixed blocks
+// added in order, so the residual, and with it an early stop, is the same for any thread count.
+float primalResidual(const std::vector<float>& u, const std::vector<float>& r, const std::vector<float>& ubar,
+                     const std::vector<Eigen::Vector3f>& vbar, float theta) {
+  constexpr std::size_t block = 4096;
+  const std::size_t n = u.size();
+  const std::size_t blocks = (n + block - 1) / block;
+  std::vector<std::array<float, 2>> sums(blocks);
+  tbb::parallel_for(tbb::blocked_range<std::size_t>(0, blocks), [&](const tbb::blocked_range<std::size_t>& range) {
+    for (std::size_t b = range.begin(); b != range.end(); ++b) {
+      float a = 0.f, c = 0.f;
+      for (std::size_t j = b * block; j < std::min(n, (b + 1) * block); ++j) {
+        const float du = (u[j] - ubar[j]) * (1.f / theta);
+        a += du * du;
+        for (int k = 0; k < 3; ++k) {
+          const float dv = r[3 * j + std::size_t(k)] - vbar[j][k];
+          c += dv * dv;
+        }
+      }
+      sums[b] = {a, c};
+    }
+  });
+  float A = 0.f, B = 0.f;
+  for (const auto& sum : sums) {
+    A += sum[0];
+    B += sum[1];
+  }
+  return (std::sqrt(A) + std::sqrt(B)) / float(n);
+}
+
+}  // namespace
 
 AdaptiveRangeImageIntegrationTGV::AdaptiveRangeImageIntegrationTGV(const Eigen::Vector3f& origin, Octree& octree,
                                                                    float root_size)
@@ -95,29 +162,8 @@ float AdaptiveRangeImageIntegrationTGV::computeObjectiveValue(const std::array<f
 
 float AdaptiveRangeImageIntegrationTGV::computePrimalResidualFromBar(const std::vector<float>& ubar,
                                                                      const std::vector<Eigen::Vector3f>& vbar) const {
-  struct Sums {
-    float a = 0.f, b = 0.f;
-  };
-  tbb::enumerable_thread_specific<Sums> sums;
-  const std::size_t n = octree.voxels.size();
-  tbb::parallel_for(tbb::blocked_range<std::size_t>(0, n, 1), [&](const tbb::blocked_range<std::size_t>& r) {
-    Sums& s = sums.local();
-    for (std::size_t j = r.begin(); j != r.end(); ++j) {
-      const auto& voxel = octree.voxels[j];
-      const float du = (voxel.value - ubar[j]) * (1.f / theta);
-      s.a += du * du;
-      for (int c = 0; c < 3; ++c) {
-        const float dv = float(voxel.r[c]) - vbar[j][c];
-        s.b += dv * dv;
-      }
-    }
-  });
-  float A = 0.f, B = 0.f;
-  for (const Sums& s : sums) {
-    A += s.a;
-    B += s.b;
-  }
-  return (std::sqrt(A) + std::sqrt(B)) / float(n);
+  const PackedFields f(octree);
+  return primalResidual(f.u, f.r, ubar, vbar, theta);
 }
 
 float AdaptiveRangeImageIntegrationTGV::computeDualResidual(const std::vector<Eigen::Vector3f>& p0,
@@ -138,59 +184,77 @@ OptimizationResult AdaptiveRangeImageIntegrationTGV::optimize(std::function<void
   std::cout << "Using step sizes: tau=" << double(t) << ", sigma=" << double(s) << ", theta=" << double(theta)
             << ", L=" << double(steps[2]) << "\n"
             << std::flush;
-  const std::size_t n = octree.voxels.size();
-  std::vector<float> ubar(n);
+  PackedFields f(octree);
+  const std::size_t n = f.u.size();
+  std::vector<float> ubar(f.u);
   std::vector<Eigen::Vector3f> vbar(n);
-  for (std::size_t j = 0; j < n; ++j) {
-    const auto& voxel = octree.voxels[j];
-    ubar[j] = voxel.value;
-    vbar[j] = Eigen::Vector3f(float(voxel.r[0]), float(voxel.r[1]), float(voxel.r[2]));
-  }
+  octree.ForEachABVoxelDo([&](unsigned j) {
+    const float* r = &f.r[3 * std::size_t(j)];
+    vbar[j] = Eigen::Vector3f(r[0], r[1], r[2]);
+  });
+  const fd::FaceTable<AdaptiveVoxelData<VoxelDataTGV>> faces(octree.voxels, octree.setASize);
+  const fd::Kind kind = fd::gradientKind(options.gradient_direction);
+  const fd::Kind divergenceKind = fd::divergenceKind(options.gradient_direction);
+  const auto ubarAt = [&ubar](std::uint32_t j, int) { return ubar[j]; };
+  const auto pAt = [&f](std::uint32_t j, int axis) { return f.p[3 * std::size_t(j) + std::size_t(axis)]; };
+  const auto qAt = [&f](std::uint32_t j, int entry) { return f.q[6 * std::size_t(j) + std::size_t(entry)]; };
   const std::uint64_t iterations = options.iterations;
   const std::uint64_t stride = objectiveStride(iterations, objective_samples);
   const std::array<float, 10> centres = optimisationCentres();
   const std::array<float, 10> weights = binWeights(options.empty_space_weight);
   OptimizationResult history;
+  // The voxels get the packed values back on every way out, a stop included.
+  struct WriteBack {
+    PackedFields& fields;
+    ~WriteBack() { fields.store(); }
+  } writeBack{f};
   for (std::uint64_t it = 0; it < iterations; ++it) {
     callback();
+    // The packed p, q and r hold what their half-precision records would: each update rounds
+    // through half exactly as a store and a load of the record do.
     octree.ForEachVoxelDo([&](unsigned j) {
-      auto& voxel = octree.voxels[j];
-      const Eigen::Vector3f g = getGradientU(j, &ubar);
+      const Eigen::Vector3f g = fd::gradient(faces, j, kind, ubarAt);
+      float* p = &f.p[3 * std::size_t(j)];
       for (int c = 0; c < 3; ++c)
-        voxel.p[c] = Imath::half(std::clamp(float(voxel.p[c]) + s * (g[c] - vbar[j][c]), -alpha1, alpha1));
-      const std::array<float, 6> E = getSymmetricGradientV(j, vbar);
+        p[c] = float(Imath::half(std::clamp(p[c] + s * (g[c] - vbar[j][c]), -alpha1, alpha1)));
+      const std::array<float, 6> E = fd::symmetricGradient(faces, j, vbar);
+      float* q = &f.q[6 * std::size_t(j)];
       for (int m = 0; m < 6; ++m)
-        voxel.q[m] = Imath::half(std::clamp(float(voxel.q[m]) + s * E[std::size_t(m)], -alpha0, alpha0));
+        q[m] = float(Imath::half(std::clamp(q[m] + s * E[std::size_t(m)], -alpha0, alpha0)));
     });
     octree.ForEachVoxelDo([&](unsigned j) {
-      auto& voxel = octree.voxels[j];
-      const float uOld = voxel.value;
+      const auto& bins = octree.voxels[j].bins;
+      const float uOld = f.u[j];
       const int k = binInterval(ubar[j]);
       float below = 0.f, above = 0.f;
-      for (int i = 0; i <= k; ++i) below += weights[std::size_t(i)] * float(voxel.bins[i]);
-      for (int i = k + 1; i < 10; ++i) above += weights[std::size_t(i)] * float(voxel.bins[i]);
-      float u = (uOld + t * (getDivergenceP(j) + lambda * (above - below))) / (1.f + t * lambda);
+      for (int i = 0; i <= k; ++i) below += weights[std::size_t(i)] * float(bins[i]);
+      for (int i = k + 1; i < 10; ++i) above += weights[std::size_t(i)] * float(bins[i]);
+      const float divergence = fd::divergence(faces, j, divergenceKind, pAt);
+      float u = (uOld + t * (divergence + lambda * (above - below))) / (1.f + t * lambda);
       u = std::min(centres[std::size_t(k) + 1] + epsilon, std::max(centres[std::size_t(k)] - epsilon, u));
-      voxel.value = u;
+      f.u[j] = u;
       ubar[j] = (1.f + theta) * u - theta * uOld;
-      const Eigen::Vector3f D = getDivergenceQ(j);
+      const Eigen::Vector3f D = fd::tensorDivergence(faces, j, qAt);
+      float* r = &f.r[3 * std::size_t(j)];
       for (int c = 0; c < 3; ++c) {
-        const float vOld = float(voxel.r[c]);
-        const float vNew = vOld + t * (float(voxel.p[c]) + D[c]);
-        voxel.r[c] = Imath::half(vNew);
+        const float vOld = r[c];
+        const float vNew = vOld + t * (pAt(j, c) + D[c]);
+        r[c] = float(Imath::half(vNew));
         vbar[j][c] = (1.f + theta) * vNew - theta * vOld;
       }
     });
     if (it > 0) {
-      const float r = computePrimalResidualFromBar(ubar, vbar);
-      std::cout << it << " primal_residual: " << double(r) << "\n" << std::flush;
-      if (r < tolerance) {
-        std::cout << "Converged at iteration " << it << " with residual " << double(r) << "\n" << std::flush;
+      const float res = primalResidual(f.u, f.r, ubar, vbar, theta);
+      std::cout << it << " primal_residual: " << double(res) << "\n" << std::flush;
+      if (res < tolerance) {
+        std::cout << "Converged at iteration " << it << " with residual " << double(res) << "\n" << std::flush;
         break;
       }
     }
-    if (it == 0 || it % stride == 0 || it == iterations - 1)
+    if (it == 0 || it % stride == 0 || it == iterations - 1) {
+      f.storeValues();
       history.entries.push_back({it, computeObjectiveValue(centres, weights)});
+    }
   }
   return history;
 }

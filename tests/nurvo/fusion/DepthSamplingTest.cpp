@@ -6,8 +6,10 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <fstream>
 #include <limits>
+#include <random>
 
 namespace {
 
@@ -144,6 +146,86 @@ TEST(DataSampler2DTest, BilinearAndGaussianCases) {
   EXPECT_LT(border->second, 0.6f) << "coverage counts the whole kernel";
   flat.block(0, 0, 8, 2).setZero();
   EXPECT_FALSE(half.sample({1.f, 4.f}, 1.f)) << "less than half of the in-image weight is valid";
+}
+
+// The Gaussian sample as a plain sum over the provider's virtual interface, one exponential per
+// cell around the position itself: the reference for the samplers' faster paths.
+Sample directGaussian(const ValueProvider2D<float>& provider, const Eigen::Vector2f& p, float sigma, double ratio) {
+  const int cx = int(std::round(p.x())), cy = int(std::round(p.y()));
+  const float d = (sigma + sigma) * sigma;
+  const auto g = [&](int x, int y) {
+    const float dx = float(x) - p.x(), dy = float(y) - p.y();
+    return std::exp(-(dx * dx + dy * dy) / d);
+  };
+  const auto extent = [&](int sx, int sy) {
+    int k = 1;
+    while (g(cx + sx * k, cy + sy * k) >= 0.05f) ++k;
+    return k - 1;
+  };
+  const int left = extent(-1, 0), right = extent(1, 0), up = extent(0, -1), down = extent(0, 1);
+  double all = 0, inGrid = 0, valid = 0, sum = 0;
+  for (int x = cx - left; x <= cx + right; ++x)
+    for (int y = cy - up; y <= cy + down; ++y) {
+      const float v = g(x, y);
+      const double w = left + right + up + down == 0 ? 1.0 : v > 0.05f ? v : 0.f;
+      all += w;
+      if (provider.isInside(x, y)) inGrid += w;
+      if (const auto value = provider.value(x, y)) {
+        valid += w;
+        sum += w * double(*value);
+      }
+    }
+  if (valid == 0 || valid < ratio * inGrid) return std::nullopt;
+  return std::make_pair(float(sum / valid), float(valid / all));
+}
+
+// The image's values through the virtual interface only.
+struct PlainProvider : ValueProvider2D<float> {
+  explicit PlainProvider(const mvg::image::Image<float>& image) : inner(&image) {}
+  std::optional<float> value(int x, int y) const override { return inner.value(x, y); }
+  bool isInside(int x, int y) const override { return inner.isInside(x, y); }
+  MipMap::Impl::SamplingProviderImage<float> inner;
+};
+
+TEST(DataSampler2DTest, FastPathsEqualTheDirectSumBitForBit) {
+  std::mt19937 random(11);
+  std::uniform_real_distribution<float> uniform(0.f, 1.f);
+  for (const auto& [width, height] : {std::pair{37, 23}, std::pair{64, 48}, std::pair{101, 9}}) {
+    mvg::image::Image<float> image(width, height, true, 0.f);
+    for (int y = 0; y < height; ++y)
+      for (int x = 0; x < width; ++x) image(y, x) = uniform(random) < 0.2f ? 0.f : 5.f + 10.f * uniform(random);
+    image(1, 1) = std::numeric_limits<float>::quiet_NaN();  // a stored NaN counts as a depth
+    const MipMap::Impl::SamplingProviderImage<float> grid(&image);
+    const PlainProvider plain(image);
+    for (int k = 0; k < 300; ++k) {
+      const Eigen::Vector2f p(-3.f + (float(width) + 6.f) * uniform(random), -3.f + (float(height) + 6.f) * uniform(random));
+      const float sigma = k % 7 == 0 ? 0.1f : 0.3f + 6.f * uniform(random);
+      for (const double ratio : {0.0, 0.5}) {
+        const Sample expected = directGaussian(plain, p, sigma, ratio);
+        for (const ValueProvider2D<float>* provider : {static_cast<const ValueProvider2D<float>*>(&grid),
+                                                       static_cast<const ValueProvider2D<float>*>(&plain)}) {
+          const Sample got = GaussianSampler<float>(provider, ratio).sample(p, sigma);
+          ASSERT_EQ(got.has_value(), expected.has_value()) << p.transpose() << " sigma " << sigma;
+          if (!got) continue;
+          EXPECT_EQ(std::memcmp(&got->first, &expected->first, sizeof(float)), 0) << p.transpose();
+          EXPECT_EQ(got->second, expected->second) << p.transpose();
+        }
+      }
+    }
+    // Resampling reuses kernels between pixels: every level equals the sum at each pixel.
+    for (const float factor : {2.f, 4.f, 8.f}) {
+      const mvg::image::Image<float> reduced = MipMap::Impl::resample(image, factor);
+      const float sx = float(width) / float(reduced.Width()), sy = float(height) / float(reduced.Height());
+      for (int y = 0; y < reduced.Height(); ++y)
+        for (int x = 0; x < reduced.Width(); ++x) {
+          const Eigen::Vector2f p((float(x) + 0.5f) * sx - 0.5f, (float(y) + 0.5f) * sy - 0.5f);
+          const Sample s = directGaussian(plain, p, factor * 0.5f, 0.5);
+          const float expected = s ? s->first : 0.f;
+          ASSERT_EQ(std::memcmp(&reduced(y, x), &expected, sizeof(float)), 0)
+              << width << " x " << height << " by " << factor << " at " << x << ", " << y;
+        }
+    }
+  }
 }
 
 TEST(DepthPyramidTest, BuildResampleAndFile) {

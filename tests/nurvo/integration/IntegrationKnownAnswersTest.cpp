@@ -1,6 +1,7 @@
 // Known answers of the CPU range-image integration: records, votes, bins, steps and differences.
 #include "nurvo/integration/AdaptiveRangeImageIntegrationTGV.h"
 #include "nurvo/integration/AdaptiveRangeImageIntegrationTV.h"
+#include "nurvo/integration/FiniteDifferences.h"
 
 #include <gtest/gtest.h>
 
@@ -296,6 +297,11 @@ TEST(FiniteDifferencesTest, NeighbourRuleAndKinds) {
     EXPECT_NEAR(g.x(), c.expected, 1e-6f) << c.what;
     EXPECT_EQ(g.y(), 0.f) << c.what;
     EXPECT_EQ(g.z(), 0.f) << c.what;
+    // The solvers' face table classifies the faces once and must give the very same difference.
+    namespace fd = finite_differences;
+    const fd::FaceTable<decltype(octree.voxels)::value_type> faces(octree.voxels, 1);
+    const auto value = [&octree](std::uint32_t j, int) { return octree.voxels[j].value; };
+    EXPECT_EQ(fd::gradient(faces, 0, fd::gradientKind(c.direction), value), g) << c.what;
   }
 
   // Central with a same-level forward neighbour 1 and no backward one, own value 0: 0.5.

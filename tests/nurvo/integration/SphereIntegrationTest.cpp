@@ -6,6 +6,7 @@
 
 #include <Eigen/Geometry>
 #include <gtest/gtest.h>
+#include <tbb/global_control.h>
 
 #include <cmath>
 #include <cstring>
@@ -145,6 +146,34 @@ TEST(SphereIntegrationTest, TVAndTGVPlaceTheSurface) {
     EXPECT_GT(crossings, 1000) << noise;
     EXPECT_LE(error, 0.5f) << "TGV, depth noise " << noise;
   }
+}
+
+// The early stop compares a residual summed over all voxels: its sum must not depend on how
+// the voxels are shared among threads, or the stopping iteration and the values would.
+TEST(SphereIntegrationTest, TGVEarlyStopIsThreadIndependent) {
+  const std::vector<MortonCode> keys = sphereCells();
+  const auto views = sphereViews(0.5f * kEdge);
+  std::vector<std::vector<float>> values;
+  for (const int threads : {1, 8}) {
+    const tbb::global_control limit(tbb::global_control::max_allowed_parallelism, std::size_t(threads));
+    auto octree = votedOctree<AdaptiveRangeImageIntegrationTGV::Octree>(keys);
+    AdaptiveRangeImageIntegrationTGV tgv(kOrigin, octree, kRootSize);
+    voteAndPrepare(tgv, octree, views);
+    tgv.options.iterations = 120;
+    tgv.tolerance = 2e-4f;
+    testing::internal::CaptureStdout();
+    tgv.optimize([] {}, 1);
+    const std::string log = testing::internal::GetCapturedStdout();
+    EXPECT_NE(log.find("Converged at iteration"), std::string::npos) << "the tolerance stops the run early";
+    values.emplace_back();
+    for (const auto& voxel : octree.voxels) {
+      values.back().push_back(voxel.value);
+      for (int c = 0; c < 3; ++c) values.back().push_back(float(voxel.r[c]));
+    }
+  }
+  ASSERT_EQ(values[0].size(), values[1].size());
+  EXPECT_EQ(std::memcmp(values[0].data(), values[1].data(), values[0].size() * sizeof(float)), 0)
+      << "1 and 8 threads give the same values";
 }
 
 }  // namespace
