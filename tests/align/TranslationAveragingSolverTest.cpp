@@ -149,24 +149,35 @@ TEST(TranslationAveragingSolver, RelativeTranslationsDoNotDependOnThreads)
     EXPECT_TRUE(runs[1].second == matches);
 }
 
-// Method 4 hands the task to the Cycle-Sync solver: every view is placed, close to the truth after
-// the best similarity, and the matches to triangulate are filled.
-TEST(TranslationAveragingSolver, CycleSyncPlacesTheViews)
+namespace {
+
+// Runs method 4 on the scene and checks every view is placed and matches
+// are handed on; returns the placement error after the best similarity.
+korvenda::test::PlacementError placeWithCycleSync(SolverScene &s)
 {
-    SolverScene s = korvenda::test::makeSmallSolverScene();
     TranslationAveragingSolver solver;
     solver.rotation_residuals = &s.rotationResiduals;
     mvg::matching::PairWiseMatches tripletWise;
-    ASSERT_TRUE(solver.run(4, s.scene, &s.features, &s.matches, s.rotations, tripletWise));
+    EXPECT_TRUE(solver.run(4, s.scene, &s.features, &s.matches, s.rotations, tripletWise));
+    EXPECT_FALSE(tripletWise.empty());
 
     std::map<mvg::IndexT, Eigen::Vector3d> centres;
     for (const auto &entry : s.scene.poses)
         centres[entry.first] = entry.second.center();
     EXPECT_EQ(centres.size(), s.trueCentres.size());
-    const korvenda::test::PlacementError error = korvenda::test::placementErrors(centres, s.trueCentres);
+    return korvenda::test::placementErrors(centres, s.trueCentres);
+}
+
+} // namespace
+
+// Method 4 hands the task to the Cycle-Sync solver: every view is placed, close to the truth after
+// the best similarity, and the matches to triangulate are filled.
+TEST(TranslationAveragingSolver, CycleSyncPlacesTheViews)
+{
+    SolverScene s = korvenda::test::makeSmallSolverScene();
+    const korvenda::test::PlacementError error = placeWithCycleSync(s);
     EXPECT_LE(error.median, 0.0125 * s.spacing);
     EXPECT_LE(error.largest, 0.025 * s.spacing);
-    EXPECT_FALSE(tripletWise.empty());
 }
 
 // The progress object reaches the Cycle-Sync solver: a cancelled run places nothing.
@@ -197,17 +208,7 @@ TEST(TranslationAveragingSolver, CycleSyncPlacesAStraightPathFromTheTracks)
     options.wrongPairs = 0;
     options.wrongMatchShare = 0.1;
     SolverScene s = korvenda::test::makeSolverScene(options);
-    TranslationAveragingSolver solver;
-    solver.rotation_residuals = &s.rotationResiduals;
-    mvg::matching::PairWiseMatches tripletWise;
-    ASSERT_TRUE(solver.run(4, s.scene, &s.features, &s.matches, s.rotations, tripletWise));
-
-    std::map<mvg::IndexT, Eigen::Vector3d> centres;
-    for (const auto &entry : s.scene.poses)
-        centres[entry.first] = entry.second.center();
-    EXPECT_EQ(centres.size(), s.trueCentres.size());
-    const korvenda::test::PlacementError error = korvenda::test::placementErrors(centres, s.trueCentres);
+    const korvenda::test::PlacementError error = placeWithCycleSync(s);
     EXPECT_LE(error.median, 0.02 * s.spacing);
     EXPECT_LE(error.largest, 0.05 * s.spacing);
-    EXPECT_FALSE(tripletWise.empty());
 }
