@@ -251,7 +251,10 @@ TEST(NURVO, StopEndsTheRunAfterTheSweep)
         EXPECT_EQ(progress.checks.load(), 1 + rows + 1);
         EXPECT_TRUE(solver.hypothesisWins().empty());
     }
-    StopInside progress(1 + rows + 1 + 2);
+    // The stop comes at the ninth line's check: the eight lines before it work
+    // (which ones run first depends on the threads, and a single line may win
+    // nothing), every later one is skipped.
+    StopInside progress(1 + rows + 1 + 9);
     NURVO solver(scene.reference(), scene.sources(), sceneOptions(scene.workspace, 2), &progress);
     EXPECT_THROW(solver.run(), std::runtime_error);
     // Only the first sweep's lines were visited, and none after the stop did work.

@@ -13,6 +13,7 @@
 #include <filesystem>
 #include <fstream>
 #include <limits>
+#include <optional>
 
 namespace {
 
@@ -378,12 +379,12 @@ TEST(TreetopBatchTest, RayAndViewFailures) {
     bool viewError;
     std::function<void()> rayHook;
     std::string text;
-    bool viewsSeen;
+    std::optional<bool> viewsSeen;  // unset: the views run beside the rays, so a stop may come first
   };
   const Case cases[] = {
       {"ray failure after the views", false, [] { throw std::runtime_error("ray failure"); }, "ray failure", true},
       {"view failure wins", true, [] { throw std::runtime_error("ray failure"); }, "view failure", true},
-      {"stop in the ray thread", false, [&progress] { progress.stop = true; }, "stopped", true},
+      {"stop in the ray thread", false, [&progress] { progress.stop = true; }, "stopped", std::nullopt},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -395,8 +396,9 @@ TEST(TreetopBatchTest, RayAndViewFailures) {
     run.solver->viewError = c.viewError;
     EXPECT_EQ(message([&] { run.batch({0, 7}, 1); }), c.text);
     const auto calls = run.solver->calls();
-    EXPECT_EQ(std::count_if(calls.begin(), calls.end(), [](const std::string& s) { return s.rfind("integrateView", 0) == 0; }) > 0,
-              c.viewsSeen);
+    if (c.viewsSeen)
+      EXPECT_EQ(std::count_if(calls.begin(), calls.end(), [](const std::string& s) { return s.rfind("integrateView", 0) == 0; }) > 0,
+                *c.viewsSeen);
     EXPECT_EQ(std::find(calls.begin(), calls.end(), "uploadRayVotes 0"), calls.end());
     EXPECT_FALSE(run.exists(run.fusion->valueFilePath(true, false, 0)));
   }
