@@ -25,6 +25,10 @@ std::optional<std::pair<T, T>> NeighbourInterpolationSampler<T>::sample(const Ei
 }
 
 void GaussianKernel::build(float fx, float fy, float sigma) {
+  if (fx == builtFx && fy == builtFy && sigma == builtSigma) return;
+  builtFx = fx;
+  builtFy = fy;
+  builtSigma = sigma;
   // (i - fx, j - fy) is, bit for bit, the offset of cell (cx + i, cy + j) from the position
   // (cx + fx, cy + fy): both round the same exact difference once.
   const float d = (sigma + sigma) * sigma;
@@ -94,7 +98,8 @@ std::optional<std::pair<T, T>> kernelSample(const ValueProvider2D<T>& provider, 
 
 template <typename T>
 std::optional<std::pair<T, T>> GaussianSampler<T>::sample(const Eigen::Vector2f& p, float sigma) const {
-  // One kernel buffer per thread: samplers are shared by the threads of a loop.
+  // One kernel per thread (samplers are shared by the threads of a loop); it is kept while the
+  // offsets repeat.
   thread_local GaussianKernel kernel;
   const int cx = static_cast<int>(std::round(p.x()));
   const int cy = static_cast<int>(std::round(p.y()));

@@ -4,6 +4,7 @@
 
 #include <Eigen/Core>
 
+#include <limits>
 #include <optional>
 #include <utility>
 #include <vector>
@@ -62,13 +63,19 @@ class GaussianSampler : public DataSampler2DGeneric<T> {
 // left columns before to up rows above the nearest one. It depends on (fx, fy, sigma) only, so
 // positions with the same offsets share one kernel.
 struct GaussianKernel {
-  // Recomputes the kernel for the offsets and sigma.
+  // Recomputes the kernel for the offsets and sigma, unless they are those of the last build
+  // (along a row of an exact resampling they repeat).
   void build(float fx, float fy, float sigma);
   int left = 0;
   int up = 0;
   int nx = 1;
   int ny = 1;
   std::vector<float> weights;
+
+ private:
+  float builtFx = std::numeric_limits<float>::quiet_NaN();
+  float builtFy = std::numeric_limits<float>::quiet_NaN();
+  float builtSigma = std::numeric_limits<float>::quiet_NaN();
 };
 
 // The kernel (nx columns by ny rows, entry (column, row)) placed with its first cell on origin.

@@ -6,11 +6,9 @@
 #include <tbb/parallel_for.h>
 
 #include <cerrno>
-#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <fstream>
-#include <limits>
 #include <stdexcept>
 
 namespace MipMap {
@@ -46,23 +44,13 @@ mvg::image::Image<T> resample(const mvg::image::Image<T>& image, float factor) {
   const float sx = W / float(width), sy = H / float(height);
   const float sigma = factor * 0.5f;
   const SamplingProviderImage<T> provider(&image);
+  const GaussianSampler<T> sampler(&provider, 0.5);
   mvg::image::Image<T> out(width, height, true, T(0));
   tbb::parallel_for(tbb::blocked_range2d<int>(0, height, 1, 0, width, 1), [&](const tbb::blocked_range2d<int>& r) {
-    // GaussianSampler(&provider, 0.5).sample(p, sigma), with the kernel kept while the offsets
-    // of the positions from their nearest cells repeat (along a row when the scale is exact).
-    GaussianKernel kernel;
-    float keptX = std::numeric_limits<float>::quiet_NaN(), keptY = keptX;
     for (int y = r.rows().begin(); y != r.rows().end(); ++y)
       for (int x = r.cols().begin(); x != r.cols().end(); ++x) {
         const Eigen::Vector2f p((float(x) + 0.5f) * sx - 0.5f, (float(y) + 0.5f) * sy - 0.5f);
-        const int cx = static_cast<int>(std::round(p.x())), cy = static_cast<int>(std::round(p.y()));
-        const float fx = p.x() - float(cx), fy = p.y() - float(cy);
-        if (!(fx == keptX && fy == keptY)) {
-          kernel.build(fx, fy, sigma);
-          keptX = fx;
-          keptY = fy;
-        }
-        if (const auto s = weightedKernelSample<T>(provider, cx, cy, kernel, 0.5)) out(y, x) = s->first;
+        if (const auto s = sampler.sample(p, sigma)) out(y, x) = s->first;
       }
   });
   return out;
