@@ -19,7 +19,7 @@ class ValueProvider2D {
   virtual bool isInside(int x, int y) const = 0;
   // The grid as width x height values row by row, 0 meaning no value, when it is one array
   // (then value and isInside read it); null otherwise.
-  virtual const T* cells(int& width, int& height) const { return nullptr; }
+  virtual const T* cells(int& /*width*/, int& /*height*/) const { return nullptr; }
 };
 
 // An estimate (value, weight) at a sub-pixel position for a footprint given as a scale in cells.
